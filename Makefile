@@ -1,0 +1,31 @@
+# make test: set up a fresh machine, build with warnings as errors, run every test.
+# make demo: the same set-up, then the sample BBS run.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+PACKAGES = cmake g++ make libgtest-dev \
+	unzip zip arj lhasa jlha-utils arc nomarch unar clamav gifsicle imagemagick
+
+.PHONY: all deps configure build test demo clean
+
+all: build
+
+deps:
+	@./scripts/install-deps $(PACKAGES)
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+demo: build
+	@if [ -x demo/run-demo ]; then demo/run-demo $(BUILD); else echo "demo not built yet"; exit 1; fi
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,53 @@
+// DOS file attributes and the directory search (find first / find next).
+//
+// Read-only is the owner write bit; hidden, system and archive are kept in the
+// extended attribute user.DOSATTRIB as hex text ("0x22"), as Samba and DOS
+// emulators keep them. Where the file system has no user attributes, no file
+// is hidden.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolumeId = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+inline constexpr uint8_t kAttrAnyFile = 0x3F;
+
+// Returns kOk, kFileNotFound or kPathNotFound.
+int GetFileAttr(std::string_view dos_path, uint8_t* attr);
+// Sets read-only, hidden, system and archive (the directory bit is ignored).
+int SetFileAttr(std::string_view dos_path, uint8_t attr);
+
+struct SearchState;
+
+struct SearchRec {
+  std::string name;  // the entry's name as it is on the disk
+  uint8_t attr = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds since 1970, local
+  std::shared_ptr<SearchState> state;
+};
+
+// Finds the first entry of the directory in dos_pattern whose name matches the
+// pattern's last component (DOS wildcard rules for 8.3 names, "*" and "?",
+// letter case ignored; Windows' rules for longer names) and whose attributes
+// are allowed by attr: read-only and archive entries are always found; hidden,
+// system and directory entries only when attr holds that bit ("." and ".."
+// are never returned). Returns kOk, kFileNotFound (2) when nothing matches in
+// an existing directory, kPathNotFound (3) when the directory does not exist.
+int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec);
+// The next match; kNoMoreFiles (18) after the last.
+int FindNext(SearchRec& rec);
+
+// True when name matches the DOS wildcard pattern (both without directory).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Drives and paths: how DOS paths ("C:\BBS\DL\FOO.ZIP") reach host files.
+//
+// Each drive letter maps to a host directory (KELVORN_DRIVES, "C=/srv/c;D=/x");
+// Z: is the host root unless KELVORN_DRIVES names Z: itself. Letter case never
+// matters: every name is found ignoring ASCII case (an exact match first), and
+// a new name is created as given. Blanks at the end of a name are not part of
+// it. The current drive and the current directory of every drive are this
+// layer's own state, with DOS semantics ("..", "." and drive-relative paths).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Reads KELVORN_DRIVES and sets the current drive and directory from the host
+// working directory (the drive with the longest matching root). Called once
+// by the machine's start-up; tests call it again with their own mapping.
+// REQUIRES: spec is in the KELVORN_DRIVES syntax; unknown entries are ignored.
+void InitDrives(std::string_view spec);
+void InitDrivesFromEnvironment();
+
+// The host directory of drive letter (A..Z, either case), or "" when unmapped.
+std::string DriveRoot(char letter);
+
+// Turns a DOS path, absolute or relative to the current drive and directory,
+// into the canonical DOS form "C:\DIR\NAME" in upper case drive letter, with
+// "." and ".." resolved and the trailing blanks of each name dropped. Names
+// keep their case. Returns kOk, or kInvalidDrive (15) for an unmapped drive.
+int FullDosPath(std::string_view dos_path, std::string* full);
+
+// Maps a DOS path to the host path. Every existing component is found
+// ignoring case; components that do not exist are taken as given. Returns kOk,
+// kInvalidDrive for an unmapped drive, or kPathNotFound when a component
+// before the last does not exist as a directory.
+int HostPath(std::string_view dos_path, std::string* host);
+
+// The DOS form of a host path: the drive whose root is the longest prefix of
+// it (Z: for anything outside the mapped drives). Returns "" only for a
+// relative host path.
+std::string DosPathOfHost(std::string_view host_path);
+
+// 1 for A: .. 26 for Z:.
+int CurrentDrive();
+
+// The current directory of drive (0 = current drive, 1 = A:), in DOS form:
+// "C:\" at the root, "C:\BBS\DL" below it (no trailing backslash).
+std::string CurrentDir(int drive = 0);
+
+// Changes the current directory; a path that names a drive also makes that
+// drive current. Returns kOk, kPathNotFound or kInvalidDrive.
+int ChangeDir(std::string_view dos_path);
+
+// Makes a directory. Returns kOk, kAccessDenied (exists already, or cannot be
+// made) or kPathNotFound.
+int MakeDir(std::string_view dos_path);
+
+// Removes an empty directory. Returns kOk, kPathNotFound (missing), or
+// kAccessDenied (not empty, or the current directory of its drive).
+int RemoveDirectory(std::string_view dos_path);
+
+// Renames a file within its drive. Returns kOk, kFileNotFound, kPathNotFound or
+// kAccessDenied (target exists).
+int RenameFile(std::string_view from, std::string_view to);
+
+// Deletes a file (a symbolic link itself, never its target). Read-only files
+// are refused with kAccessDenied, as DOS does, even when the host would allow
+// it. Returns kOk, kFileNotFound, kPathNotFound or kAccessDenied.
+int DeleteFile(std::string_view dos_path);
+
+// Free bytes of drive (0 = current drive, 1 = A:); -1 when it is not mapped.
+int64_t DiskFree(int drive);
+
+}  // namespace platform

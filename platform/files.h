@@ -1,0 +1,100 @@
+// Files with the semantics of DOS and its language run time: record files
+// (fixed-size records, seek by record) and text files (CR LF lines).
+//
+// Every operation returns a DOS/run-time I/O number (dos_error.h): 0 on
+// success. Opening for writing or truncation never follows a symbolic link
+// (kAccessDenied); read-only files (the owner write bit) cannot be opened for
+// writing or truncated (kAccessDenied), whoever runs the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The DOS file mode used by OpenFile: access in the low three bits (0 read,
+// 1 write, 2 read and write), the sharing mode in bits 4 to 6 (66 = read and
+// write, deny none). The sharing mode is accepted and recorded only. Starts
+// at 2.
+void SetFileMode(int mode);
+int FileMode();
+
+struct RecordFile {
+  int fd = -1;
+  std::size_t record_size = 1;
+  int mode = 0;  // the file mode it was opened with
+  std::string host_path;
+};
+
+// Opens an existing file with the current file mode. Returns kOk,
+// kFileNotFound, kPathNotFound, kAccessDenied, kTooManyOpenFiles.
+// REQUIRES: record_size > 0.
+int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
+
+// Creates the file, or truncates an existing one, open for reading and
+// writing. Returns kOk, kPathNotFound or kAccessDenied.
+int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
+
+// Positions at record n (0 = first). Seeking past the end is kReadError.
+int SeekRecord(RecordFile& f, int64_t record);
+
+// Reads count records into buf. A record that is not there in full is
+// kReadError (100), and *done, when given, says how many whole records came.
+int ReadRecords(RecordFile& f, void* buf, std::size_t count = 1,
+                std::size_t* done = nullptr);
+
+// Writes count records from buf. A short write (disk full) is kWriteError
+// (101); the file is then cut back to its length before the call, so a
+// record is written whole or not at all. *done as for ReadRecords.
+int WriteRecords(RecordFile& f, const void* buf, std::size_t count = 1,
+                 std::size_t* done = nullptr);
+
+// Length of the file in whole records.
+int FileSizeRecords(RecordFile& f, int64_t* records);
+// Current position in records.
+int FilePosRecords(RecordFile& f, int64_t* record);
+
+// Closes the file. kFileNotOpen (103) when it is not open.
+int CloseFile(RecordFile& f);
+
+struct TextFile {
+  int fd = -1;
+  bool writing = false;
+  std::string host_path;
+  std::string buffer;      // reading: unread bytes; writing: unwritten bytes
+  int64_t length_at_open = 0;
+  bool at_eof_mark = false;
+};
+
+// Opens an existing text file for reading.
+int OpenTextRead(TextFile& f, std::string_view dos_path);
+// Creates or truncates a text file for writing.
+int CreateText(TextFile& f, std::string_view dos_path);
+// Opens an existing text file for appending (kFileNotFound when missing); an
+// end-of-file mark (1A hex) at its end is written over.
+int AppendText(TextFile& f, std::string_view dos_path);
+
+// Reads one line (CR LF or LF ends it). Keeps the first 255 characters of a
+// longer line and skips the rest. Reading ends at an end-of-file mark.
+// kReadError past the end; kFileNotOpenForInput on a file opened for writing.
+int ReadLine(TextFile& f, std::string* line);
+// True when nothing is left to read (the end of file or a 1A hex mark).
+bool TextEof(TextFile& f);
+
+// Writes text, or text and CR LF. Writes are buffered; a write error is
+// reported by the write that meets it or by CloseText.
+int WriteText(TextFile& f, std::string_view text);
+int WriteLine(TextFile& f, std::string_view text);
+
+// Writes out what is buffered and closes. A text file written or appended to
+// is written whole or not at all: when the disk fills (kWriteError) the file
+// is cut back to its length at open. kFileNotOpen when it is not open.
+int CloseText(TextFile& f);
+
+// The automatic I/O check of the run time: on a non-zero status it prints
+// "Runtime error N" and halts with N through the exit handlers (process.h).
+void IoCheck(int status);
+
+}  // namespace platform

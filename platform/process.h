@@ -1,0 +1,70 @@
+// The program's environment, running outside programs, and the ways a
+// program ends: exit handlers, halt, and the cold restart.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Sets up the machine once at program start: drives (drives.h), the clock
+// settings and whatever else the layer needs from the environment.
+void InitMachine(int argc, char** argv);
+
+// The program's command-line parameters (argv[1..]).
+const std::vector<std::string>& ParamList();
+
+// The DOS environment: PATH is DOS_PATH when set (even empty), else the host
+// PATH with each entry in its DOS form; COMSPEC is DOS_COMSPEC, else the host
+// COMSPEC, else the COMMAND.COM stand-in beside the program. Every other name
+// is the host's. Returns "" for an unset name.
+std::string GetEnv(std::string_view name);
+
+// While muted, a child's standard input is /dev/null and its output is
+// dropped or appended to KELVORN_CHILD_LOG. Unmuted, the child gets the
+// terminal itself, with the screen renderer suspended and the screen redrawn
+// when it returns.
+void SetChildOutputMuted(bool muted);
+bool ChildOutputMuted();
+
+struct ExecResult {
+  int dos_error = 0;  // 0 started; 2, 3, 5, 8, 11 as DOS reports them
+  int exit_kind = 0;  // 0 normal, 1 Ctrl-C (SIGINT), 2 any other signal
+  int exit_code = 0;  // low byte of the exit status, for kind 0
+};
+
+// Runs the program at dos_program (a DOS path) with the command tail split
+// into words at blanks and tabs as its arguments, no shell involved, in the
+// host directory of the current DOS directory, with this program's
+// environment. DOS errors: 2 not found, 3 path not found, 5 not executable,
+// 8 out of memory, 11 not a program.
+ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
+
+// Handing interrupt vectors back to DOS and taking them over again around an
+// exec; nothing to do on this machine.
+void SwapVectors();
+
+// Adds a handler to the exit chain. Handlers run in the reverse order of
+// installation on every halt, the run-time error halt included.
+void AddExitHandler(void (*handler)());
+
+// Runs the exit handlers and ends the program with status code & 0xFF, as
+// DOS passes it.
+[[noreturn]] void Halt(int code);
+
+// Runs KELVORN_REBOOT_COMMAND through the shell and ends the process with
+// status 24 without running the exit handlers. The layer still puts the
+// terminal back and writes the last screen frame.
+[[noreturn]] void ColdRestart();
+
+// Called around a child run unmuted: release gives the terminal to the child
+// (the renderer puts it back as it found it), reclaim takes it again and
+// redraws the screen. For the screen layer's own use.
+void SetTerminalHandover(void (*release)(), void (*reclaim)());
+
+// Teardown of the machine itself (terminal, screen frames): run by Halt after
+// the exit handlers and by ColdRestart. For the layer's own use.
+void AddMachineTeardown(void (*teardown)());
+
+}  // namespace platform
