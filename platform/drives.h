@@ -16,8 +16,10 @@ namespace platform {
 
 // Reads KELVORN_DRIVES and sets the current drive and directory from the host
 // working directory (the drive with the longest matching root). Called once
-// by the machine's start-up; tests call it again with their own mapping.
-// REQUIRES: spec is in the KELVORN_DRIVES syntax; unknown entries are ignored.
+// by the machine's start-up (the first use of any drive operation does it
+// too, from the environment); tests call it again with their own mapping.
+// REQUIRES: spec is in the KELVORN_DRIVES syntax; unknown entries are ignored;
+// a relative host directory is taken from the host working directory.
 void InitDrives(std::string_view spec);
 void InitDrivesFromEnvironment();
 
@@ -37,15 +39,17 @@ int FullDosPath(std::string_view dos_path, std::string* full);
 int HostPath(std::string_view dos_path, std::string* host);
 
 // The DOS form of a host path: the drive whose root is the longest prefix of
-// it (Z: for anything outside the mapped drives). Returns "" only for a
-// relative host path.
+// it (Z: for anything outside the mapped drives). Returns "" for a relative
+// host path, and for one outside every drive when KELVORN_DRIVES maps Z:
+// elsewhere.
 std::string DosPathOfHost(std::string_view host_path);
 
 // 1 for A: .. 26 for Z:.
 int CurrentDrive();
 
 // The current directory of drive (0 = current drive, 1 = A:), in DOS form:
-// "C:\" at the root, "C:\BBS\DL" below it (no trailing backslash).
+// "C:\" at the root, "C:\BBS\DL" below it (no trailing backslash); "" for
+// a drive that is not mapped.
 std::string CurrentDir(int drive = 0);
 
 // Changes the current directory; a path that names a drive also makes that
@@ -60,8 +64,9 @@ int MakeDir(std::string_view dos_path);
 // kAccessDenied (not empty, or the current directory of its drive).
 int RemoveDirectory(std::string_view dos_path);
 
-// Renames a file within its drive. Returns kOk, kFileNotFound, kPathNotFound or
-// kAccessDenied (target exists).
+// Renames a file (or a directory) within its drive, into another directory
+// of the drive if asked. Returns kOk, kFileNotFound, kPathNotFound,
+// kAccessDenied (target exists) or kNotSameDevice (another drive).
 int RenameFile(std::string_view from, std::string_view to);
 
 // Deletes a file (a symbolic link itself, never its target). Read-only files

@@ -1,0 +1,222 @@
+#include "platform/drives.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "gtest/gtest.h"
+#include "platform/dos_error.h"
+#include "platform/test_temp_dir.h"
+
+namespace platform {
+namespace {
+
+// C: and D: on two directories of a fresh temporary tree:
+//   c/BBS/DL/   c/files/Foo.Zip   c/README   d/
+class DrivesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp.path().empty());
+    tmp.MakeDir("c/BBS/DL");
+    tmp.Write("c/files/Foo.Zip", "zip");
+    tmp.Write("c/README", "text");
+    tmp.MakeDir("d");
+    c = tmp / "c";
+    d = tmp / "d";
+    InitDrives("C=" + c + ";d=" + d);
+    ASSERT_EQ(ChangeDir("C:\\"), kOk);
+  }
+
+  // The DOS form of the temporary tree's host path, reached through Z:.
+  std::string OnZ(const std::string& host) {
+    std::string dos = "Z:";
+    for (char ch : host) dos += ch == '/' ? '\\' : ch;
+    return dos;
+  }
+
+  TempDir tmp;
+  std::string c, d;
+};
+
+TEST_F(DrivesTest, HostPathOfDosPaths) {
+  struct Case {
+    const char* dos;
+    int error;
+    std::string host;
+  } cases[] = {
+      {"C:\\", kOk, c},
+      {"c:\\bbs\\dl", kOk, c + "/BBS/DL"},
+      {"C:\\FILES\\FOO.ZIP", kOk, c + "/files/Foo.Zip"},
+      {"C:\\BBS\\..\\FILES", kOk, c + "/files"},
+      {"C:\\..\\..\\README", kOk, c + "/README"},  // ".." stops at the root
+      {"C:\\.\\BBS\\.\\DL\\", kOk, c + "/BBS/DL"},
+      {"C:\\NEW.TXT", kOk, c + "/NEW.TXT"},         // new names as given
+      {"C:\\files\\new.txt", kOk, c + "/files/new.txt"},
+      {"C:\\BBS \\DL  \\FOO.ZIP  ", kOk, c + "/BBS/DL/FOO.ZIP"},
+      {"C:/BBS/DL", kOk, c + "/BBS/DL"},
+      {"BBS\\DL", kOk, c + "/BBS/DL"},              // relative to C:\ .
+      {"D:\\", kOk, d},
+      {"C:\\MISSING\\X", kPathNotFound, ""},
+      {"C:\\README\\X", kPathNotFound, ""},         // a file is no directory
+      {"Q:\\X", kInvalidDrive, ""},
+      {"Z:\\", kOk, "/"},
+  };
+  for (const Case& k : cases) {
+    std::string host;
+    EXPECT_EQ(HostPath(k.dos, &host), k.error) << k.dos;
+    if (k.error == kOk) {
+      EXPECT_EQ(host, k.host) << k.dos;
+    }
+  }
+  std::string host;
+  ASSERT_EQ(HostPath(OnZ(c) + "\\bbs", &host), kOk);
+  EXPECT_EQ(host, c + "/BBS");
+}
+
+TEST_F(DrivesTest, ExactNameWinsOverOtherCase) {
+  tmp.MakeDir("c/ab");
+  tmp.MakeDir("c/AB");
+  std::string host;
+  ASSERT_EQ(HostPath("C:\\ab", &host), kOk);
+  EXPECT_EQ(host, c + "/ab");
+  ASSERT_EQ(HostPath("C:\\AB", &host), kOk);
+  EXPECT_EQ(host, c + "/AB");
+  ASSERT_EQ(HostPath("C:\\Ab", &host), kOk);
+  EXPECT_EQ(host, c + "/AB");  // the first in byte order
+}
+
+TEST_F(DrivesTest, FullDosPathResolvesAgainstCurrentDirectories) {
+  ASSERT_EQ(ChangeDir("C:\\BBS"), kOk);
+  struct Case {
+    const char* dos;
+    int error;
+    const char* full;
+  } cases[] = {
+      {"c:\\bbs\\.\\dl\\..\\x", kOk, "C:\\bbs\\x"},
+      {"DL", kOk, "C:\\BBS\\DL"},
+      {"..\\FILES\\A.TXT", kOk, "C:\\FILES\\A.TXT"},
+      {"\\X", kOk, "C:\\X"},
+      {"C:", kOk, "C:\\BBS"},
+      {"C:DL\\", kOk, "C:\\BBS\\DL"},
+      {"d:a", kOk, "D:\\a"},
+      {"NAME   ", kOk, "C:\\BBS\\NAME"},
+      {"Q:\\", kInvalidDrive, ""},
+      {"1:\\", kInvalidDrive, ""},
+  };
+  for (const Case& k : cases) {
+    std::string full;
+    EXPECT_EQ(FullDosPath(k.dos, &full), k.error) << k.dos;
+    if (k.error == kOk) {
+      EXPECT_EQ(full, k.full) << k.dos;
+    }
+  }
+}
+
+TEST_F(DrivesTest, DosPathOfHostTakesTheLongestRoot) {
+  InitDrives("C=" + c + ";E=" + c + "/BBS/");
+  EXPECT_EQ(DosPathOfHost(c), "C:\\");
+  EXPECT_EQ(DosPathOfHost(c + "/files/Foo.Zip"), "C:\\files\\Foo.Zip");
+  EXPECT_EQ(DosPathOfHost(c + "/BBS/DL"), "E:\\DL");
+  EXPECT_EQ(DosPathOfHost(c + "/BBS/DL/../../README"), "C:\\README");
+  EXPECT_EQ(DosPathOfHost("/usr/bin"), "Z:\\usr\\bin");
+  EXPECT_EQ(DosPathOfHost("relative/dir"), "");
+  EXPECT_EQ(DriveRoot('e'), c + "/BBS");
+  EXPECT_EQ(DriveRoot('D'), "");
+  EXPECT_EQ(DriveRoot('Z'), "/");
+
+  InitDrives("Z=" + d);  // Z: named: the host root is no drive any more
+  EXPECT_EQ(DosPathOfHost("/usr/bin"), "");
+  EXPECT_EQ(DosPathOfHost(d + "/x"), "Z:\\x");
+}
+
+TEST_F(DrivesTest, StartDirIsTheHostWorkingDirectory) {
+  std::string saved = std::filesystem::current_path();
+  ASSERT_EQ(chdir((c + "/BBS/DL").c_str()), 0);
+  InitDrives("C=" + c + ";D=" + d);
+  EXPECT_EQ(CurrentDrive(), 3);
+  EXPECT_EQ(CurrentDir(), "C:\\BBS\\DL");
+  EXPECT_EQ(CurrentDir(4), "D:\\");
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+TEST_F(DrivesTest, ChangeDirKeepsADirectoryPerDrive) {
+  EXPECT_EQ(ChangeDir("c:\\bbs\\dl"), kOk);
+  EXPECT_EQ(CurrentDir(), "C:\\bbs\\dl");
+  EXPECT_EQ(ChangeDir(".."), kOk);
+  EXPECT_EQ(CurrentDir(), "C:\\bbs");
+  EXPECT_EQ(ChangeDir("D:\\"), kOk);  // names a drive: D: becomes current
+  EXPECT_EQ(CurrentDrive(), 4);
+  EXPECT_EQ(CurrentDir(3), "C:\\bbs");
+  EXPECT_EQ(ChangeDir("C:DL"), kOk);  // relative to C:'s own directory
+  EXPECT_EQ(CurrentDir(), "C:\\bbs\\DL");
+  EXPECT_EQ(CurrentDir(17), "");  // Q: is not mapped
+
+  EXPECT_EQ(ChangeDir("C:\\MISSING"), kPathNotFound);
+  EXPECT_EQ(ChangeDir("C:\\README"), kPathNotFound);
+  EXPECT_EQ(ChangeDir("Q:\\"), kInvalidDrive);
+  EXPECT_EQ(CurrentDir(), "C:\\bbs\\DL");  // failures change nothing
+}
+
+TEST_F(DrivesTest, MakeDirAndRemoveDirectory) {
+  EXPECT_EQ(MakeDir("C:\\NewDir  "), kOk);
+  EXPECT_TRUE(std::filesystem::is_directory(c + "/NewDir"));
+  EXPECT_EQ(MakeDir("C:\\NEWDIR"), kAccessDenied);   // exists, in any case
+  EXPECT_EQ(MakeDir("C:\\README"), kAccessDenied);   // a file of that name
+  EXPECT_EQ(MakeDir("C:\\NO\\SUB"), kPathNotFound);
+  EXPECT_EQ(MakeDir("Q:\\X"), kPathNotFound);
+
+  EXPECT_EQ(RemoveDirectory("C:\\BBS"), kAccessDenied);  // not empty
+  EXPECT_EQ(RemoveDirectory("C:\\NOPE"), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory("C:\\README"), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory("C:\\"), kAccessDenied);
+  ASSERT_EQ(ChangeDir("C:\\NEWDIR"), kOk);
+  EXPECT_EQ(RemoveDirectory("C:\\newdir"), kAccessDenied);  // current one
+  ASSERT_EQ(ChangeDir(".."), kOk);
+  EXPECT_EQ(RemoveDirectory("C:\\newdir"), kOk);
+  EXPECT_FALSE(std::filesystem::exists(c + "/NewDir"));
+}
+
+TEST_F(DrivesTest, RenameFile) {
+  EXPECT_EQ(RenameFile("C:\\README", "C:\\BBS\\DL\\READ.ME"), kOk);
+  EXPECT_TRUE(std::filesystem::exists(c + "/BBS/DL/READ.ME"));
+  EXPECT_FALSE(std::filesystem::exists(c + "/README"));
+  EXPECT_EQ(RenameFile("C:\\BBS\\DL\\READ.ME", "C:\\FILES\\FOO.ZIP"), kAccessDenied);
+  EXPECT_EQ(tmp.Read("c/files/Foo.Zip"), "zip");  // the target is untouched
+  EXPECT_EQ(RenameFile("C:\\GONE", "C:\\X"), kFileNotFound);
+  EXPECT_EQ(RenameFile("C:\\NODIR\\A", "C:\\X"), kPathNotFound);
+  EXPECT_EQ(RenameFile("C:\\FILES\\FOO.ZIP", "C:\\NODIR\\A"), kPathNotFound);
+  EXPECT_EQ(RenameFile("C:\\FILES\\FOO.ZIP", "D:\\FOO.ZIP"), kNotSameDevice);
+}
+
+TEST_F(DrivesTest, DeleteFile) {
+  EXPECT_EQ(DeleteFile("c:\\readme"), kOk);
+  EXPECT_FALSE(std::filesystem::exists(c + "/README"));
+  EXPECT_EQ(DeleteFile("C:\\README"), kFileNotFound);
+  EXPECT_EQ(DeleteFile("C:\\NODIR\\README"), kPathNotFound);
+  EXPECT_EQ(DeleteFile("C:\\BBS"), kAccessDenied);
+
+  // Read-only is refused by the layer itself, whoever runs the test.
+  std::string ro = tmp.Write("c/RO.TXT", "keep");
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  EXPECT_EQ(DeleteFile("C:\\RO.TXT"), kAccessDenied);
+  EXPECT_TRUE(std::filesystem::exists(ro));
+
+  // A link is deleted itself, never what it points at.
+  ASSERT_EQ(symlink(ro.c_str(), (c + "/LINK.TXT").c_str()), 0);
+  EXPECT_EQ(DeleteFile("C:\\LINK.TXT"), kOk);
+  EXPECT_FALSE(std::filesystem::is_symlink(c + "/LINK.TXT"));
+  EXPECT_EQ(tmp.Read("c/RO.TXT"), "keep");
+}
+
+TEST_F(DrivesTest, DiskFree) {
+  EXPECT_GT(DiskFree(3), 0);
+  EXPECT_GT(DiskFree(0), 0);  // the current drive, C:
+  EXPECT_EQ(DiskFree(17), -1);  // Q: is not mapped
+  EXPECT_EQ(DiskFree(27), -1);
+  InitDrives("C=" + tmp / "gone");
+  EXPECT_EQ(DiskFree(3), -1);  // mapped to a directory that is not there
+}
+
+}  // namespace
+}  // namespace platform
