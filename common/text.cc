@@ -1,0 +1,24 @@
+#include "common/text.h"
+
+namespace common {
+
+std::string UpcaseText(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string CutText(std::string_view text, std::size_t capacity) {
+  return std::string(text.substr(0, capacity));
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string result(dir);
+  if (!result.empty() && result.back() != '\\') result += '\\';
+  result += name;
+  return result;
+}
+
+}  // namespace common

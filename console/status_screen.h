@@ -1,0 +1,35 @@
+// The local status screen while a run works: the step labels of the activity
+// list, the live facts about the upload and the caller, the message line at
+// the bottom, the text cursor shape, and the banner sent to the caller.
+#pragma once
+
+#include <string_view>
+
+namespace console {
+
+// Redraws every live field and clears the message line, leaving the cursor at
+// column 4 of row 22 in white on black, so the next message lands there.
+void RefreshStatus();
+
+// Writes text at the cursor in the message line, as more of the current
+// message; MessageLineLn also ends the line. Call RefreshStatus first to
+// start a new message.
+void MessageLine(std::string_view text);
+void MessageLineLn(std::string_view text);
+
+// How a step's label is drawn: blinking while the step runs; as done or as
+// failed when it ends, which also moves ActivityRow on to the next row.
+enum class StepState { Running, Done, Failed };
+
+// Draws a step's label (up to 25 characters) at column 4 of ActivityRow.
+void StepLabel(std::string_view label, StepState state);
+
+// The cursor shapes: hidden (start line 14, end line 0) while the run works,
+// the usual underline (6, 7) when it ends.
+void HideCursor();
+void NormalCursor();
+
+// Sends the program's banner to the caller, one line at a time.
+void SendBanner();
+
+}  // namespace console

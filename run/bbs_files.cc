@@ -1,0 +1,57 @@
+#include "run/bbs_files.h"
+
+#include "common/text.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "run/file_access.h"
+#include "run/number_rule.h"
+#include "run/run_state.h"
+#include "run/startup.h"
+#include "run/tag_files.h"
+
+namespace run {
+
+std::string UserFileLocation() {
+  std::string in_gfiles = common::JoinPath(Run.GfilesPath, "USER.LST");
+  if (SearchOrdinaryFile(in_gfiles) == platform::kOk) return in_gfiles;
+  return common::JoinPath(Run.SecondDataPath, "USER.LST");
+}
+
+void ReadBbsFiles() {
+  const std::string status_path = common::JoinPath(Run.BbsPath, "STATUS.DAT");
+  const std::string shown = " [" + Run.BbsPath + "\\STATUS.DAT]";
+  if (int found = SearchOrdinaryFile(status_path); found != platform::kOk) {
+    EndStartUp(static_cast<int16_t>(found), shown + " File Not Found...");
+  }
+  platform::RecordFile status_file;
+  if (int opened = OpenRecords(status_file, status_path, kStatusRecordSize, kReadAccess);
+      opened != platform::kOk) {
+    EndStartUp(static_cast<int16_t>(opened), shown + " Error Opening File...");
+  }
+  StatusRecord status;
+  if (int read = ReadStatusRecord(status_file, &status); read != platform::kOk) {
+    platform::CloseFile(status_file);
+    EndStartUp(static_cast<int16_t>(read), shown + " Error Reading File...");
+  }
+  Run.GfilesPath = StatusText(status, status_field::kGfilesPath);
+  Run.UserFilePath = Run.GfilesPath + "USER.LST";
+  Run.SecondDataPath = StatusText(status, status_field::kSecondDataPath);
+  platform::CloseFile(status_file);
+
+  platform::RecordFile users;
+  if (int opened = OpenRecords(users, UserFileLocation(), kUserRecordSize, kReadAccess);
+      opened != platform::kOk) {
+    EndStartUp(static_cast<int16_t>(opened), " [USERLST] Error Opening File...");
+  }
+  int16_t number = 0;
+  UserRecord user;
+  if (ConvertNumber(Run.UserNumber, &number) &&
+      ReadUserRecord(users, number, &user) == platform::kOk && UserNumberOf(user) == number) {
+    Run.UploaderHandle = UserText(user, user_field::kHandle);
+    Run.UploaderSl = UserSlOf(user);
+    Run.UploaderDsl = UserDslOf(user);
+  }
+  platform::CloseFile(users);
+}
+
+}  // namespace run

@@ -1,0 +1,61 @@
+#include "run/configuration.h"
+
+#include <string>
+
+#include "common/config_record.h"
+#include "common/text.h"
+#include "console/local_console.h"
+#include "console/screen_images.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "run/file_access.h"
+#include "run/log.h"
+#include "run/run_state.h"
+#include "run/startup.h"
+#include "run/sysop_notices.h"
+
+namespace run {
+
+void LoadConfiguration() {
+  const std::string path = common::JoinPath(Run.StartDir, "KVORN695.DAT");
+  if (int found = SearchOrdinaryFile(path); found != platform::kOk) {
+    WriteErrorReport(2, " [KVORN695.DAT] File Not Found...");
+    console::GotoXY(1, 24);
+    console::ShowScreen(console::ConfigMissingScreen);
+    Run.RunExitCode = static_cast<int16_t>(found);
+    platform::Halt(found);
+  }
+  platform::RecordFile file;
+  common::ConfigRecord record;
+  int status = OpenRecords(file, path, common::kConfigRecordSize, kReadAccess);
+  if (status == platform::kOk) {
+    // A file shorter than one record ends the run like one that cannot be
+    // opened, with the I/O error of the read.
+    status = common::ReadConfigRecord(file, &record);
+    platform::CloseFile(file);
+  }
+  if (status != platform::kOk) {
+    EndStartUp(static_cast<int16_t>(status), " [KVORN695.DAT] Error Opening File...");
+  }
+  static_cast<common::Config&>(Run) = common::DecodeConfig(record);
+}
+
+void NormaliseConfiguration() {
+  ApplyColorCodeSwitch();
+  for (std::string* text : {&Run.WorkDir1, &Run.BbsPath, &Run.WorkDir2, &Run.UploadName,
+                            &Run.UploadPath, &Run.LogFileName, &Run.ConvertFormat,
+                            &Run.ZipCommentProgram, &Run.GifUtilityPath, &Run.ArjCommentFile,
+                            &Run.DirFileText}) {
+    *text = common::UpcaseText(*text);
+  }
+  if (Run.WorkDir1 == kDefaultWorkDir) {
+    Run.WorkDir1 = common::CutText(Run.UploadPath + "$VSCAN$", 128);
+  }
+  if (Run.WorkDir2 == kDefaultWorkDir) {
+    Run.WorkDir2 = common::CutText(Run.UploadPath + "$CVT$", 128);
+  }
+  Run.GifToJpg = Run.GifUtilityPath.find("2JPG.EXE") != std::string::npos;
+}
+
+}  // namespace run

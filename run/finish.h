@@ -1,0 +1,15 @@
+// The end of every run that gets past start-up: the work directories go, the
+// DIR entry is brought up to date, the log gets the run's closing lines and
+// the program ends with RunExitCode; after a virus the caller is taken off
+// the line and the machine restarts instead.
+#pragma once
+
+namespace run {
+
+// Never returns. May be called from any step and from the main sequence.
+[[noreturn]] void FinishRun();
+
+// Restarts the machine with a cold start.
+[[noreturn]] void ColdReboot();
+
+}  // namespace run

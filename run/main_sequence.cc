@@ -1,0 +1,98 @@
+#include "run/main_sequence.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "console/remote.h"
+#include "console/status_screen.h"
+#include "finishing/archive_comments.h"
+#include "finishing/conversion.h"
+#include "finishing/dir_file.h"
+#include "finishing/gif_compression.h"
+#include "finishing/trashcan_fil.h"
+#include "run/finish.h"
+#include "run/log.h"
+#include "run/run_state.h"
+#include "screening/crc_test.h"
+#include "screening/extraction.h"
+#include "screening/nested_search.h"
+#include "screening/trash_lists.h"
+#include "screening/upload_check.h"
+#include "screening/virus_scan.h"
+#include "screening/work_dirs.h"
+
+namespace run {
+
+namespace {
+
+void ReadDirStep() {
+  if (finishing::ReadDirEntry(Run.UploadPath, Run.UploadName, Run.DirFilePath)) {
+    console::RefreshStatus();
+    console::MessageLine(Run.DirFilePath + " Info Stored...");
+  } else {
+    LogLine("Error Reading " + Run.DirFilePath);
+  }
+}
+
+void CreateWorkDir() { screening::CreateDir(Run.WorkDir1); }
+void ExtractUpload() { screening::ExtractArchive(Run.UploadPath + Run.UploadName, Run.WorkDir1); }
+void RemoveWorkDir() { screening::RemoveDir(Run.WorkDir1); }
+void ZipComment() { finishing::ZipCommentStep(Run.UploadPath, Run.UploadName); }
+void ArjComment() { finishing::ArjCommentStep(Run.UploadPath, Run.UploadName); }
+void Finish() { FinishRun(); }
+
+constexpr std::array<SequenceStep, 19> kMainSequence = {{
+    {"CheckUpload", RunsWhen::KeepGoing, screening::CheckUpload},
+    {"NoScanStep", RunsWhen::UseNoScan, screening::NoScanStep},
+    {"DetectAnsi", RunsWhen::CallerOnLine, console::DetectAnsi},
+    {"ReadDirEntry", RunsWhen::KeepGoing, ReadDirStep},
+    {"SendBanner", RunsWhen::KeepGoing, console::SendBanner},
+    {"TrashDelStep", RunsWhen::KeepGoing, screening::TrashDelStep},
+    {"CrcTestStep", RunsWhen::KeepGoing, screening::CrcTestStep},
+    {"CreateDir", RunsWhen::KeepGoing, CreateWorkDir},
+    {"ExtractArchive", RunsWhen::KeepGoing, ExtractUpload},
+    {"VirusScanStep", RunsWhen::KeepGoing, screening::VirusScanStep},
+    {"NestedSearchStep", RunsWhen::KeepGoing, screening::NestedSearchStep},
+    {"TrashCanStep", RunsWhen::UseTrashCan, screening::TrashCanStep},
+    {"RemoveDir", RunsWhen::Always, RemoveWorkDir},
+    {"ConvertStep", RunsWhen::KeepGoing, finishing::ConvertStep},
+    {"ZipCommentStep", RunsWhen::KeepGoing, ZipComment},
+    {"ArjCommentStep", RunsWhen::KeepGoing, ArjComment},
+    {"GifStep", RunsWhen::KeepGoing, finishing::GifStep},
+    {"TrashCanFilStep", RunsWhen::KeepGoing, finishing::TrashCanFilStep},
+    {"FinishRun", RunsWhen::Always, Finish},
+}};
+
+}  // namespace
+
+std::span<const SequenceStep> MainSequenceSteps() { return kMainSequence; }
+
+bool StepRuns(RunsWhen when) {
+  switch (when) {
+    case RunsWhen::KeepGoing:
+      return Run.KeepGoing;
+    case RunsWhen::UseNoScan:
+      return Run.UseNoScan;
+    case RunsWhen::CallerOnLine:
+      return Run.TransferSpeed != "0";
+    case RunsWhen::UseTrashCan:
+      return Run.UseTrashCan;
+    case RunsWhen::Always:
+      return true;
+  }
+  return false;
+}
+
+void RunSequence(std::span<const SequenceStep> steps) {
+  for (const SequenceStep& step : steps) {
+    if (StepRuns(step.when)) step.run();
+  }
+}
+
+void MainSequence() {
+  RunSequence(MainSequenceSteps());
+  // FinishRun ends the program; the sequence never comes back here.
+  std::abort();
+}
+
+}  // namespace run

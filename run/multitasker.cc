@@ -1,0 +1,32 @@
+#include "run/multitasker.h"
+
+#include "console/local_console.h"
+#include "platform/machine_checks.h"
+#include "run/run_state.h"
+
+namespace run {
+
+bool DetectShare() { return platform::Int2fAl(0x1000) == 0xFF; }
+
+bool DetectDesqview() { return platform::SetDateAl(0x4445, 0x5351) != 0xFF; }
+
+bool DetectWindows() {
+  uint8_t al = platform::Int2fAl(0x1600);
+  return al != 0x00 && al != 0x80;
+}
+
+void DetectMultitasker() {
+  if (DetectDesqview()) {
+    console::SetDirectVideo(false);
+    Run.MultitaskerText = Run.ShareInstalled ? " DESQview & SHARE Detected" : " DESQview Detected";
+  } else if (DetectWindows()) {
+    console::SetDirectVideo(false);
+    Run.MultitaskerText = Run.ShareInstalled ? " WINDOWS & SHARE Detected" : " WINDOWS Detected";
+  } else {
+    console::SetDirectVideo(true);
+    Run.MultitaskerText =
+        Run.ShareInstalled ? " Tasking OFF / SHARE Detected" : " None Detected";
+  }
+}
+
+}  // namespace run

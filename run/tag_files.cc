@@ -1,0 +1,55 @@
+#include "run/tag_files.h"
+
+#include <cassert>
+
+#include "platform/dos_error.h"
+
+namespace run {
+
+int ReadStatusRecord(platform::RecordFile& f, StatusRecord* record) {
+  assert(f.record_size == kStatusRecordSize);
+  if (int status = platform::SeekRecord(f, 0); status != platform::kOk) return status;
+  return platform::ReadRecords(f, record->bytes.data());
+}
+
+int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record) {
+  assert(f.record_size == kUserRecordSize);
+  if (n < 0) return platform::kReadError;
+  if (int status = platform::SeekRecord(f, n); status != platform::kOk) return status;
+  return platform::ReadRecords(f, record->bytes.data());
+}
+
+int WriteUserRecord(platform::RecordFile& f, int16_t n, const UserRecord& record) {
+  assert(f.record_size == kUserRecordSize);
+  assert(n >= 0);
+  if (n < 0) return platform::kReadError;
+  if (int status = platform::SeekRecord(f, n); status != platform::kOk) return status;
+  return platform::WriteRecords(f, record.bytes.data());
+}
+
+std::string StatusText(const StatusRecord& record, common::TextField field) {
+  return common::ReadPString(record.bytes, field);
+}
+
+std::string UserText(const UserRecord& record, common::TextField field) {
+  return common::ReadPString(record.bytes, field);
+}
+
+uint16_t UserWord(const UserRecord& record, std::size_t offset) {
+  return common::ReadWord(record.bytes, offset);
+}
+
+int16_t UserNumberOf(const UserRecord& record) {
+  return common::ReadInt16(record.bytes, user_field::kUserNumber);
+}
+
+uint8_t UserSlOf(const UserRecord& record) { return record.bytes[user_field::kSl]; }
+
+uint8_t UserDslOf(const UserRecord& record) { return record.bytes[user_field::kDsl]; }
+
+void SetUserLevels(UserRecord* record, uint8_t sl, uint8_t dsl) {
+  record->bytes[user_field::kSl] = sl;
+  record->bytes[user_field::kDsl] = dsl;
+}
+
+}  // namespace run
