@@ -23,7 +23,11 @@ inline constexpr uint8_t kAttrAnyFile = 0x3F;
 
 // Returns kOk, kFileNotFound or kPathNotFound.
 int GetFileAttr(std::string_view dos_path, uint8_t* attr);
-// Sets read-only, hidden, system and archive (the directory bit is ignored).
+// Sets read-only, hidden, system and archive (the directory bit is ignored;
+// a directory's read-only bit is left alone). Returns kOk, kFileNotFound,
+// kPathNotFound, or kAccessDenied when the host refuses, or when hidden or
+// system are asked for on a file system without user attributes (the
+// archive bit alone then goes unrecorded without an error).
 int SetFileAttr(std::string_view dos_path, uint8_t attr);
 
 struct SearchState;
@@ -32,7 +36,8 @@ struct SearchRec {
   std::string name;  // the entry's name as it is on the disk
   uint8_t attr = 0;
   int64_t size = 0;
-  int64_t mtime = 0;  // seconds since 1970, local
+  int64_t mtime = 0;  // last change, local time as seconds since 1970
+                      // (gmtime of it gives the local date and time)
   std::shared_ptr<SearchState> state;
 };
 
@@ -41,13 +46,24 @@ struct SearchRec {
 // letter case ignored; Windows' rules for longer names) and whose attributes
 // are allowed by attr: read-only and archive entries are always found; hidden,
 // system and directory entries only when attr holds that bit ("." and ".."
-// are never returned). Returns kOk, kFileNotFound (2) when nothing matches in
-// an existing directory, kPathNotFound (3) when the directory does not exist.
+// are never returned, nor entries no DOS path can name: a backslash inside,
+// a blank at the end). A search for the volume label alone (attr 08h) finds
+// nothing: this machine has none. Matches come in name order, letter case
+// ignored, from a snapshot taken by FindFirst. Returns kOk, kFileNotFound
+// (2) when nothing matches in an existing directory, kPathNotFound (3) when
+// the directory does not exist.
 int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec);
 // The next match; kNoMoreFiles (18) after the last.
 int FindNext(SearchRec& rec);
 
-// True when name matches the DOS wildcard pattern (both without directory).
+// True when name matches the wildcard pattern (both without directory).
+// A name DOS could hold (8.3, no blank) is matched by DOS's rules: each part
+// blank-padded, "*" fills the rest of its part ("*" alone never matches an
+// extension, "*.*" matches everything), "?" matches any character or the
+// blank padding; a pattern part longer than 8 or 3 characters matches no
+// such name. Longer names follow Windows' rules: "*" matches any run of
+// characters, dots included; "?" one character, or none at a dot or the
+// end; "*.*" matches everything and "NAME.*" matches NAME too.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace platform

@@ -29,7 +29,10 @@ struct RecordFile {
 };
 
 // Opens an existing file with the current file mode. Returns kOk,
-// kFileNotFound, kPathNotFound, kAccessDenied, kTooManyOpenFiles.
+// kFileNotFound, kPathNotFound, kAccessDenied, kTooManyOpenFiles, or
+// kInvalidAccess for an access code above 2. Directories, pipes and sockets
+// are refused (kAccessDenied); character devices are allowed. An f that is
+// still open is closed first, as the run time does.
 // REQUIRES: record_size > 0.
 int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
 
@@ -41,13 +44,17 @@ int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size
 int SeekRecord(RecordFile& f, int64_t record);
 
 // Reads count records into buf. A record that is not there in full is
-// kReadError (100), and *done, when given, says how many whole records came.
+// kReadError (100), and *done, when given, says how many whole records came;
+// the position is then just after them. A file opened with access 1 (write
+// only) gives kAccessDenied, as DOS does.
 int ReadRecords(RecordFile& f, void* buf, std::size_t count = 1,
                 std::size_t* done = nullptr);
 
 // Writes count records from buf. A short write (disk full) is kWriteError
-// (101); the file is then cut back to its length before the call, so a
-// record is written whole or not at all. *done as for ReadRecords.
+// (101); the file is then cut back to the end of the last whole record
+// written (never below its length before the call), so a record is written
+// whole or not at all. *done as for ReadRecords. A file opened with access
+// 0 (read only) gives kAccessDenied, as DOS does.
 int WriteRecords(RecordFile& f, const void* buf, std::size_t count = 1,
                  std::size_t* done = nullptr);
 
@@ -64,11 +71,14 @@ struct TextFile {
   bool writing = false;
   std::string host_path;
   std::string buffer;      // reading: unread bytes; writing: unwritten bytes
-  int64_t length_at_open = 0;
-  bool at_eof_mark = false;
+  int64_t length_at_open = 0;  // writing: the length a failed write cuts back to
+  bool at_eof_mark = false;    // reading: the 1A hex mark has been reached
+  bool had_eof_mark = false;   // appending: the file ended in a mark, written over
+  bool write_failed = false;   // writing: cut back already; later writes fail
 };
 
-// Opens an existing text file for reading.
+// Opens an existing text file for reading. The open calls close an f that
+// is still open first; their errors are those of OpenFile and CreateFile.
 int OpenTextRead(TextFile& f, std::string_view dos_path);
 // Creates or truncates a text file for writing.
 int CreateText(TextFile& f, std::string_view dos_path);
@@ -76,8 +86,9 @@ int CreateText(TextFile& f, std::string_view dos_path);
 // end-of-file mark (1A hex) at its end is written over.
 int AppendText(TextFile& f, std::string_view dos_path);
 
-// Reads one line (CR LF or LF ends it). Keeps the first 255 characters of a
-// longer line and skips the rest. Reading ends at an end-of-file mark.
+// Reads one line (CR LF or LF ends it; a lone CR is part of the line). Keeps
+// the first 255 characters of a longer line and skips the rest. Reading ends
+// at an end-of-file mark; a last line without a line end is a line.
 // kReadError past the end; kFileNotOpenForInput on a file opened for writing.
 int ReadLine(TextFile& f, std::string* line);
 // True when nothing is left to read (the end of file or a 1A hex mark).

@@ -1,0 +1,395 @@
+// Record files and text files over host file descriptors, with the DOS and
+// run-time error numbers and the whole-or-nothing rule for failed writes.
+
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos_error.h"
+#include "platform/drives.h"
+#include "platform/host_files.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+int g_file_mode = 2;
+
+constexpr char kEofMark = 0x1A;
+constexpr std::size_t kTextBufferSize = 4096;
+constexpr std::size_t kMaxLine = 255;
+
+enum class Open { kExisting, kCreate };
+
+// Opens host for access 0 (read), 1 (write) or 2 (both). For writing the
+// last name is never followed as a link and read-only files are refused;
+// truncate empties a regular file only after those checks.
+int OpenHost(const std::string& host, int access, Open how, bool truncate, int* fd_out) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  if (access != 0) flags |= O_NOFOLLOW;
+  if (how == Open::kCreate) flags |= O_CREAT;
+  int fd = open(host.c_str(), flags, 0666);
+  if (fd < 0) {
+    int error = errno;
+    if (how == Open::kCreate && error == ENOENT) return kPathNotFound;
+    return OpenErrorToDos(error);
+  }
+  struct stat st;
+  int error = kOk;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    error = kAccessDenied;
+  } else if (access != 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
+    error = kAccessDenied;
+  } else if (truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    error = kAccessDenied;
+  }
+  if (error == kOk) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) error = kAccessDenied;
+  }
+  if (error != kOk) {
+    close(fd);
+    return error;
+  }
+  *fd_out = fd;
+  return kOk;
+}
+
+int HostPathForFile(std::string_view dos_path, std::string* host) {
+  int error = HostPath(dos_path, host);
+  return error == kInvalidDrive ? kPathNotFound : error;
+}
+
+bool IsRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t FileLength(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// Writes all of data; returns how many bytes went out.
+std::size_t WriteAll(int fd, const char* data, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    ssize_t n = write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += std::size_t(n);
+  }
+  return written;
+}
+
+// Reads up to size bytes; returns how many came, or -1 on an error.
+ssize_t ReadAll(int fd, char* data, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return ssize_t(got);
+}
+
+void ResetText(TextFile& f) {
+  f.fd = -1;
+  f.writing = false;
+  f.buffer.clear();
+  f.length_at_open = 0;
+  f.at_eof_mark = false;
+  f.had_eof_mark = false;
+  f.write_failed = false;
+}
+
+// Undoes every write since the open: the file gets back its length and, when
+// it had one, its end-of-file mark.
+void CutBack(TextFile& f) {
+  f.write_failed = true;
+  f.buffer.clear();
+  if (!IsRegular(f.fd)) return;
+  if (ftruncate(f.fd, f.length_at_open) != 0) return;
+  if (f.had_eof_mark) {
+    if (pwrite(f.fd, &kEofMark, 1, f.length_at_open) != 1) return;
+  }
+}
+
+int FlushText(TextFile& f) {
+  if (f.buffer.empty()) return kOk;
+  if (WriteAll(f.fd, f.buffer.data(), f.buffer.size()) != f.buffer.size()) {
+    CutBack(f);
+    return kWriteError;
+  }
+  f.buffer.clear();
+  return kOk;
+}
+
+// Reads more of a text file into its buffer: kOk (*eof when nothing came)
+// or kReadError.
+int FillText(TextFile& f, bool* eof) {
+  char chunk[kTextBufferSize];
+  ssize_t n;
+  do {
+    n = read(f.fd, chunk, sizeof chunk);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return kReadError;
+  *eof = n == 0;
+  f.buffer.append(chunk, std::size_t(n));
+  return kOk;
+}
+
+}  // namespace
+
+int OpenErrorToDos(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    default: return kAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ELOOP (a link)
+  }
+}
+
+void SetFileMode(int mode) { g_file_mode = mode; }
+int FileMode() { return g_file_mode; }
+
+int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
+  if (f.fd >= 0) CloseFile(f);
+  int access = g_file_mode & 7;
+  if (access > 2) return kInvalidAccess;
+  std::string host;
+  int error = HostPathForFile(dos_path, &host);
+  if (error != kOk) return error;
+  int fd = -1;
+  error = OpenHost(host, access, Open::kExisting, false, &fd);
+  if (error != kOk) return error;
+  f.fd = fd;
+  f.record_size = record_size;
+  f.mode = g_file_mode;
+  f.host_path = host;
+  return kOk;
+}
+
+int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
+  if (f.fd >= 0) CloseFile(f);
+  std::string host;
+  int error = HostPathForFile(dos_path, &host);
+  if (error != kOk) return error;
+  int fd = -1;
+  error = OpenHost(host, 2, Open::kCreate, true, &fd);
+  if (error != kOk) return error;
+  f.fd = fd;
+  f.record_size = record_size;
+  f.mode = (g_file_mode & ~7) | 2;
+  f.host_path = host;
+  return kOk;
+}
+
+int SeekRecord(RecordFile& f, int64_t record) {
+  if (f.fd < 0) return kFileNotOpen;
+  int64_t records = FileLength(f.fd) / int64_t(f.record_size);
+  if (record < 0 || record > records) return kReadError;
+  if (lseek(f.fd, off_t(record * int64_t(f.record_size)), SEEK_SET) < 0) return kReadError;
+  return kOk;
+}
+
+int ReadRecords(RecordFile& f, void* buf, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
+  if (f.fd < 0) return kFileNotOpen;
+  if ((f.mode & 7) == 1) return kAccessDenied;
+  std::size_t want = count * f.record_size;
+  ssize_t got = ReadAll(f.fd, static_cast<char*>(buf), want);
+  if (got < 0) return kReadError;
+  std::size_t whole = std::size_t(got) / f.record_size;
+  if (done != nullptr) *done = whole;
+  if (std::size_t(got) == want) return kOk;
+  std::size_t part = std::size_t(got) % f.record_size;
+  if (part > 0) lseek(f.fd, -off_t(part), SEEK_CUR);
+  return kReadError;
+}
+
+int WriteRecords(RecordFile& f, const void* buf, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
+  if (f.fd < 0) return kFileNotOpen;
+  if ((f.mode & 7) == 0) return kAccessDenied;
+  off_t start = lseek(f.fd, 0, SEEK_CUR);
+  int64_t length_before = FileLength(f.fd);
+  std::size_t want = count * f.record_size;
+  std::size_t written = WriteAll(f.fd, static_cast<const char*>(buf), want);
+  std::size_t whole = written / f.record_size;
+  if (done != nullptr) *done = whole;
+  if (written == want) return kOk;
+  if (start >= 0) {
+    int64_t end = int64_t(start) + int64_t(whole * f.record_size);
+    if (IsRegular(f.fd)) {
+      if (ftruncate(f.fd, off_t(std::max(length_before, end))) != 0) return kWriteError;
+    }
+    lseek(f.fd, off_t(end), SEEK_SET);
+  }
+  return kWriteError;
+}
+
+int FileSizeRecords(RecordFile& f, int64_t* records) {
+  if (f.fd < 0) return kFileNotOpen;
+  *records = FileLength(f.fd) / int64_t(f.record_size);
+  return kOk;
+}
+
+int FilePosRecords(RecordFile& f, int64_t* record) {
+  if (f.fd < 0) return kFileNotOpen;
+  off_t pos = lseek(f.fd, 0, SEEK_CUR);
+  *record = pos < 0 ? 0 : int64_t(pos) / int64_t(f.record_size);
+  return kOk;
+}
+
+int CloseFile(RecordFile& f) {
+  if (f.fd < 0) return kFileNotOpen;
+  int result = close(f.fd) == 0 || errno == EINTR ? kOk : kWriteError;
+  f.fd = -1;
+  return result;
+}
+
+int OpenTextRead(TextFile& f, std::string_view dos_path) {
+  if (f.fd >= 0) CloseText(f);
+  std::string host;
+  int error = HostPathForFile(dos_path, &host);
+  if (error != kOk) return error;
+  int fd = -1;
+  error = OpenHost(host, 0, Open::kExisting, false, &fd);
+  if (error != kOk) return error;
+  ResetText(f);
+  f.fd = fd;
+  f.host_path = host;
+  f.length_at_open = FileLength(fd);
+  return kOk;
+}
+
+int CreateText(TextFile& f, std::string_view dos_path) {
+  if (f.fd >= 0) CloseText(f);
+  std::string host;
+  int error = HostPathForFile(dos_path, &host);
+  if (error != kOk) return error;
+  int fd = -1;
+  error = OpenHost(host, 1, Open::kCreate, true, &fd);
+  if (error != kOk) return error;
+  ResetText(f);
+  f.fd = fd;
+  f.writing = true;
+  f.host_path = host;
+  return kOk;
+}
+
+int AppendText(TextFile& f, std::string_view dos_path) {
+  if (f.fd >= 0) CloseText(f);
+  std::string host;
+  int error = HostPathForFile(dos_path, &host);
+  if (error != kOk) return error;
+  int fd = -1;
+  error = OpenHost(host, 2, Open::kExisting, false, &fd);
+  if (error != kOk) return error;
+  ResetText(f);
+  f.fd = fd;
+  f.writing = true;
+  f.host_path = host;
+  f.length_at_open = FileLength(fd);
+  char last = 0;
+  if (f.length_at_open > 0 && pread(fd, &last, 1, f.length_at_open - 1) == 1 &&
+      last == kEofMark) {
+    f.had_eof_mark = true;
+    f.length_at_open -= 1;
+  }
+  lseek(fd, off_t(f.length_at_open), SEEK_SET);
+  return kOk;
+}
+
+bool TextEof(TextFile& f) {
+  if (f.fd < 0 || f.writing || f.at_eof_mark) return true;
+  if (f.buffer.empty()) {
+    bool eof = false;
+    if (FillText(f, &eof) != kOk || eof) return true;
+  }
+  if (f.buffer[0] == kEofMark) {
+    f.at_eof_mark = true;
+    return true;
+  }
+  return false;
+}
+
+int ReadLine(TextFile& f, std::string* line) {
+  line->clear();
+  if (f.fd < 0) return kFileNotOpen;
+  if (f.writing) return kFileNotOpenForInput;
+  if (TextEof(f)) return kReadError;
+  bool cr_pending = false;  // a CR is kept only when no LF follows it
+  auto keep = [&](char ch) {
+    if (line->size() < kMaxLine) line->push_back(ch);
+  };
+  for (;;) {
+    std::size_t i = 0;
+    for (; i < f.buffer.size(); ++i) {
+      char ch = f.buffer[i];
+      if (ch == '\n') {
+        f.buffer.erase(0, i + 1);
+        return kOk;
+      }
+      if (ch == kEofMark) {
+        f.buffer.erase(0, i);
+        f.at_eof_mark = true;
+        return kOk;
+      }
+      if (cr_pending) keep('\r');
+      cr_pending = ch == '\r';
+      if (!cr_pending) keep(ch);
+    }
+    f.buffer.clear();
+    bool eof = false;
+    if (FillText(f, &eof) != kOk) return kReadError;
+    if (eof) return kOk;
+  }
+}
+
+int WriteText(TextFile& f, std::string_view text) {
+  if (f.fd < 0) return kFileNotOpen;
+  if (!f.writing) return kFileNotOpenForOutput;
+  if (f.write_failed) return kWriteError;
+  f.buffer.append(text);
+  if (f.buffer.size() >= kTextBufferSize) return FlushText(f);
+  return kOk;
+}
+
+int WriteLine(TextFile& f, std::string_view text) {
+  int error = WriteText(f, text);
+  if (error != kOk) return error;
+  return WriteText(f, "\r\n");
+}
+
+int CloseText(TextFile& f) {
+  if (f.fd < 0) return kFileNotOpen;
+  int result = kOk;
+  if (f.writing) {
+    result = f.write_failed ? kWriteError : FlushText(f);
+  }
+  close(f.fd);
+  ResetText(f);
+  return result;
+}
+
+void IoCheck(int status) {
+  if (status == kOk) return;
+  std::fprintf(stderr, "Runtime error %d\n", status);
+  std::fflush(stderr);
+  Halt(status);
+}
+
+}  // namespace platform
