@@ -1,0 +1,53 @@
+// Running the outside programs (archivers, scanner, GIF utility, comment
+// program) and the small file routines the steps share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace run {
+
+// Looks program up along the DOS PATH (never in the current directory) and
+// runs it with arguments as its command tail. Sets ProgramDosError,
+// ProgramExitKind and ProgramExitCode, and reports every failure itself.
+// Returns the DOS error if not 0, else the exit kind if not 0, else the exit
+// code; 0 also when the program is not on the PATH, in which case KeepGoing
+// is cleared. A program name or argument text longer than its 128-character
+// field is not run cut short: it is reported and refused like a program that
+// cannot be started.
+int16_t RunProgram(std::string_view program, std::string_view arguments);
+
+// Always called as a pair around one exec: a child's console output is
+// dropped while muted.
+void MuteFastOutput();
+void RestoreFastOutput();
+
+// Archive type codes of ArchiveType.
+inline constexpr int kZipArchive = 0;
+inline constexpr int kPakArchive = 1;
+inline constexpr int kArcArchive = 2;
+inline constexpr int kLzhArchive = 3;
+inline constexpr int kArjArchive = 4;
+inline constexpr int kZooArchive = 5;
+inline constexpr int kNoArchive = 6;
+inline constexpr int kGifPicture = 9;
+
+// The archive type of the file name part of name (after the last backslash).
+int ArchiveType(std::string_view name);
+
+// True when an ordinary file of that name exists (hidden, system files and
+// directories do not count).
+bool FileExists(std::string_view path);
+
+// The size of the file in bytes; 0 when it cannot be opened.
+int64_t FileSizeOf(std::string_view path);
+
+// True when the drive of path (first character A to N, else the current
+// drive) has no more free bytes than factor times the file's size.
+bool NotEnoughSpace(std::string_view path, int factor);
+
+// The text of a DOS error for the reports, e.g. " [DOS Report] File Not Found: ".
+std::string DosReportText(int dos_error);
+
+}  // namespace run
