@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -386,10 +385,7 @@ int CloseText(TextFile& f) {
 }
 
 void IoCheck(int status) {
-  if (status == kOk) return;
-  std::fprintf(stderr, "Runtime error %d\n", status);
-  std::fflush(stderr);
-  Halt(status);
+  if (status != kOk) RuntimeErrorHalt(status);
 }
 
 }  // namespace platform

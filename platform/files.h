@@ -104,8 +104,9 @@ int WriteLine(TextFile& f, std::string_view text);
 // is cut back to its length at open. kFileNotOpen when it is not open.
 int CloseText(TextFile& f);
 
-// The automatic I/O check of the run time: on a non-zero status it prints
-// "Runtime error N" and halts with N through the exit handlers (process.h).
+// The automatic I/O check of the run time: on a non-zero status it halts
+// with N through the exit handlers and prints "Runtime error N" on standard
+// error (RuntimeErrorHalt, process.h).
 void IoCheck(int status);
 
 }  // namespace platform

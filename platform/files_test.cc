@@ -321,15 +321,17 @@ TEST_F(FilesTest, AppendWritesOverTheEndMark) {
 }
 
 void PrintHandlerRan() { std::fprintf(stderr, "handler ran\n"); }
+void PrintTeardown() { std::fprintf(stderr, "teardown\n"); }
 
 TEST(IoCheckDeathTest, HaltsWithTheStatusThroughTheExitHandlers) {
   IoCheck(kOk);  // returns
   EXPECT_EXIT(
       {
+        AddMachineTeardown(PrintTeardown);
         AddExitHandler(PrintHandlerRan);
         IoCheck(kWriteError);
       },
-      testing::ExitedWithCode(101), "Runtime error 101\n.*handler ran");
+      testing::ExitedWithCode(101), "^handler ran\nteardown\nRuntime error 101\n$");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct ProcessState {
   std::vector<void (*)()> teardowns;
   void (*release)() = nullptr;
   void (*reclaim)() = nullptr;
+  int runtime_error = 0;  // reported by Halt at the very end
   // What SIGPIPE and SIGXFSZ were before InitMachine ignored them; children
   // get them back.
   bool signals_saved = false;
@@ -331,7 +332,8 @@ void SwapVectors() {}
 void AddExitHandler(void (*handler)()) { State().exit_handlers.push_back(handler); }
 
 void Halt(int code) {
-  std::vector<void (*)()>& handlers = State().exit_handlers;
+  ProcessState& s = State();
+  std::vector<void (*)()>& handlers = s.exit_handlers;
   // A handler is taken off the chain before it runs, so a halt from inside
   // one goes on with the rest, as the run time's exit chain does.
   while (!handlers.empty()) {
@@ -340,8 +342,14 @@ void Halt(int code) {
     h();
   }
   RunTeardowns();
+  if (s.runtime_error != 0) std::fprintf(stderr, "Runtime error %d\n", s.runtime_error);
   std::fflush(nullptr);
   _exit(code & 0xFF);
+}
+
+void RuntimeErrorHalt(int code) {
+  State().runtime_error = code;
+  Halt(code);
 }
 
 void ColdRestart() {

@@ -53,6 +53,11 @@ void AddExitHandler(void (*handler)());
 // DOS passes it.
 [[noreturn]] void Halt(int code);
 
+// Halt(code) after a run-time error: "Runtime error N" goes to standard
+// error once the exit handlers and the machine teardowns have run, so it
+// stands on a terminal that is back in its own state.
+[[noreturn]] void RuntimeErrorHalt(int code);
+
 // Runs KELVORN_REBOOT_COMMAND through the shell and ends the process with
 // status 24 without running the exit handlers. The layer still puts the
 // terminal back and writes the last screen frame.
