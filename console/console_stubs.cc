@@ -32,12 +32,12 @@ void ShowScreen(const ScreenImage&) {}
 
 // The status screen.
 void RefreshStatus() {
-  if (run::Run.ActivityRow > 18) run::Run.ActivityRow = 4;
+  if (run::State.ActivityRow > 18) run::State.ActivityRow = 4;
 }
 void MessageLine(std::string_view text) { ConsoleWrite(text); }
 void MessageLineLn(std::string_view text) { ConsoleWriteLn(text); }
 void StepLabel(std::string_view, StepState state) {
-  if (state != StepState::Running) run::Run.ActivityRow += 2;
+  if (state != StepState::Running) run::State.ActivityRow += 2;
 }
 void HideCursor() {}
 void NormalCursor() {}
@@ -62,7 +62,7 @@ void SendLine(std::string_view) {}
 void SendText(std::string_view) {}
 bool AnsiProbe() { return false; }
 void DetectAnsi() {
-  for (std::string& colour : run::Run.AnsiColours) colour.clear();
+  for (std::string& colour : run::State.AnsiColours) colour.clear();
 }
 
 }  // namespace console

@@ -12,14 +12,14 @@
 namespace run {
 
 std::string UserFileLocation() {
-  std::string in_gfiles = common::JoinPath(Run.GfilesPath, "USER.LST");
+  std::string in_gfiles = common::JoinPath(State.GfilesPath, "USER.LST");
   if (SearchOrdinaryFile(in_gfiles) == platform::kOk) return in_gfiles;
-  return common::JoinPath(Run.SecondDataPath, "USER.LST");
+  return common::JoinPath(State.SecondDataPath, "USER.LST");
 }
 
 void ReadBbsFiles() {
-  const std::string status_path = common::JoinPath(Run.BbsPath, "STATUS.DAT");
-  const std::string shown = " [" + Run.BbsPath + "\\STATUS.DAT]";
+  const std::string status_path = common::JoinPath(State.BbsPath, "STATUS.DAT");
+  const std::string shown = " [" + State.BbsPath + "\\STATUS.DAT]";
   if (int found = SearchOrdinaryFile(status_path); found != platform::kOk) {
     EndStartUp(static_cast<int16_t>(found), shown + " File Not Found...");
   }
@@ -33,9 +33,9 @@ void ReadBbsFiles() {
     platform::CloseFile(status_file);
     EndStartUp(static_cast<int16_t>(read), shown + " Error Reading File...");
   }
-  Run.GfilesPath = StatusText(status, status_field::kGfilesPath);
-  Run.UserFilePath = Run.GfilesPath + "USER.LST";
-  Run.SecondDataPath = StatusText(status, status_field::kSecondDataPath);
+  State.GfilesPath = StatusText(status, status_field::kGfilesPath);
+  State.UserFilePath = State.GfilesPath + "USER.LST";
+  State.SecondDataPath = StatusText(status, status_field::kSecondDataPath);
   platform::CloseFile(status_file);
 
   platform::RecordFile users;
@@ -45,11 +45,11 @@ void ReadBbsFiles() {
   }
   int16_t number = 0;
   UserRecord user;
-  if (ConvertNumber(Run.UserNumber, &number) &&
+  if (ConvertNumber(State.UserNumber, &number) &&
       ReadUserRecord(users, number, &user) == platform::kOk && UserNumberOf(user) == number) {
-    Run.UploaderHandle = UserText(user, user_field::kHandle);
-    Run.UploaderSl = UserSlOf(user);
-    Run.UploaderDsl = UserDslOf(user);
+    State.UploaderHandle = UserText(user, user_field::kHandle);
+    State.UploaderSl = UserSlOf(user);
+    State.UploaderDsl = UserDslOf(user);
   }
   platform::CloseFile(users);
 }

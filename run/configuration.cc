@@ -18,12 +18,12 @@
 namespace run {
 
 void LoadConfiguration() {
-  const std::string path = common::JoinPath(Run.StartDir, "KVORN695.DAT");
+  const std::string path = common::JoinPath(State.StartDir, "KVORN695.DAT");
   if (int found = SearchOrdinaryFile(path); found != platform::kOk) {
     WriteErrorReport(2, " [KVORN695.DAT] File Not Found...");
     console::GotoXY(1, 24);
     console::ShowScreen(console::ConfigMissingScreen);
-    Run.RunExitCode = static_cast<int16_t>(found);
+    State.RunExitCode = static_cast<int16_t>(found);
     platform::Halt(found);
   }
   platform::RecordFile file;
@@ -38,24 +38,24 @@ void LoadConfiguration() {
   if (status != platform::kOk) {
     EndStartUp(static_cast<int16_t>(status), " [KVORN695.DAT] Error Opening File...");
   }
-  static_cast<common::Config&>(Run) = common::DecodeConfig(record);
+  static_cast<common::Config&>(State) = common::DecodeConfig(record);
 }
 
 void NormaliseConfiguration() {
   ApplyColorCodeSwitch();
-  for (std::string* text : {&Run.WorkDir1, &Run.BbsPath, &Run.WorkDir2, &Run.UploadName,
-                            &Run.UploadPath, &Run.LogFileName, &Run.ConvertFormat,
-                            &Run.ZipCommentProgram, &Run.GifUtilityPath, &Run.ArjCommentFile,
-                            &Run.DirFileText}) {
+  for (std::string* text : {&State.WorkDir1, &State.BbsPath, &State.WorkDir2, &State.UploadName,
+                            &State.UploadPath, &State.LogFileName, &State.ConvertFormat,
+                            &State.ZipCommentProgram, &State.GifUtilityPath, &State.ArjCommentFile,
+                            &State.DirFileText}) {
     *text = common::UpcaseText(*text);
   }
-  if (Run.WorkDir1 == kDefaultWorkDir) {
-    Run.WorkDir1 = common::CutText(Run.UploadPath + "$VSCAN$", 128);
+  if (State.WorkDir1 == kDefaultWorkDir) {
+    State.WorkDir1 = common::CutText(State.UploadPath + "$VSCAN$", 128);
   }
-  if (Run.WorkDir2 == kDefaultWorkDir) {
-    Run.WorkDir2 = common::CutText(Run.UploadPath + "$CVT$", 128);
+  if (State.WorkDir2 == kDefaultWorkDir) {
+    State.WorkDir2 = common::CutText(State.UploadPath + "$CVT$", 128);
   }
-  Run.GifToJpg = Run.GifUtilityPath.find("2JPG.EXE") != std::string::npos;
+  State.GifToJpg = State.GifUtilityPath.find("2JPG.EXE") != std::string::npos;
 }
 
 }  // namespace run

@@ -23,17 +23,17 @@ constexpr int kAnsiRed = 1;
 constexpr int kAnsiWhite = 7;
 
 [[noreturn]] void RebootAfterVirus() {
-  console::SendText(std::string(4, '\x07') + Run.AnsiColours[kAnsiWhite] + Run.BbsName +
+  console::SendText(std::string(4, '\x07') + State.AnsiColours[kAnsiWhite] + State.BbsName +
                     "'s system will now reboot...");
   platform::Delay(100);
-  console::SendLine(Run.AnsiColours[kAnsiRed] + " Bye!");
+  console::SendLine(State.AnsiColours[kAnsiRed] + " Bye!");
   console::DropDtr();
   platform::Delay(1000);
   // Speaker off, off hook: straight to the port, carrier or not.
   console::SendChar('\r');
   console::SendString("ATM0H1");
   console::SendChar('\r');
-  Run.RunExitCode = 24;
+  State.RunExitCode = 24;
   platform::Delay(500);
   LogLine(ColorCode(7) + "  System Rebooted after " + ColorCode(8) + "VIRUS FOUND");
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));
@@ -43,8 +43,8 @@ constexpr int kAnsiWhite = 7;
 }  // namespace
 
 void FinishRun() {
-  screening::RemoveDir(Run.WorkDir1);
-  screening::RemoveDir(Run.WorkDir2);
+  screening::RemoveDir(State.WorkDir1);
+  screening::RemoveDir(State.WorkDir2);
   console::RefreshStatus();
   console::TextColor(14);
   console::MessageLine("        All Done...");
@@ -52,25 +52,25 @@ void FinishRun() {
   console::MessageLine(" Thank You for using... ");
   console::TextColor(15);
   console::MessageLine("Kelvorn v6.95");
-  if (finishing::UpdateDirEntry(Run.UploadPath, Run.UploadName, Run.DirFilePath)) {
+  if (finishing::UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
     console::RefreshStatus();
-    console::MessageLine(Run.DirFilePath + " Updated...");
+    console::MessageLine(State.DirFilePath + " Updated...");
   }
-  if (Run.VirusFound) RebootAfterVirus();
+  if (State.VirusFound) RebootAfterVirus();
 
-  if (Run.KeepGoing) {
+  if (State.KeepGoing) {
     LogLine(ColorCode(2) + "  Kelvorn ran completely without errors...");
   } else {
     LogLine(ColorCode(7) + "  Kelvorn encountered an error and aborted...");
   }
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));
-  console::SetTextAttr(Run.StartTextAttr);
+  console::SetTextAttr(State.StartTextAttr);
   console::RefreshStatus();
-  console::MessageLine("KvornExitCode=" + NumberText(static_cast<uint16_t>(Run.RunExitCode)) + " ");
+  console::MessageLine("KvornExitCode=" + NumberText(static_cast<uint16_t>(State.RunExitCode)) + " ");
   console::NormalCursor();
-  platform::ChangeDir(Run.StartDir);
+  platform::ChangeDir(State.StartDir);
   console::ClrScr();
-  platform::Halt(Run.RunExitCode);
+  platform::Halt(State.RunExitCode);
 }
 
 void ColdReboot() { platform::ColdRestart(); }

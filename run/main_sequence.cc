@@ -26,19 +26,19 @@ namespace run {
 namespace {
 
 void ReadDirStep() {
-  if (finishing::ReadDirEntry(Run.UploadPath, Run.UploadName, Run.DirFilePath)) {
+  if (finishing::ReadDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
     console::RefreshStatus();
-    console::MessageLine(Run.DirFilePath + " Info Stored...");
+    console::MessageLine(State.DirFilePath + " Info Stored...");
   } else {
-    LogLine("Error Reading " + Run.DirFilePath);
+    LogLine("Error Reading " + State.DirFilePath);
   }
 }
 
-void CreateWorkDir() { screening::CreateDir(Run.WorkDir1); }
-void ExtractUpload() { screening::ExtractArchive(Run.UploadPath + Run.UploadName, Run.WorkDir1); }
-void RemoveWorkDir() { screening::RemoveDir(Run.WorkDir1); }
-void ZipComment() { finishing::ZipCommentStep(Run.UploadPath, Run.UploadName); }
-void ArjComment() { finishing::ArjCommentStep(Run.UploadPath, Run.UploadName); }
+void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
+void ExtractUpload() { screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1); }
+void RemoveWorkDir() { screening::RemoveDir(State.WorkDir1); }
+void ZipComment() { finishing::ZipCommentStep(State.UploadPath, State.UploadName); }
+void ArjComment() { finishing::ArjCommentStep(State.UploadPath, State.UploadName); }
 void Finish() { FinishRun(); }
 
 constexpr std::array<SequenceStep, 19> kMainSequence = {{
@@ -70,13 +70,13 @@ std::span<const SequenceStep> MainSequenceSteps() { return kMainSequence; }
 bool StepRuns(RunsWhen when) {
   switch (when) {
     case RunsWhen::KeepGoing:
-      return Run.KeepGoing;
+      return State.KeepGoing;
     case RunsWhen::UseNoScan:
-      return Run.UseNoScan;
+      return State.UseNoScan;
     case RunsWhen::CallerOnLine:
-      return Run.TransferSpeed != "0";
+      return State.TransferSpeed != "0";
     case RunsWhen::UseTrashCan:
-      return Run.UseTrashCan;
+      return State.UseTrashCan;
     case RunsWhen::Always:
       return true;
   }

@@ -18,14 +18,14 @@ bool DetectWindows() {
 void DetectMultitasker() {
   if (DetectDesqview()) {
     console::SetDirectVideo(false);
-    Run.MultitaskerText = Run.ShareInstalled ? " DESQview & SHARE Detected" : " DESQview Detected";
+    State.MultitaskerText = State.ShareInstalled ? " DESQview & SHARE Detected" : " DESQview Detected";
   } else if (DetectWindows()) {
     console::SetDirectVideo(false);
-    Run.MultitaskerText = Run.ShareInstalled ? " WINDOWS & SHARE Detected" : " WINDOWS Detected";
+    State.MultitaskerText = State.ShareInstalled ? " WINDOWS & SHARE Detected" : " WINDOWS Detected";
   } else {
     console::SetDirectVideo(true);
-    Run.MultitaskerText =
-        Run.ShareInstalled ? " Tasking OFF / SHARE Detected" : " None Detected";
+    State.MultitaskerText =
+        State.ShareInstalled ? " Tasking OFF / SHARE Detected" : " None Detected";
   }
 }
 

@@ -10,6 +10,6 @@ RunState::RunState() {
   }
 }
 
-RunState Run;
+RunState State;
 
 }  // namespace run

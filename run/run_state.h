@@ -68,6 +68,6 @@ struct RunState : common::Config {
 };
 
 // The run's state. Start-up fills it; every step reads and changes it.
-extern RunState Run;
+extern RunState State;
 
 }  // namespace run

@@ -24,23 +24,23 @@ namespace run {
 namespace {
 
 void StoreParameters(const std::vector<std::string>& params) {
-  Run.TransferSpeed = common::CutText(params[0], 255);
-  Run.PortText = common::CutText(params[1], 255);
-  Run.UserNumber = common::CutText(params[2], 255);
-  Run.UploadPath = common::CutText(params[3], 255);
-  Run.UploadName = common::CutText(params[4], 255);
-  Run.DirFileText = common::CutText(params[5], 255);
-  Run.UploadNameAtStart = common::CutText(params[4], 12);
+  State.TransferSpeed = common::CutText(params[0], 255);
+  State.PortText = common::CutText(params[1], 255);
+  State.UserNumber = common::CutText(params[2], 255);
+  State.UploadPath = common::CutText(params[3], 255);
+  State.UploadName = common::CutText(params[4], 255);
+  State.DirFileText = common::CutText(params[5], 255);
+  State.UploadNameAtStart = common::CutText(params[4], 12);
 }
 
 void OpenCallerPort() {
-  switch (console::OpenPort(Run.PortNumber)) {
+  switch (console::OpenPort(State.PortNumber)) {
     case 1:
       console::ConsoleWriteLn("Kelvorn Running in Local Mode!");
       break;
     case 2:
-      console::ConsoleWriteLn("No hardware found to support port#" + NumberText(Run.PortNumber));
-      EndStartUp(256, "No Hardware found to support PORT #" + NumberText(Run.PortNumber));
+      console::ConsoleWriteLn("No hardware found to support port#" + NumberText(State.PortNumber));
+      EndStartUp(256, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
     case 3:
       console::ConsoleWriteLn("Driver already installed");
       break;
@@ -67,17 +67,17 @@ std::string DirFilePathOf(std::string_view dir_file_text, std::string_view gfile
 
 void EndStartUp(int16_t code, std::string_view text) {
   WriteErrorReport(code, text);
-  Run.RunExitCode = code;
+  State.RunExitCode = code;
   platform::Halt(code);
 }
 
 void StartUp() {
   console::InstallSerialExitHandler();
-  Run.StartTextAttr = console::TextAttr();
+  State.StartTextAttr = console::TextAttr();
   console::ClrScr();
-  Run.StartDir = common::CutText(platform::CurrentDir(), 128);
-  Run.ActivityRow = 4;
-  Run.ShareInstalled = DetectShare();
+  State.StartDir = common::CutText(platform::CurrentDir(), 128);
+  State.ActivityRow = 4;
+  State.ShareInstalled = DetectShare();
   DetectMultitasker();
   console::HideCursor();
 
@@ -93,8 +93,8 @@ void StartUp() {
   }
   StoreParameters(params);
 
-  if (!ConvertNumber(Run.PortText, &Run.PortNumber)) {
-    console::ConsoleWriteLn("Error Converting " + Run.PortText + " to integer format...");
+  if (!ConvertNumber(State.PortText, &State.PortNumber)) {
+    console::ConsoleWriteLn("Error Converting " + State.PortText + " to integer format...");
     platform::Delay(10000);
     platform::Halt(0);
   }
@@ -102,8 +102,8 @@ void StartUp() {
 
   NormaliseConfiguration();
   ReadBbsFiles();
-  Run.DirFilePath =
-      DirFilePathOf(Run.DirFileText, Run.GfilesPath, Run.SecondDataPath, Run.UploadPath);
+  State.DirFilePath =
+      DirFilePathOf(State.DirFileText, State.GfilesPath, State.SecondDataPath, State.UploadPath);
   console::ShowScreen(console::StatusScreen);
   WriteOpeningLines();
 }

@@ -17,7 +17,7 @@ ShortMessageRecord MakeShortMessage(int16_t user, std::string_view text) {
   return record;
 }
 
-std::string ShortMessagePath() { return common::JoinPath(Run.GfilesPath, "SHORTMSG.DAT"); }
+std::string ShortMessagePath() { return common::JoinPath(State.GfilesPath, "SHORTMSG.DAT"); }
 
 int WriteShortMessage(std::string_view file_name, int16_t user, std::string_view text) {
   platform::RecordFile file;
@@ -36,7 +36,7 @@ int WriteShortMessage(std::string_view file_name, int16_t user, std::string_view
 
 void WriteErrorReport(int16_t code, std::string_view text) {
   if (code == 0) return;
-  const std::string path = common::JoinPath(Run.StartDir, "KELVORN.ERR");
+  const std::string path = common::JoinPath(State.StartDir, "KELVORN.ERR");
   const std::string when = "On " + DateText("") + " at " + TimeText();
   const std::string first = when + " the following error occured:";
   const std::string report = "[Error=" + NumberText(code) + "] " + std::string(text);

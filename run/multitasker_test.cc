@@ -1,0 +1,42 @@
+#include "run/multitasker.h"
+
+#include <stdlib.h>
+
+#include "run/run_test_fixture.h"
+
+namespace run {
+namespace {
+
+class MultitaskerTest : public RunTest {
+ protected:
+  void TearDown() override {
+    unsetenv("KELVORN_MULTITASKER");
+    unsetenv("KELVORN_SHARE");
+    RunTest::TearDown();
+  }
+};
+
+TEST_F(MultitaskerTest, TextsByWhatAnswers) {
+  struct Case {
+    const char* multitasker;
+    const char* share;
+    const char* text;
+  } cases[] = {
+      {"desqview", "1", " DESQview & SHARE Detected"},
+      {"desqview", "0", " DESQview Detected"},
+      {"windows", "1", " WINDOWS & SHARE Detected"},
+      {"windows", "0", " WINDOWS Detected"},
+      {"none", "1", " Tasking OFF / SHARE Detected"},
+      {"none", "0", " None Detected"},
+  };
+  for (const Case& c : cases) {
+    setenv("KELVORN_MULTITASKER", c.multitasker, 1);
+    setenv("KELVORN_SHARE", c.share, 1);
+    State.ShareInstalled = DetectShare();
+    DetectMultitasker();
+    EXPECT_EQ(State.MultitaskerText, c.text) << c.multitasker << " " << c.share;
+  }
+}
+
+}  // namespace
+}  // namespace run

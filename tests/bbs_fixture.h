@@ -1,0 +1,250 @@
+// For tests: a T.A.G. BBS on a fresh temporary directory that a test maps as
+// drive C:, with builders for the files a run reads (KVORN695.DAT,
+// STATUS.DAT, USER.LST, SHORTMSG.DAT) and readers for what a run leaves
+// behind (the log, KELVORN.ERR, the short messages).
+//
+// The layout of the BBS a TagBbs makes:
+//   C:\KELVORN\KVORN695.DAT       the start directory of kvorn695
+//   C:\BBS\STATUS.DAT             BbsPath
+//   C:\BBS\GFILES\                GFILES: USER.LST, SHORTMSG.DAT, SYSOP.LOG
+//   C:\BBS\DATA\                  the second data directory
+//   C:\BBS\DL\                    an upload directory
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config_record.h"
+#include "common/pstring.h"
+#include "platform/test_temp_dir.h"
+#include "run/sysop_notices.h"
+#include "run/tag_files.h"
+
+namespace kelvorn_test {
+
+inline constexpr const char* kFixedClock = "1992-03-05T09:05:07";
+
+// The settings of a newly made KVORN695.DAT, for the BBS of a TagBbs.
+inline common::Config DefaultConfig() {
+  common::Config c;
+  c.VersionText = "Kelvorn Version 6.95";
+  c.SysOpName = "Test SysOp";
+  c.BbsName = "Kelvorn Test BBS";
+  c.BbsPath = "C:\\BBS";
+  c.GfilesPath = "C:\\BBS\\GFILES\\";
+  c.AltfilePath = "C:\\BBS\\ALT\\";
+  c.LogFileName = "C:\\BBS\\GFILES\\SYSOP.LOG";
+  c.CheckCrc = true;
+  c.NestingSearch = true;
+  c.ConvertUploads = false;
+  c.ConvertFormat = "ARJ";
+  c.CompressGifs = false;
+  c.GifUtilityPath = "c:\\utils\\archives\\giflite.exe ";
+  c.GifUtilitySwitches = "/o /t -9 -b";
+  c.AddZipComments = false;
+  c.ZipCommentProgram = "c:\\utils\\archives\\zn.exe ";
+  c.ZipCommentSwitches = "/O ";
+  c.AddArjComments = false;
+  c.ArjCommentFile = "c:\\utils\\archives\\bbs_ad.txt";
+  c.VirusBulletinFile = "c:\\bbs\\kelvorn\\viriuser.bul ";
+  c.AddToTrashCanFil = true;
+  c.TrashCanFilPath = "c:\\bbs\\gfiles\\trashcan.fil";
+  c.TrashCanFilText = "~^3Sorry but file already exists here^9!";
+  c.UseVirusBulletin = false;
+  c.LogToUserMsg = false;
+  c.LogUserMsgFile = "USER1.MSG";
+  c.FilePointsMagic = 0;
+  c.ConsoleBeeps = '\x07';
+  c.UseColorCodes = 'Y';
+  c.ChangeSecurity = true;
+  c.ExemptSl = 255;
+  c.VirusSl = 1;
+  c.VirusDsl = 1;
+  c.WorkDir1 = "Kelvorn_Default_Work_Directory";
+  c.WorkDir2 = "Kelvorn_Default_Work_Directory";
+  c.UseNoScan = true;
+  c.UseTrashDel = false;
+  c.UseTrashCan = false;
+  c.VirusDir = "C:\\VIRUS";
+  c.BadCrcDir = "C:\\BAD-CRC";
+  return c;
+}
+
+// The 1984 bytes of KVORN695.DAT holding config over base (whose reserved
+// areas are kept); a new file's word at offset 437 is 5.
+inline std::string ConfigFileBytes(const common::Config& config,
+                                   common::ConfigRecord base = [] {
+                                     common::ConfigRecord r;
+                                     r.bytes[common::config_field::kReserved437] = 5;
+                                     return r;
+                                   }()) {
+  common::EncodeConfig(config, &base);
+  return std::string(base.bytes.begin(), base.bytes.end());
+}
+
+// The fields of STATUS.DAT's record that the programs read.
+struct StatusFields {
+  std::string altfile_path = "C:\\BBS\\ALT\\";
+  std::string second_data_path = "C:\\BBS\\DATA\\";
+  std::string gfiles_path = "C:\\BBS\\GFILES\\";
+  std::string bbs_name = "Kelvorn Test BBS";
+  std::string sysop_name = "Test SysOp";
+  std::string tag_version = "2.6d";
+  uint8_t multi_node = 0;
+};
+
+// The raw text field at offset with the length byte and characters of text,
+// for fields longer than a program keeps.
+inline void PutRawPString(uint8_t* bytes, std::size_t offset, std::string_view text) {
+  bytes[offset] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), bytes + offset + 1);
+}
+
+inline std::string StatusFileBytes(const StatusFields& s) {
+  run::StatusRecord r;
+  PutRawPString(r.bytes.data(), run::status_field::kAltfilePath.offset, s.altfile_path);
+  PutRawPString(r.bytes.data(), run::status_field::kSecondDataPath.offset, s.second_data_path);
+  PutRawPString(r.bytes.data(), run::status_field::kGfilesPath.offset, s.gfiles_path);
+  PutRawPString(r.bytes.data(), run::status_field::kBbsName.offset, s.bbs_name);
+  PutRawPString(r.bytes.data(), run::status_field::kSysOpName.offset, s.sysop_name);
+  PutRawPString(r.bytes.data(), run::status_field::kTagVersion.offset, s.tag_version);
+  r.bytes[run::status_field::kMultiNode] = s.multi_node;
+  return std::string(r.bytes.begin(), r.bytes.end());
+}
+
+// One user of USER.LST. The bytes no field covers hold a pattern (fill), so
+// a test sees whether a write-back kept them.
+struct UserFields {
+  int16_t number = 0;
+  std::string handle;
+  uint8_t sl = 10;
+  uint8_t dsl = 10;
+  std::string real_name = "Real Name";
+  std::string phone = "555-123-4567";
+  uint8_t fill = 0xA5;
+};
+
+inline run::UserRecord MakeUserRecord(const UserFields& u) {
+  run::UserRecord r;
+  r.bytes.fill(u.fill);
+  common::WritePString(r.bytes, run::user_field::kHandle, u.handle);
+  common::WritePString(r.bytes, run::user_field::kRealName, u.real_name);
+  common::WritePString(r.bytes, run::user_field::kPhone, u.phone);
+  common::WriteWord(r.bytes, run::user_field::kUserNumber, static_cast<uint16_t>(u.number));
+  r.bytes[run::user_field::kSl] = u.sl;
+  r.bytes[run::user_field::kDsl] = u.dsl;
+  return r;
+}
+
+// USER.LST with users[n] as record n.
+inline std::string UserFileBytes(const std::vector<UserFields>& users) {
+  std::string bytes;
+  for (const UserFields& u : users) {
+    run::UserRecord r = MakeUserRecord(u);
+    bytes.append(r.bytes.begin(), r.bytes.end());
+  }
+  return bytes;
+}
+
+inline std::string ReadHostFile(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool HostFileExists(const std::string& host_path) {
+  return std::filesystem::exists(host_path);
+}
+
+// The lines of a CR LF text file, without their line ends. A text after the
+// last line end is a last line.
+inline std::vector<std::string> ReadCrLfLines(const std::string& host_path) {
+  std::string text = ReadHostFile(host_path);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+struct ShortMessage {
+  std::string text;
+  int user = 0;
+  std::string raw;  // the 163 bytes of the record
+};
+
+// The records of SHORTMSG.DAT; a trailing part record is returned as it is,
+// with user -1.
+inline std::vector<ShortMessage> ReadShortMessages(const std::string& host_path) {
+  std::string bytes = ReadHostFile(host_path);
+  std::vector<ShortMessage> messages;
+  for (std::size_t at = 0; at < bytes.size(); at += run::kShortMessageSize) {
+    ShortMessage m;
+    m.raw = bytes.substr(at, run::kShortMessageSize);
+    if (m.raw.size() < run::kShortMessageSize) {
+      m.user = -1;
+    } else {
+      std::size_t length = static_cast<uint8_t>(m.raw[0]);
+      m.text = m.raw.substr(1, length);
+      m.user = static_cast<uint8_t>(m.raw[161]) | (static_cast<uint8_t>(m.raw[162]) << 8);
+    }
+    messages.push_back(m);
+  }
+  return messages;
+}
+
+// A BBS on a temporary directory, mapped as drive C: by the test.
+class TagBbs {
+ public:
+  // Makes the directories and the files of a BBS in working order: the
+  // default configuration, STATUS.DAT, USER.LST with users 0 to 2 (user 1 the
+  // SysOp), an empty SHORTMSG.DAT; no log yet.
+  TagBbs() {
+    dir_.MakeDir("KELVORN");
+    dir_.MakeDir("BBS/GFILES");
+    dir_.MakeDir("BBS/DATA");
+    dir_.MakeDir("BBS/DL");
+    WriteConfig(DefaultConfig());
+    WriteStatus(StatusFields{});
+    WriteUsers({{0, "NOBODY", 0, 0}, {1, "THE SYSOP", 255, 255}, {2, "JOHN", 10, 20}});
+    dir_.Write("BBS/GFILES/SHORTMSG.DAT", "");
+  }
+
+  // The host directory that is drive C:.
+  const std::string& root() const { return dir_.path(); }
+  // The host path of name below C:\ ("BBS/GFILES/SYSOP.LOG").
+  std::string Host(std::string_view name) const { return dir_ / name; }
+  std::string StartDirHost() const { return Host("KELVORN"); }
+
+  void WriteConfig(const common::Config& config) {
+    dir_.Write("KELVORN/KVORN695.DAT", ConfigFileBytes(config));
+  }
+  void WriteStatus(const StatusFields& status) {
+    dir_.Write("BBS/STATUS.DAT", StatusFileBytes(status));
+  }
+  void WriteUsers(const std::vector<UserFields>& users, std::string_view where = "BBS/GFILES") {
+    dir_.Write(std::string(where) + "/USER.LST", UserFileBytes(users));
+  }
+  void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
+  void Remove(std::string_view name) const { std::filesystem::remove(Host(name)); }
+
+  std::vector<std::string> LogLines() const { return ReadCrLfLines(Host("BBS/GFILES/SYSOP.LOG")); }
+  std::vector<std::string> ErrorReportLines() const {
+    return ReadCrLfLines(Host("KELVORN/KELVORN.ERR"));
+  }
+  std::vector<ShortMessage> ShortMessages() const {
+    return ReadShortMessages(Host("BBS/GFILES/SHORTMSG.DAT"));
+  }
+
+ private:
+  platform::TempDir dir_;
+};
+
+}  // namespace kelvorn_test
