@@ -8,8 +8,11 @@
 
 namespace platform {
 
-// Sets up the machine once at program start: drives (drives.h), the clock
-// settings and whatever else the layer needs from the environment.
+// Sets up the machine once at program start: keeps the parameters, maps the
+// drives (drives.h) and sets the current directory from the host's. The
+// clock and check settings are read when they are used. SIGPIPE and SIGXFSZ
+// are ignored from here on, so a dropped line or a file-size limit is an
+// error status rather than a silent end; children get them back as they were.
 void InitMachine(int argc, char** argv);
 
 // The program's command-line parameters (argv[1..]).
@@ -17,8 +20,10 @@ const std::vector<std::string>& ParamList();
 
 // The DOS environment: PATH is DOS_PATH when set (even empty), else the host
 // PATH with each entry in its DOS form; COMSPEC is DOS_COMSPEC, else the host
-// COMSPEC, else the COMMAND.COM stand-in beside the program. Every other name
-// is the host's. Returns "" for an unset name.
+// COMSPEC, else the COMMAND.COM stand-in beside the program
+// (<directory of the running program>/dosbin/COMMAND.COM in DOS form). Host
+// PATH entries that have no DOS form (relative ones) are left out. Every
+// other name is the host's. Returns "" for an unset name.
 std::string GetEnv(std::string_view name);
 
 // While muted, a child's standard input is /dev/null and its output is
@@ -37,8 +42,13 @@ struct ExecResult {
 // Runs the program at dos_program (a DOS path) with the command tail split
 // into words at blanks and tabs as its arguments, no shell involved, in the
 // host directory of the current DOS directory, with this program's
-// environment. DOS errors: 2 not found, 3 path not found, 5 not executable,
-// 8 out of memory, 11 not a program.
+// environment. The child's argv[0] is the program's file name as it is on
+// the disk, so a multi-call program sees which DOS name started it. It gets
+// the three standard handles only, none of this program's other files. While
+// it runs, Ctrl-C (SIGINT, SIGQUIT) at the terminal ends the child, never
+// this program. DOS errors: 2 not found, 3 path not found (also for an
+// unmapped drive or a current directory that is gone), 5 not executable or
+// a directory, 8 out of memory, 11 not a program; the exit word then stays 0.
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
 
 // Handing interrupt vectors back to DOS and taking them over again around an
