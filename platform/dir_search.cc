@@ -230,7 +230,10 @@ int SetFileAttr(std::string_view dos_path, uint8_t attr) {
   int error = HostPath(dos_path, &host);
   if (error != kOk) return kPathNotFound;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kPathNotFound;
+  if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kPathNotFound;
+  // Attributes are never changed through a link: clearing read-only would
+  // open a file elsewhere for writing.
+  if (S_ISLNK(st.st_mode)) return kAccessDenied;
   // A directory keeps its mode: DOS's read-only bit never stopped anyone
   // from making files in a directory.
   bool is_dir = S_ISDIR(st.st_mode);

@@ -25,7 +25,8 @@ inline constexpr uint8_t kAttrAnyFile = 0x3F;
 int GetFileAttr(std::string_view dos_path, uint8_t* attr);
 // Sets read-only, hidden, system and archive (the directory bit is ignored;
 // a directory's read-only bit is left alone). Returns kOk, kFileNotFound,
-// kPathNotFound, or kAccessDenied when the host refuses, or when hidden or
+// kPathNotFound, or kAccessDenied for a symbolic link (never changed through
+// it), when the host refuses, or when hidden or
 // system are asked for on a file system without user attributes (the
 // archive bit alone then goes unrecorded without an error).
 int SetFileAttr(std::string_view dos_path, uint8_t attr);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -177,6 +178,15 @@ TEST_F(DirSearchTest, AttributesLiveInTheOwnerWriteBitAndTheExtendedAttribute) {
   EXPECT_EQ(attr, kAttrDirectory);
   EXPECT_EQ(GetFileAttr("C:\\D\\NONE", &attr), kFileNotFound);
   EXPECT_EQ(GetFileAttr("C:\\NODIR\\NONE", &attr), kPathNotFound);
+  // Never through a link: the file it leads to keeps its read-only bit.
+  std::string ro = tmp / "c/D/RDONLY.TXT";
+  ASSERT_EQ(symlink(ro.c_str(), (tmp / "c/D/LINK.TXT").c_str()), 0);
+  EXPECT_EQ(SetFileAttr("C:\\D\\LINK.TXT", kAttrArchive), kAccessDenied);
+  ASSERT_EQ(stat(ro.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0200, 0u);
+  ASSERT_EQ(GetFileAttr("C:\\D\\LINK.TXT", &attr), kOk);
+  EXPECT_EQ(attr, kAttrReadOnly);  // reading goes through it
+
   EXPECT_EQ(SetFileAttr("C:\\D\\NONE", 0), kFileNotFound);
   EXPECT_EQ(SetFileAttr("C:\\NODIR\\NONE", 0), kPathNotFound);
 }
