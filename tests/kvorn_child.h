@@ -1,0 +1,90 @@
+// For end-to-end tests: runs the built kvorn695 as a child process on a
+// temporary DOS drive, with the clock fixed, no waits and no console, and
+// hands back how it ended and what it printed.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvorn_test {
+
+struct ChildResult {
+  bool exited = false;  // ended by exit, not by a signal
+  int status = -1;      // the exit status when exited
+  std::string output;   // standard output and error together
+};
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// Runs program with args in host_cwd. The child's environment is this
+// process's with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK at the fixed
+// clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env on top (an
+// empty value removes the variable).
+inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& drive_c, const std::string& host_cwd,
+                            const EnvList& env = {}) {
+  EnvList settings = {{"KELVORN_DRIVES", "C=" + drive_c},
+                      {"KELVORN_CLOCK", "1992-03-05T09:05:07"},
+                      {"KELVORN_TIME_SCALE", "0"},
+                      {"KELVORN_CONSOLE", "none"}};
+  settings.insert(settings.end(), env.begin(), env.end());
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& [name, value] : settings) {
+      if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+    }
+    if (!replaced) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : settings) {
+    // A later setting of the same name wins; an empty one removes it.
+    std::erase_if(environment, [&](const std::string& entry) {
+      return entry.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (!value.empty()) environment.push_back(name + "=" + value);
+  }
+
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  ChildResult result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    if (chdir(host_cwd.c_str()) != 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
+  close(out[0]);
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    result.exited = true;
+    result.status = WEXITSTATUS(wstatus);
+  }
+  return result;
+}
+
+}  // namespace kelvorn_test
