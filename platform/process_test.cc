@@ -157,6 +157,10 @@ TEST_F(ExecTest, CtrlCForTheChildDoesNotEndThisProgram) {
 }
 
 TEST(GetEnvTest, PathAndComspec) {
+  struct RestorePath {
+    std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ~RestorePath() { setenv("PATH", saved.c_str(), 1); }
+  } restore_path;
   TempDir tmp;
   tmp.MakeDir("c/bin");
   InitDrives("C=" + tmp / "c");
