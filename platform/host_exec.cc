@@ -1,0 +1,265 @@
+// Host programs by argument vector: fork and execve, with standard input,
+// output and error wired as the command asks and the output optionally
+// collected or written to a new file under a byte limit.
+
+#include "platform/host_exec.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_error.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr int kStageChdir = 1;
+constexpr int kStageExec = 2;
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> ChildEnvironment(const HostCommand& c) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry = *e;
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool drop = false;
+    for (const std::string& u : c.unset_env) drop = drop || name == u;
+    for (const auto& s : c.set_env) drop = drop || name == s.first;
+    if (!drop) env.emplace_back(entry);
+  }
+  for (const auto& s : c.set_env) env.push_back(s.first + "=" + s.second);
+  return env;
+}
+
+int ErrnoToDos(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case ENOEXEC: return kInvalidFormat;
+    case ENOMEM:
+    case EAGAIN: return kNotEnoughMemory;
+    default: return kAccessDenied;
+  }
+}
+
+void CloseIfOwned(int fd) {
+  if (fd > 2) close(fd);
+}
+
+// Writes all of data to fd; false on a short or failed write.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FindHostProgram(std::string_view name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    return IsExecutableFile(path) ? path : "";
+  }
+  const char* env = std::getenv("PATH");
+  std::string_view path_list = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t i = 0;
+  while (i <= path_list.size()) {
+    std::size_t j = path_list.find(':', i);
+    if (j == std::string_view::npos) j = path_list.size();
+    std::string_view dir = path_list.substr(i, j - i);
+    i = j + 1;
+    // Empty and relative entries would mean the working directory, which for
+    // the stand-ins is often an upload directory: never searched.
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string candidate = std::string(dir) + "/" + std::string(name);
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return "";
+}
+
+HostResult RunHost(const HostCommand& command) {
+  HostResult result;
+  if (command.argv.empty()) {
+    result.dos_error = kFileNotFound;
+    return result;
+  }
+  std::string program = FindHostProgram(command.argv[0]);
+  if (program.empty()) {
+    struct stat st;
+    bool exists = command.argv[0].find('/') != std::string::npos &&
+                  stat(command.argv[0].c_str(), &st) == 0;
+    result.dos_error = exists ? kAccessDenied : kFileNotFound;
+    return result;
+  }
+  if (!command.cwd.empty()) {
+    struct stat st;
+    if (stat(command.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      result.dos_error = kPathNotFound;
+      return result;
+    }
+  }
+
+  int in_fd = 0;
+  if (command.input == HostInput::kNull) {
+    in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  } else if (command.input == HostInput::kFile) {
+    in_fd = open(command.input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (in_fd < 0) {
+    result.dos_error = kFileNotFound;
+    return result;
+  }
+
+  bool piped = command.output == HostOutput::kCapture || command.output == HostOutput::kNewFile;
+  int file_fd = -1;
+  if (command.output == HostOutput::kNewFile) {
+    file_fd = open(command.output_path.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file_fd < 0) {
+      CloseIfOwned(in_fd);
+      result.dos_error = kAccessDenied;
+      return result;
+    }
+  }
+  int out_fd = 1;
+  int pipe_read = -1;
+  if (command.output == HostOutput::kNull) {
+    out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  } else if (piped) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      out_fd = -1;
+    } else {
+      pipe_read = fds[0];
+      out_fd = fds[1];
+    }
+  }
+  int err_fd = command.quiet_errors ? open("/dev/null", O_WRONLY | O_CLOEXEC) : 2;
+  int status_pipe[2] = {-1, -1};
+  if (out_fd < 0 || err_fd < 0 || pipe2(status_pipe, O_CLOEXEC) != 0) {
+    CloseIfOwned(in_fd);
+    CloseIfOwned(out_fd);
+    CloseIfOwned(err_fd);
+    CloseIfOwned(pipe_read);
+    CloseIfOwned(file_fd);
+    result.dos_error = kNotEnoughMemory;
+    return result;
+  }
+
+  std::vector<char*> argv;
+  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings = ChildEnvironment(command);
+  std::vector<char*> envp;
+  for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  bool own_group = piped && command.output_limit >= 0;
+
+  pid_t child = fork();
+  if (child == 0) {
+    // Only async-signal-safe calls from here to execve.
+    if (own_group) setpgid(0, 0);
+    sigset_t all;
+    sigemptyset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGTSTP}) signal(sig, SIG_DFL);
+    if (in_fd != 0) dup2(in_fd, 0);
+    if (out_fd != 1) dup2(out_fd, 1);
+    if (err_fd != 2) dup2(err_fd, 2);
+    int stage = kStageChdir;
+    if (command.cwd.empty() || chdir(command.cwd.c_str()) == 0) {
+      stage = kStageExec;
+      if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+      execve(program.c_str(), argv.data(), envp.data());
+    }
+    int report[2] = {stage, errno};
+    ssize_t ignored = write(status_pipe[1], report, sizeof report);
+    (void)ignored;
+    _exit(127);
+  }
+  close(status_pipe[1]);
+  CloseIfOwned(in_fd);
+  CloseIfOwned(out_fd);
+  CloseIfOwned(err_fd);
+  if (child < 0) {
+    close(status_pipe[0]);
+    CloseIfOwned(pipe_read);
+    CloseIfOwned(file_fd);
+    result.dos_error = kNotEnoughMemory;
+    return result;
+  }
+
+  int report[2] = {0, 0};
+  ssize_t got;
+  do {
+    got = read(status_pipe[0], report, sizeof report);
+  } while (got < 0 && errno == EINTR);
+  close(status_pipe[0]);
+  bool started = got != ssize_t(sizeof report);
+  if (!started) {
+    result.dos_error = report[0] == kStageChdir ? kPathNotFound : ErrnoToDos(report[1]);
+  }
+
+  if (pipe_read >= 0) {
+    char buf[65536];
+    bool stop = !started;
+    while (!stop) {
+      ssize_t n = read(pipe_read, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      int64_t take = n;
+      if (command.output_limit >= 0 && result.output_bytes + n > command.output_limit) {
+        take = command.output_limit - result.output_bytes;
+        result.over_limit = true;
+        stop = true;
+      }
+      if (command.output == HostOutput::kCapture) {
+        result.output.append(buf, std::size_t(take));
+      } else if (!WriteAll(file_fd, buf, std::size_t(take))) {
+        result.output_error = kWriteError;
+        stop = true;
+      }
+      result.output_bytes += take;
+    }
+    if (stop && started) kill(own_group ? -child : child, SIGKILL);
+    close(pipe_read);
+  }
+  if (file_fd >= 0 && close(file_fd) != 0 && result.output_error == 0) {
+    result.output_error = kWriteError;
+  }
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  if (!started) return result;
+  if (WIFSIGNALED(status)) {
+    result.exit_kind = WTERMSIG(status) == SIGINT ? 1 : 2;
+  } else if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status) & 0xFF;
+  }
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// Running host programs by an argument vector, for the outside-program
+// stand-ins that turn DOS command tails into calls of real host tools.
+//
+// No shell is ever involved and no DOS path is mapped here: the words are the
+// host program's argv exactly as given. The child inherits this process's
+// environment (with the changes a command names) and no open file beyond
+// standard input, output and error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+enum class HostInput {
+  kInherit,  // this process's standard input
+  kNull,     // /dev/null
+  kFile,     // the file input_path, opened for reading
+};
+
+enum class HostOutput {
+  kInherit,  // this process's standard output
+  kNull,     // /dev/null
+  kCapture,  // collected into HostResult::output
+  kNewFile,  // written to output_path, which this call creates
+};
+
+struct HostCommand {
+  // argv[0] is the program: a path when it holds a '/', else a name looked
+  // up along the host PATH. REQUIRES: argv is not empty.
+  std::vector<std::string> argv;
+  std::string cwd;  // "" = this process's working directory
+  HostInput input = HostInput::kInherit;
+  std::string input_path;
+  HostOutput output = HostOutput::kInherit;
+  // kNewFile: created with mode 0600; it must not exist yet, and a symbolic
+  // link in its place is never followed.
+  std::string output_path;
+  // kCapture and kNewFile: the most bytes taken from the child; one byte
+  // more and the child (with its process group) is killed. -1: no limit.
+  int64_t output_limit = -1;
+  bool quiet_errors = false;  // true: the child's standard error is dropped
+  std::vector<std::pair<std::string, std::string>> set_env;  // added or replaced
+  std::vector<std::string> unset_env;
+};
+
+struct HostResult {
+  // 0 when the program ran; kFileNotFound (not on the PATH or missing),
+  // kAccessDenied (not executable, or output_path exists or cannot be
+  // made), kPathNotFound (cwd missing), kNotEnoughMemory (no process).
+  int dos_error = 0;
+  int exit_kind = 0;  // 0 normal exit, 1 SIGINT, 2 any other signal
+  int exit_code = 0;  // low byte of the exit status, for kind 0
+  bool over_limit = false;   // killed for writing more than output_limit
+  int output_error = 0;      // kWriteError when output_path could not be written in full
+  int64_t output_bytes = 0;  // bytes taken from the child's standard output
+  std::string output;        // kCapture: what it wrote, up to the limit
+};
+
+// Runs the command and waits for it. Success is dos_error == 0,
+// exit_kind == 0, exit_code == 0, !over_limit and output_error == 0
+// (Succeeded below).
+HostResult RunHost(const HostCommand& command);
+
+inline bool Succeeded(const HostResult& r) {
+  return r.dos_error == 0 && r.exit_kind == 0 && r.exit_code == 0 && !r.over_limit &&
+         r.output_error == 0;
+}
+
+// The full path of an executable regular file named name along the host PATH,
+// or "" when there is none. A name holding '/' is returned as it is when it
+// names an executable file.
+std::string FindHostProgram(std::string_view name);
+
+}  // namespace platform

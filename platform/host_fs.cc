@@ -1,0 +1,204 @@
+// Host file-system operations for the stand-ins: lstat-based, link-safe.
+
+#include "platform/host_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+namespace {
+
+HostKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return HostKind::kRegular;
+  if (S_ISDIR(mode)) return HostKind::kDirectory;
+  if (S_ISLNK(mode)) return HostKind::kLink;
+  return HostKind::kOther;
+}
+
+int RenameErrorToDos(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case EXDEV: return kNotSameDevice;
+    default: return kAccessDenied;
+  }
+}
+
+// Removes the entry name of the directory dir_fd and all below it.
+bool RemoveAt(int dir_fd, const char* name, int depth) {
+  struct stat st;
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT;
+  if (depth > 256) return false;
+  fchmodat(dir_fd, name, 0700, 0);
+  int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool ok = true;
+  while (dirent* e = readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    ok = RemoveAt(fd, e->d_name, depth + 1) && ok;
+  }
+  closedir(dir);
+  return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+}  // namespace
+
+HostKind HostLstatKind(const std::string& path, int64_t* size) {
+  struct stat st;
+  if (size != nullptr) *size = 0;
+  if (lstat(path.c_str(), &st) != 0) return HostKind::kMissing;
+  HostKind kind = KindOf(st.st_mode);
+  if (size != nullptr && kind == HostKind::kRegular) *size = st.st_size;
+  return kind;
+}
+
+bool HostIsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries) {
+  entries->clear();
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return kPathNotFound;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return kPathNotFound;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    HostEntry entry;
+    entry.name = std::string(name);
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.kind = KindOf(st.st_mode);
+      if (entry.kind == HostKind::kRegular) entry.size = st.st_size;
+    }
+    entries->push_back(std::move(entry));
+  }
+  closedir(d);
+  return kOk;
+}
+
+int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = parent + "/" + std::string(prefix);
+    for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+    if (mkdir(path.c_str(), 0700) == 0) {
+      *made = path;
+      return kOk;
+    }
+    if (errno != EEXIST) return kAccessDenied;
+  }
+  return kAccessDenied;
+}
+
+std::string HostTempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && tmp[0] == '/' && HostIsDirectory(tmp)) return tmp;
+  return "/tmp";
+}
+
+int HostRenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  if (errno != EINVAL) return RenameErrorToDos(errno);
+  // No atomic no-replace rename here: a hard link is just as exclusive.
+  if (link(from.c_str(), to.c_str()) != 0) return RenameErrorToDos(errno);
+  unlink(from.c_str());
+  return kOk;
+}
+
+int HostRenameReplace(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+  return RenameErrorToDos(errno);
+}
+
+int HostRemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0) return kOk;
+  return errno == ENOENT ? kFileNotFound : kAccessDenied;
+}
+
+int HostRemoveTree(const std::string& path) {
+  return RemoveAt(AT_FDCWD, path.c_str(), 0) ? kOk : kAccessDenied;
+}
+
+int HostCopyPermissions(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (stat(from.c_str(), &st) != 0) return kAccessDenied;
+  return chmod(to.c_str(), st.st_mode & 07777) == 0 ? kOk : kAccessDenied;
+}
+
+int HostReadFile(const std::string& path, int64_t limit, std::string* data) {
+  data->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kFileNotFound;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kFileNotFound;
+  }
+  char buf[65536];
+  int result = kOk;
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = kReadError;
+      break;
+    }
+    if (n == 0) break;
+    if (int64_t(data->size()) + n > limit) {
+      result = kReadError;
+      break;
+    }
+    data->append(buf, std::size_t(n));
+  }
+  close(fd);
+  return result;
+}
+
+int HostWriteNewFile(const std::string& path, std::string_view data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return kAccessDenied;
+  const char* p = data.data();
+  std::size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= std::size_t(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    return kWriteError;
+  }
+  return kOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Host file-system operations for the outside-program stand-ins, which work
+// on host paths (the real tools' view) after mapping DOS paths through the
+// drives. None of them follows a symbolic link unless it says so, so a link
+// planted in a directory can never redirect a write or a removal.
+//
+// Every operation returns a DOS error number (dos_error.h), 0 on success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class HostKind { kMissing, kRegular, kDirectory, kLink, kOther };
+
+// What path itself is (a link is kLink, never what it points to); *size, when
+// given, is the size of a regular file and 0 otherwise.
+HostKind HostLstatKind(const std::string& path, int64_t* size = nullptr);
+
+// True when path is a directory, following links (the path a SysOp configured
+// may well pass through a link).
+bool HostIsDirectory(const std::string& path);
+
+struct HostEntry {
+  std::string name;
+  HostKind kind = HostKind::kMissing;
+  int64_t size = 0;  // regular files only
+};
+
+// The entries of dir ("." and ".." left out), in no particular order.
+// Returns kOk or kPathNotFound.
+int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries);
+
+// Makes a new directory below parent, readable and writable by this user
+// only, named prefix and six random characters. Returns kOk (and its path in
+// *made) or kAccessDenied.
+int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made);
+
+// The host's directory for temporary files: TMPDIR when it names a
+// directory, else /tmp.
+std::string HostTempDir();
+
+// Renames from to to, which must not exist (kAccessDenied when it does, also
+// on a file system without an atomic no-replace rename). kFileNotFound when
+// from is missing, kNotSameDevice across file systems.
+int HostRenameNoReplace(const std::string& from, const std::string& to);
+
+// Renames from over to, replacing a file that is there (atomically).
+// Returns kOk, kFileNotFound, kNotSameDevice or kAccessDenied.
+int HostRenameReplace(const std::string& from, const std::string& to);
+
+// Removes a file or a link (never its target). kOk, kFileNotFound or
+// kAccessDenied (a directory, or not allowed).
+int HostRemoveFile(const std::string& path);
+
+// Removes path and, for a directory, everything below it, without following
+// any link. kOk when nothing is left (also when nothing was there), else
+// kAccessDenied.
+int HostRemoveTree(const std::string& path);
+
+// Gives to the permission bits of from. kOk or kAccessDenied.
+int HostCopyPermissions(const std::string& from, const std::string& to);
+
+// Reads a regular file, at most limit bytes (longer files: kReadError).
+// kFileNotFound when missing or not a regular file.
+int HostReadFile(const std::string& path, int64_t limit, std::string* data);
+
+// Creates path with data, mode 0600; it must not exist (kAccessDenied), and
+// a link in its place is not followed. kWriteError when the disk is full (the
+// file is then removed).
+int HostWriteNewFile(const std::string& path, std::string_view data);
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/host_fs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+#include "platform/test_temp_dir.h"
+
+namespace platform {
+namespace {
+
+TEST(HostFsTest, RemoveTreeNeverFollowsLinks) {
+  TempDir dir;
+  std::string outside = dir.Write("outside/keep.txt", "keep");
+  dir.Write("tree/a/b/c.txt", "c");
+  dir.Write("tree/d.txt", "d");
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/a/dirlink").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dir / "tree/filelink").c_str()), 0);
+  chmod((dir / "tree/a/b").c_str(), 0500);
+
+  EXPECT_EQ(HostRemoveTree(dir / "tree"), kOk);
+  EXPECT_EQ(HostLstatKind(dir / "tree"), HostKind::kMissing);
+  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
+  EXPECT_EQ(HostRemoveTree(dir / "tree"), kOk);  // nothing there is not a failure
+}
+
+TEST(HostFsTest, RenameNoReplaceLeavesAnExistingTargetAlone) {
+  TempDir dir;
+  std::string from = dir.Write("from", "new");
+  std::string to = dir.Write("to", "old");
+  EXPECT_EQ(HostRenameNoReplace(from, to), kAccessDenied);
+  EXPECT_EQ(dir.Read("from"), "new");
+  EXPECT_EQ(dir.Read("to"), "old");
+  EXPECT_EQ(HostRenameNoReplace(from, dir / "free"), kOk);
+  EXPECT_EQ(dir.Read("free"), "new");
+  EXPECT_EQ(HostLstatKind(from), HostKind::kMissing);
+  EXPECT_EQ(HostRenameNoReplace(dir / "none", dir / "other"), kFileNotFound);
+}
+
+TEST(HostFsTest, WriteNewFileRefusesLinksAndExistingFiles) {
+  TempDir dir;
+  std::string victim = dir.Write("victim", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(HostWriteNewFile(dir / "link", "bad"), kAccessDenied);
+  EXPECT_EQ(HostWriteNewFile(victim, "bad"), kAccessDenied);
+  EXPECT_EQ(dir.Read("victim"), "keep");
+  EXPECT_EQ(HostWriteNewFile(dir / "new", "data"), kOk);
+  EXPECT_EQ(dir.Read("new"), "data");
+}
+
+TEST(HostFsTest, PrivateDirsAreNewAndOwnerOnly) {
+  TempDir dir;
+  std::string a, b;
+  ASSERT_EQ(HostMakePrivateDir(dir.path(), "kv", &a), kOk);
+  ASSERT_EQ(HostMakePrivateDir(dir.path(), "kv", &b), kOk);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.substr(0, dir.path().size() + 3), dir.path() + "/kv");
+  struct stat st;
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(HostMakePrivateDir(dir / "missing", "kv", &a), kAccessDenied);
+}
+
+TEST(HostFsTest, ListingTellsKindsWithoutFollowingLinks) {
+  TempDir dir;
+  dir.Write("d/file", "12345");
+  dir.MakeDir("d/sub");
+  ASSERT_EQ(symlink("/etc", (dir / "d/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "d/fifo").c_str(), 0600), 0);
+  std::vector<HostEntry> entries;
+  ASSERT_EQ(HostListDirectory(dir / "d", &entries), kOk);
+  std::sort(entries.begin(), entries.end(),
+            [](const HostEntry& x, const HostEntry& y) { return x.name < y.name; });
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "fifo");
+  EXPECT_EQ(entries[0].kind, HostKind::kOther);
+  EXPECT_EQ(entries[1].name, "file");
+  EXPECT_EQ(entries[1].kind, HostKind::kRegular);
+  EXPECT_EQ(entries[1].size, 5);
+  EXPECT_EQ(entries[2].kind, HostKind::kLink);
+  EXPECT_EQ(entries[3].kind, HostKind::kDirectory);
+  EXPECT_EQ(HostListDirectory(dir / "none", &entries), kPathNotFound);
+}
+
+TEST(HostFsTest, ReadFileKeepsToItsLimit) {
+  TempDir dir;
+  std::string path = dir.Write("f", "0123456789");
+  std::string data;
+  EXPECT_EQ(HostReadFile(path, 10, &data), kOk);
+  EXPECT_EQ(data, "0123456789");
+  EXPECT_EQ(HostReadFile(path, 9, &data), kReadError);
+  EXPECT_EQ(HostReadFile(dir / "none", 10, &data), kFileNotFound);
+  EXPECT_EQ(HostReadFile(dir.path(), 10, &data), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace platform
