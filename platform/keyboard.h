@@ -2,9 +2,10 @@
 // (INT 16h function 00h) gives them: a 16-bit code, scan code in the high
 // byte and character in the low byte (Enter 1C0Dh, Esc 011Bh, Up 4800h).
 //
-// They are decoded from the console terminal in raw mode (its escape
-// sequences, UTF-8 text turned into code page 437), or from the bytes of
-// standard input when there is no terminal console. Keys the 84-key BIOS does
+// They are decoded from the terminal in raw mode (its escape sequences,
+// UTF-8 text turned into code page 437): the console's terminal, or standard
+// input's. When standard input is no terminal, its bytes are the keys
+// (code page 437), so that a script or test can type. Keys the 84-key BIOS does
 // not know (F11, F12, Ctrl+Up, Alt+arrows and the like) give no code, as the
 // BIOS read skips them. The speaker is the terminal's bell.
 #pragma once

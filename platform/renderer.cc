@@ -290,12 +290,9 @@ void RingConsoleBell() {
 int KeyboardInputFd(bool* utf8) {
   OpenConsole();
   const Console& c = TheConsole();
-  if (c.fd >= 0 && c.is_tty) {
-    *utf8 = true;
-    return c.fd;
-  }
   *utf8 = isatty(STDIN_FILENO);
-  return STDIN_FILENO;
+  if (!*utf8) return STDIN_FILENO;  // typed into a pipe or file
+  return c.fd >= 0 && c.is_tty ? c.fd : STDIN_FILENO;
 }
 
 void EnsureKeyboardRaw() {

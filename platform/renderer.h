@@ -84,8 +84,9 @@ void CloseConsole(int cursor_x, int cursor_y);
 // Rings the console's bell; nothing without a console.
 void RingConsoleBell();
 
-// The keyboard's input: the console when it is a terminal, else standard
-// input. *utf8 says whether the bytes come from a terminal (UTF-8 text).
+// The keyboard's input: standard input when it is no terminal (keys typed
+// into a pipe or file); otherwise the console when that is a terminal, else
+// standard input. *utf8 says whether the bytes come from a terminal (UTF-8).
 int KeyboardInputFd(bool* utf8);
 // Puts the keyboard's input in raw mode when it is a terminal and not the
 // console (which is raw already). Restored with the console.
