@@ -33,10 +33,6 @@ namespace finishing {
 
 bool ReadDirEntry(std::string_view, std::string_view, std::string_view) { return true; }
 bool UpdateDirEntry(std::string_view, std::string_view, std::string_view) { return false; }
-void ConvertStep() {}
-void ZipCommentStep(std::string_view, std::string_view) {}
-void ArjCommentStep(std::string_view, std::string_view) {}
-void GifStep() {}
 void TrashCanFilStep() {}
 
 }  // namespace finishing

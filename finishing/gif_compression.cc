@@ -1,0 +1,139 @@
+#include "finishing/gif_compression.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/text.h"
+#include "console/remote.h"
+#include "console/status_screen.h"
+#include "platform/drives.h"
+#include "platform/process.h"
+#include "run/log.h"
+#include "run/programs.h"
+#include "run/run_state.h"
+#include "run/sysop_notices.h"
+
+namespace finishing {
+
+namespace {
+
+using run::ColorCode;
+using run::State;
+
+constexpr int kAnsiYellow = 3;
+constexpr int kAnsiCyan = 6;
+constexpr int kAnsiWhite = 7;
+constexpr std::string_view kLabel = "Compressing GIF Upload!";
+
+// A size right-aligned in at least 6 characters.
+std::string SizeText(int64_t size) {
+  std::string text = std::to_string(size);
+  if (text.size() < 6) text.insert(0, 6 - text.size(), ' ');
+  return text;
+}
+
+// The directory as ChangeDir takes it: without its trailing backslash,
+// except at a drive's root.
+std::string WithoutTrailingBackslash(std::string_view dir) {
+  std::string result(dir);
+  if (result.size() > 1 && result.back() == '\\' && result[result.size() - 2] != ':') {
+    result.pop_back();
+  }
+  return result;
+}
+
+// The line that tells how much the picture shrank; written to the log only.
+std::string SizeLine(int64_t before, int64_t after) {
+  if (before > after && after != 0) {
+    return "  " + ColorCode(2) + State.UploadName + ColorCode(4) + " Compressed from " +
+           ColorCode(4) + SizeText(before) + ColorCode(0) + " bytes " + ColorCode(4) + "To " +
+           ColorCode(2) + SizeText(after) + ColorCode(0) + " bytes";
+  }
+  if (before > after) {
+    return ColorCode(2) + "  " + State.UploadName + ColorCode(4) +
+           " Not Compressed. It may not be a GIF.";
+  }
+  return ColorCode(4) + "  Unable to Compress " + ColorCode(2) + State.UploadName +
+         ColorCode(4) + " File may already be compressed";
+}
+
+void EndMessages() {
+  console::MessageLine(" All Done!");
+  console::SendLine(" Thank You...");
+}
+
+}  // namespace
+
+void GifStep() {
+  if (!State.CompressGifs || State.UploadKind != run::FileKind::GifPicture) return;
+  const int64_t size_before = run::FileSizeOf(State.UploadPath + State.UploadName);
+
+  if (run::NotEnoughSpace(State.UploadPath + State.UploadName, 3)) {
+    console::RefreshStatus();
+    console::MessageLineLn(std::string(3, State.ConsoleBeeps) +
+                           "Not enough drive space to process " + State.UploadName);
+    run::LogLine(ColorCode(8) + "  Not enough drive space to Process " + ColorCode(2) +
+                 State.UploadName + ColorCode(8) + "at this time.");
+    run::LogLine(ColorCode(2) + "  Current Drive Space=" + std::to_string(platform::DiskFree(0)));
+    State.RunExitCode = 31;
+    return;
+  }
+
+  console::StepLabel(kLabel, console::StepState::Running);
+  console::RefreshStatus();
+  console::MessageLine("Compressing " + State.UploadName + " Please Wait...");
+  const auto& ansi = State.AnsiColours;
+  console::SendText(ansi[kAnsiCyan] + " Compressing " + ansi[kAnsiWhite] + State.UploadName +
+                    ansi[kAnsiYellow] + " Please Wait...");
+
+  // The utility is given the bare file name, so it runs in the upload
+  // directory; the step leaves that directory current.
+  platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+  if (!State.GifToJpg && State.GifUtilitySwitches.find('o') == std::string::npos) {
+    State.GifUtilitySwitches = common::CutText(State.GifUtilitySwitches + " -o", 34);
+  }
+
+  run::MuteFastOutput();
+  platform::SwapVectors();
+  const platform::ExecResult result = platform::Exec(
+      State.GifUtilityPath, " " + State.GifUtilitySwitches + " " + State.UploadName);
+  platform::SwapVectors();
+  run::RestoreFastOutput();
+  const int status = result.exit_kind * 256 + result.exit_code;
+
+  bool done = false;
+  if (result.dos_error != 0) {
+    run::LogLine(ColorCode(7) + "  GIF Compression Utility Failed to Executed on " +
+                 ColorCode(2) + State.UploadName);
+    run::WriteErrorReport(static_cast<int16_t>(result.dos_error),
+                          " [" + State.GifUtilityPath + "]");
+  } else {
+    run::LogLine(ColorCode(1) + "  GIF Compression Utility Executed on " + ColorCode(2) +
+                 State.UploadName);
+    if (status != 0) {
+      run::LogLine(ColorCode(8) + "  Your GifUtility returned an error [" +
+                   std::to_string(status) + "]");
+    } else {
+      done = true;
+    }
+  }
+
+  if (done) {
+    if (State.GifToJpg && State.UploadName.size() >= 4) {
+      State.UploadName = State.UploadName.substr(0, State.UploadName.size() - 4) + ".JPG";
+    }
+    const int64_t size_after = run::FileSizeOf(State.UploadPath + State.UploadName);
+    run::OpenLogForAppend();
+    run::LogWriteLn(SizeLine(size_before, size_after));
+    run::CloseLog();
+    console::RefreshStatus();
+    EndMessages();
+    console::StepLabel(kLabel, console::StepState::Done);
+  } else {
+    console::StepLabel(kLabel, console::StepState::Failed);
+    console::RefreshStatus();
+    EndMessages();
+  }
+}
+
+}  // namespace finishing
