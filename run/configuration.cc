@@ -4,11 +4,11 @@
 
 #include "common/config_record.h"
 #include "common/text.h"
-#include "console/local_console.h"
 #include "console/screen_images.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 #include "run/file_access.h"
 #include "run/log.h"
 #include "run/run_state.h"
@@ -21,7 +21,7 @@ void LoadConfiguration() {
   const std::string path = common::JoinPath(State.StartDir, "KVORN695.DAT");
   if (int found = SearchOrdinaryFile(path); found != platform::kOk) {
     WriteErrorReport(2, " [KVORN695.DAT] File Not Found...");
-    console::GotoXY(1, 24);
+    platform::GotoXY(1, 24);
     console::ShowScreen(console::ConfigMissingScreen);
     State.RunExitCode = static_cast<int16_t>(found);
     platform::Halt(found);

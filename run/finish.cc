@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "console/local_console.h"
 #include "console/remote.h"
 #include "console/serial_port.h"
 #include "console/status_screen.h"
@@ -10,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 #include "run/date_text.h"
 #include "run/log.h"
 #include "run/run_state.h"
@@ -46,11 +46,11 @@ void FinishRun() {
   screening::RemoveDir(State.WorkDir1);
   screening::RemoveDir(State.WorkDir2);
   console::RefreshStatus();
-  console::TextColor(14);
+  platform::TextColor(14);
   console::MessageLine("        All Done...");
-  console::TextColor(4);
+  platform::TextColor(4);
   console::MessageLine(" Thank You for using... ");
-  console::TextColor(15);
+  platform::TextColor(15);
   console::MessageLine("Kelvorn v6.95");
   if (finishing::UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
     console::RefreshStatus();
@@ -64,12 +64,12 @@ void FinishRun() {
     LogLine(ColorCode(7) + "  Kelvorn encountered an error and aborted...");
   }
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));
-  console::SetTextAttr(State.StartTextAttr);
+  platform::SetTextAttr(State.StartTextAttr);
   console::RefreshStatus();
   console::MessageLine("KvornExitCode=" + NumberText(static_cast<uint16_t>(State.RunExitCode)) + " ");
   console::NormalCursor();
   platform::ChangeDir(State.StartDir);
-  console::ClrScr();
+  platform::ClrScr();
   platform::Halt(State.RunExitCode);
 }
 

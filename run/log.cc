@@ -1,12 +1,12 @@
 #include "run/log.h"
 
 #include "common/text.h"
-#include "console/local_console.h"
 #include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/screen.h"
 #include "run/date_text.h"
 #include "run/file_access.h"
 #include "run/run_state.h"
@@ -90,7 +90,7 @@ void CloseLog() {
 
 void WriteOpeningLines() {
   if (!LogExists()) {
-    console::ConsoleWriteLn("");
+    platform::ConsoleWriteLn("");
     console::RefreshStatus();
     console::MessageLine(State.LogFileName + " not found. Please Wait... ");
     const std::string dashes = std::string(21, ' ') + std::string(23, '-');
@@ -103,7 +103,7 @@ void WriteOpeningLines() {
       if (status != platform::kOk) platform::DeleteFile(State.LogFileName);
     }
     if (status == platform::kOk) {
-      console::ConsoleWriteLn("Ok, a fresh one was created.");
+      platform::ConsoleWriteLn("Ok, a fresh one was created.");
     } else {
       WriteErrorReport(static_cast<int16_t>(status), " [LogFile] Creating " + State.LogFileName);
     }

@@ -1,7 +1,7 @@
 #include "run/multitasker.h"
 
-#include "console/local_console.h"
 #include "platform/machine_checks.h"
+#include "platform/screen.h"
 #include "run/run_state.h"
 
 namespace run {
@@ -17,13 +17,13 @@ bool DetectWindows() {
 
 void DetectMultitasker() {
   if (DetectDesqview()) {
-    console::SetDirectVideo(false);
+    platform::SetDirectVideo(false);
     State.MultitaskerText = State.ShareInstalled ? " DESQview & SHARE Detected" : " DESQview Detected";
   } else if (DetectWindows()) {
-    console::SetDirectVideo(false);
+    platform::SetDirectVideo(false);
     State.MultitaskerText = State.ShareInstalled ? " WINDOWS & SHARE Detected" : " WINDOWS Detected";
   } else {
-    console::SetDirectVideo(true);
+    platform::SetDirectVideo(true);
     State.MultitaskerText =
         State.ShareInstalled ? " Tasking OFF / SHARE Detected" : " None Detected";
   }

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "common/text.h"
-#include "console/local_console.h"
 #include "console/screen_images.h"
 #include "console/serial_port.h"
 #include "console/status_screen.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 #include "run/bbs_files.h"
 #include "run/configuration.h"
 #include "run/date_text.h"
@@ -36,13 +36,13 @@ void StoreParameters(const std::vector<std::string>& params) {
 void OpenCallerPort() {
   switch (console::OpenPort(State.PortNumber)) {
     case 1:
-      console::ConsoleWriteLn("Kelvorn Running in Local Mode!");
+      platform::ConsoleWriteLn("Kelvorn Running in Local Mode!");
       break;
     case 2:
-      console::ConsoleWriteLn("No hardware found to support port#" + NumberText(State.PortNumber));
+      platform::ConsoleWriteLn("No hardware found to support port#" + NumberText(State.PortNumber));
       EndStartUp(256, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
     case 3:
-      console::ConsoleWriteLn("Driver already installed");
+      platform::ConsoleWriteLn("Driver already installed");
       break;
     default:
       break;
@@ -73,8 +73,8 @@ void EndStartUp(int16_t code, std::string_view text) {
 
 void StartUp() {
   console::InstallSerialExitHandler();
-  State.StartTextAttr = console::TextAttr();
-  console::ClrScr();
+  State.StartTextAttr = platform::TextAttr();
+  platform::ClrScr();
   State.StartDir = common::CutText(platform::CurrentDir(), 128);
   State.ActivityRow = 4;
   State.ShareInstalled = DetectShare();
@@ -87,14 +87,14 @@ void StartUp() {
 
   const std::vector<std::string>& params = platform::ParamList();
   if (params.size() != 6) {
-    console::GotoXY(1, 24);
+    platform::GotoXY(1, 24);
     console::ShowScreen(console::BadCommandLineScreen);
     EndStartUp(256, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
   }
   StoreParameters(params);
 
   if (!ConvertNumber(State.PortText, &State.PortNumber)) {
-    console::ConsoleWriteLn("Error Converting " + State.PortText + " to integer format...");
+    platform::ConsoleWriteLn("Error Converting " + State.PortText + " to integer format...");
     platform::Delay(10000);
     platform::Halt(0);
   }
