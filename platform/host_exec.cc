@@ -55,6 +55,16 @@ int ErrnoToDos(int error) {
   }
 }
 
+// Makes fd the child's handle target; a handle that is already there (opened
+// close-on-exec into a free low number) is kept open across the exec.
+void PutHandle(int fd, int target) {
+  if (fd == target) {
+    fcntl(fd, F_SETFD, 0);
+  } else {
+    dup2(fd, target);
+  }
+}
+
 void CloseIfOwned(int fd) {
   if (fd > 2) close(fd);
 }
@@ -133,7 +143,7 @@ HostResult RunHost(const HostCommand& command) {
   int file_fd = -1;
   if (command.output == HostOutput::kNewFile) {
     file_fd = open(command.output_path.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, command.output_mode);
     if (file_fd < 0) {
       CloseIfOwned(in_fd);
       result.dos_error = kAccessDenied;
@@ -182,9 +192,9 @@ HostResult RunHost(const HostCommand& command) {
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
     for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGTSTP}) signal(sig, SIG_DFL);
-    if (in_fd != 0) dup2(in_fd, 0);
-    if (out_fd != 1) dup2(out_fd, 1);
-    if (err_fd != 2) dup2(err_fd, 2);
+    PutHandle(in_fd, 0);
+    PutHandle(out_fd, 1);
+    PutHandle(err_fd, 2);
     int stage = kStageChdir;
     if (command.cwd.empty() || chdir(command.cwd.c_str()) == 0) {
       stage = kStageExec;

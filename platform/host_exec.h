@@ -36,9 +36,10 @@ struct HostCommand {
   HostInput input = HostInput::kInherit;
   std::string input_path;
   HostOutput output = HostOutput::kInherit;
-  // kNewFile: created with mode 0600; it must not exist yet, and a symbolic
-  // link in its place is never followed.
+  // kNewFile: created with output_mode (less the umask); it must not exist
+  // yet, and a symbolic link in its place is never followed.
   std::string output_path;
+  int output_mode = 0600;
   // kCapture and kNewFile: the most bytes taken from the child; one byte
   // more and the child (with its process group) is killed. -1: no limit.
   int64_t output_limit = -1;

@@ -1,0 +1,107 @@
+#include "tools/archive_add.h"
+
+#include <map>
+
+#include "platform/host_fs.h"
+#include "tools/exit_codes.h"
+#include "tools/report.h"
+#include "tools/tail.h"
+
+namespace tools {
+namespace {
+
+std::string LastName(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string DirectoryOf(const std::string& host_path) {
+  std::size_t cut = host_path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : host_path.substr(0, cut);
+}
+
+int WriteMembers(ArchiveFormat format, const std::string& archive,
+                 const std::vector<std::string>& files) {
+  if (format == ArchiveFormat::kZip) {
+    std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", archive};
+    argv.insert(argv.end(), files.begin(), files.end());
+    return RunTool(argv);
+  }
+  if (format == ArchiveFormat::kArj) {
+    std::vector<std::string> argv = {"arj", "a", "-e", "-y", archive};
+    argv.insert(argv.end(), files.begin(), files.end());
+    return RunTool(argv);
+  }
+  // jlha keeps the paths it is given, so it is given bare names in the
+  // files' own directory.
+  std::map<std::string, std::vector<std::string>> by_directory;
+  for (const std::string& f : files) by_directory[DirectoryOf(f)].push_back(LastName(f));
+  for (const auto& [dir, names] : by_directory) {
+    std::vector<std::string> argv = {"jlha", "a", archive};
+    argv.insert(argv.end(), names.begin(), names.end());
+    int result = RunTool(argv, dir);
+    if (result != kDone) return result;
+  }
+  return kDone;
+}
+
+// True when the archive lists every file under its own name with its size.
+bool HoldsAll(const std::string& archive, const std::vector<std::string>& files) {
+  ArchiveListing listing;
+  if (ListArchive(archive, &listing) != ListStatus::kListed) return false;
+  for (const std::string& f : files) {
+    int64_t size = 0;
+    platform::HostLstatKind(f, &size);
+    bool found = false;
+    for (const ArchiveMember& m : listing.members) {
+      if (m.kind == MemberKind::kFile && SameIgnoringCase(LastName(m.name), LastName(f)) &&
+          m.size == size) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      Report("the archive does not hold " + LastName(f) + " as it should");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int AddToArchive(ArchiveFormat format, const std::string& host_archive,
+                 const std::vector<std::string>& host_files) {
+  if (host_files.empty()) {
+    Report("no files to add");
+    return kBadCommand;
+  }
+  platform::HostKind kind = platform::HostLstatKind(host_archive);
+  if (kind != platform::HostKind::kMissing && kind != platform::HostKind::kRegular) {
+    Report("the archive is not a file: " + host_archive);
+    return kBadCommand;
+  }
+  bool existed = kind == platform::HostKind::kRegular;
+  int result = WriteMembers(format, host_archive, host_files);
+  if (result == kDone) result = TestArchive(format, host_archive);
+  if (result == kDone && !HoldsAll(host_archive, host_files)) result = kFailed;
+  if (result != kDone && !existed) platform::HostRemoveFile(host_archive);
+  return result;
+}
+
+int CommentArjArchive(const std::string& host_archive, const std::string& host_comment) {
+  if (platform::HostLstatKind(host_archive) != platform::HostKind::kRegular) {
+    Report("archive not found: " + host_archive);
+    return kBadCommand;
+  }
+  if (platform::HostLstatKind(host_comment) != platform::HostKind::kRegular) {
+    Report("comment file not found: " + host_comment);
+    return kBadCommand;
+  }
+  int result = RunTool({"arj", "c", host_archive, "-y", "-z" + host_comment});
+  if (result != kDone) return result;
+  return TestArchive(ArchiveFormat::kArj, host_archive);
+}
+
+}  // namespace tools

@@ -1,0 +1,75 @@
+#include "tools/dos_names.h"
+
+#include <string>
+
+namespace tools {
+namespace {
+
+// The characters DOS allows in a name besides letters and digits.
+constexpr std::string_view kDosSpecials = "!#$%&'()-@^_`{}~";
+
+char DosChar(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return char(c);
+  if (kDosSpecials.find(char(c)) != std::string_view::npos) return char(c);
+  return '_';
+}
+
+// The name with one DOS character per character: UTF-8 continuation bytes
+// are part of the character before them.
+std::string DosChars(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 && c < 0xC0 && i > 0 && static_cast<unsigned char>(name[i - 1]) >= 0x80) {
+      continue;
+    }
+    out += name[i] == '.' ? '.' : DosChar(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsDosDeviceName(std::string_view base) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  for (std::string_view d : kDevices) {
+    if (base == d) return true;
+  }
+  if (base.size() == 4 && (base.substr(0, 3) == "COM" || base.substr(0, 3) == "LPT") &&
+      base[3] >= '1' && base[3] <= '9') {
+    return true;
+  }
+  return false;
+}
+
+std::string MakeDosName(std::string_view member_name) {
+  std::size_t slash = member_name.find_last_of("/\\");
+  if (slash != std::string_view::npos) member_name.remove_prefix(slash + 1);
+  std::string chars = DosChars(member_name);
+  std::size_t dot = chars.rfind('.');
+  std::string base = dot == std::string::npos ? chars : chars.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : chars.substr(dot + 1);
+  for (char& c : base) {
+    if (c == '.') c = '_';
+  }
+  if (base.empty()) base = "_";
+  base = base.substr(0, 8);
+  ext = ext.substr(0, 3);
+  if (IsDosDeviceName(base)) base = base.substr(0, 7) + "_";
+  return ext.empty() ? base : base + "." + ext;
+}
+
+std::string UniqueDosName(const std::string& name, const std::set<std::string>& taken) {
+  if (taken.count(name) == 0) return name;
+  std::size_t dot = name.find('.');
+  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  for (unsigned long n = 1;; ++n) {
+    std::string suffix = "~" + std::to_string(n);
+    std::string candidate = base.substr(0, 8 - suffix.size()) + suffix + ext;
+    if (taken.count(candidate) == 0) return candidate;
+  }
+}
+
+}  // namespace tools

@@ -1,0 +1,56 @@
+#include "tools/dos_names.h"
+
+#include <gtest/gtest.h>
+
+namespace tools {
+namespace {
+
+TEST(DosNamesTest, MembersGetValidUpperCaseEightThreeNames) {
+  struct Case {
+    std::string_view member;
+    std::string_view dos;
+  } cases[] = {
+      {"README.TXT", "README.TXT"},
+      {"readme.txt", "README.TXT"},
+      {"A/B/C.TXT", "C.TXT"},
+      {"..\\..\\WIN\\X.EXE", "X.EXE"},
+      {"../X", "X"},
+      {"/TMP/X", "X"},
+      {"my File name.txt", "MY_FILE_.TXT"},
+      {"verylongfilename.html", "VERYLONG.HTM"},
+      {"archive.tar.gz", "ARCHIVE_.GZ"},
+      {"a+b=c;d,e[1].doc", "A_B_C_D_.DOC"},
+      {"caf\xc3\xa9.txt", "CAF_.TXT"},
+      {"tab\there", "TAB_HERE"},
+      {".profile", "_.PRO"},
+      {"name.", "NAME"},
+      {"..", "_"},
+      {"", "_"},
+      {"dir/", "_"},
+      {"$VSCAN$!.{x}", "$VSCAN$!.{X}"},
+      {"con.txt", "CON_.TXT"},
+      {"NUL", "NUL_"},
+      {"com1.zip", "COM1_.ZIP"},
+      {"clock$", "CLOCK$_"},
+      {"CONFIG.SYS", "CONFIG.SYS"},
+      {"COM10.TXT", "COM10.TXT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeDosName(c.member), c.dos) << c.member;
+}
+
+TEST(DosNamesTest, ATakenNameGetsAUniqueOneThatKeepsItsExtension) {
+  std::set<std::string> taken = {"INNER.ZIP", "INNER~1.ZIP", "LONGNAME.ARJ", "X", "A~1"};
+  EXPECT_EQ(UniqueDosName("FREE.TXT", taken), "FREE.TXT");
+  EXPECT_EQ(UniqueDosName("INNER.ZIP", taken), "INNER~2.ZIP");
+  EXPECT_EQ(UniqueDosName("LONGNAME.ARJ", taken), "LONGNA~1.ARJ");
+  EXPECT_EQ(UniqueDosName("X", taken), "X~1");
+  std::set<std::string> many;
+  for (int i = 0; i < 12; ++i) many.insert(UniqueDosName("LONGNAME.ARJ", many));
+  EXPECT_EQ(many.size(), 12u);
+  EXPECT_TRUE(many.count("LONGNA~9.ARJ"));
+  EXPECT_TRUE(many.count("LONGN~10.ARJ"));
+  for (const std::string& name : many) EXPECT_LE(name.find('.'), 8u) << name;
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,28 @@
+// From the DOS paths of a command tail to the host paths the real tools take.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+// The host path of a DOS path (absolute, or relative to the current DOS
+// drive and directory, which start as the host working directory). Trailing
+// backslashes are dropped ("C:\WORK\" is the directory C:\WORK), except for a
+// drive's root. False for an unmapped drive or a missing directory on the way.
+bool HostPathOf(std::string_view dos_path, std::string* host);
+
+// The ordinary files that a DOS file specification names: one file, or, when
+// its last name holds "*" or "?", every match of the DOS directory search
+// (hidden and system files are not found, as DOS does). Only regular files
+// are given, never a link, as host paths in the order the search finds them.
+// False when the directory is missing or the one named file is not a regular
+// file.
+bool ExpandFileSpec(std::string_view dos_spec, std::vector<std::string>* host_files);
+
+// The DOS path without its last name and backslash ("C:\A\B.ZIP" gives
+// "C:\A"; "B.ZIP" gives ""; "C:\B.ZIP" gives "C:\").
+std::string DosDirectoryOf(std::string_view dos_path);
+
+}  // namespace tools

@@ -1,0 +1,31 @@
+// The outside-program stand-ins: one program, installed under every DOS name
+// (dosbin/PKUNZIP.EXE, ...), that runs the stand-in it was started as.
+// "kelvtool NAME tail..." runs one by name.
+
+#include <cstdio>
+
+#include "platform/drives.h"
+#include "tools/exit_codes.h"
+#include "tools/report.h"
+#include "tools/standins.h"
+#include "tools/tail.h"
+
+int main(int argc, char** argv) {
+  int first = 1;
+  const tools::StandIn* standin = tools::FindStandIn(tools::ProgramName(argc > 0 ? argv[0] : ""));
+  if (standin == nullptr && argc > 1) {
+    standin = tools::FindStandIn(tools::ProgramName(argv[1]));
+    first = 2;
+  }
+  if (standin == nullptr) {
+    std::fputs("usage: kelvtool NAME [tail...], or run it as one of:", stderr);
+    for (const tools::StandIn& s : tools::AllStandIns()) {
+      std::fprintf(stderr, " %.*s", int(s.dos_name.size()), s.dos_name.data());
+    }
+    std::fputs("\n", stderr);
+    return tools::kBadCommand;
+  }
+  platform::InitDrivesFromEnvironment();
+  tools::SetReportName(standin->dos_name);
+  return standin->run(tools::TailWords(argc - first + 1, argv + first - 1));
+}

@@ -1,0 +1,12 @@
+// What a stand-in says about its work, on standard error, prefixed with the
+// DOS name it runs as (kvorn695 drops it or collects it in KELVORN_CHILD_LOG).
+#pragma once
+
+#include <string_view>
+
+namespace tools {
+
+void SetReportName(std::string_view dos_name);
+void Report(std::string_view message);
+
+}  // namespace tools
