@@ -59,8 +59,10 @@ void ShowAdding(std::string_view kind, std::string_view name) {
 
 // Runs the ZIP comment program from its configured path with the exec
 // framing of every outside program. Whatever it writes on the screen is
-// wiped out by putting video memory back as it was.
+// wiped out by putting video memory back as it was. Arguments too long for
+// their 128-character field are not run cut short, as with RunProgram.
 platform::ExecResult RunZipCommentProgram(std::string_view arguments) {
+  if (arguments.size() > 128) return platform::ExecResult{run::kCommandTooLong};
   const platform::VideoImage screen = platform::SaveVideo();
   run::MuteFastOutput();
   platform::SwapVectors();

@@ -87,18 +87,27 @@ void GifStep() {
                     ansi[kAnsiYellow] + " Please Wait...");
 
   // The utility is given the bare file name, so it runs in the upload
-  // directory; the step leaves that directory current.
+  // directory; the step leaves that directory current. Its path is taken
+  // before the change, so that a program uploaded under its name is never
+  // run in its place.
+  std::string utility = State.GifUtilityPath;
+  platform::FullDosPath(State.GifUtilityPath, &utility);
   platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
   if (!State.GifToJpg && State.GifUtilitySwitches.find('o') == std::string::npos) {
     State.GifUtilitySwitches = common::CutText(State.GifUtilitySwitches + " -o", 34);
   }
 
-  run::MuteFastOutput();
-  platform::SwapVectors();
-  const platform::ExecResult result = platform::Exec(
-      State.GifUtilityPath, " " + State.GifUtilitySwitches + " " + State.UploadName);
-  platform::SwapVectors();
-  run::RestoreFastOutput();
+  // Arguments too long for their 128-character field are not run cut
+  // short, as with RunProgram.
+  const std::string arguments = " " + State.GifUtilitySwitches + " " + State.UploadName;
+  platform::ExecResult result{run::kCommandTooLong};
+  if (arguments.size() <= 128) {
+    run::MuteFastOutput();
+    platform::SwapVectors();
+    result = platform::Exec(utility, arguments);
+    platform::SwapVectors();
+    run::RestoreFastOutput();
+  }
   const int status = result.exit_kind * 256 + result.exit_code;
 
   bool done = false;

@@ -234,6 +234,12 @@ class TagBbs {
   }
   void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
   void Remove(std::string_view name) const { std::filesystem::remove(Host(name)); }
+  // Writes an executable shell script below C:\ ("BIN/PKZIP.EXE"): a small
+  // outside program whose behaviour a test decides.
+  void WriteScript(std::string_view name, std::string_view body) const {
+    std::filesystem::permissions(dir_.Write(name, "#!/bin/sh\n" + std::string(body)),
+                                 std::filesystem::perms::owner_all);
+  }
 
   std::vector<std::string> LogLines() const { return ReadCrLfLines(Host("BBS/GFILES/SYSOP.LOG")); }
   std::vector<std::string> ErrorReportLines() const {
