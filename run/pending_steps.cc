@@ -17,15 +17,9 @@
 namespace screening {
 
 void CheckUpload() {}
-void NoScanStep() {}
-void TrashDelStep() {}
-void TrashCanStep() {}
-void CrcTestStep() {}
 void CreateDir(std::string_view) {}
 void RemoveDir(std::string_view) {}
 void ExtractArchive(std::string_view, std::string_view) {}
-void VirusScanStep() {}
-void NestedSearchStep() {}
 
 }  // namespace screening
 

@@ -7,4 +7,9 @@ namespace screening {
 // goes to BadCrcDir and ends the run through FinishRun.
 void CrcTestStep();
 
+// Copies the upload into BadCrcDir (made when missing, kept when there) and
+// sends the caller the BAD-CRC text. A failed copy ends the program with a
+// run-time error, so the upload is never deleted without its copy.
+void SaveToBadCrcDir();
+
 }  // namespace screening

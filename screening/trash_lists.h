@@ -4,6 +4,8 @@
 // (KV-TRASH.CAN).
 #pragma once
 
+#include <string_view>
+
 namespace screening {
 
 // Ends the run through FinishRun when UploadPath is listed in NoScan.Lst.
@@ -12,5 +14,9 @@ void NoScanStep();
 void TrashDelStep();
 // Reports the extracted members that KV-TRASH.CAN lists.
 void TrashCanStep();
+
+// Reports one KV-TRASH.CAN match (name cut to 75 characters) on the message
+// line and in the log.
+void ReportTrashCanMatch(std::string_view name);
 
 }  // namespace screening

@@ -1,0 +1,118 @@
+#include "screening/crc_test.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+#include "console/remote.h"
+#include "console/status_screen.h"
+#include "finishing/dir_file.h"
+#include "run/date_text.h"
+#include "run/finish.h"
+#include "run/log.h"
+#include "run/programs.h"
+#include "run/run_state.h"
+#include "run/sysop_notices.h"
+#include "screening/file_routines.h"
+#include "screening/infected_upload.h"
+#include "screening/step_support.h"
+#include "screening/work_dirs.h"
+
+namespace screening {
+
+namespace {
+
+using run::ColorCode;
+using run::State;
+
+struct CrcTest {
+  int archive_type;
+  std::string_view message;
+  std::string_view program;
+  std::string_view switches;
+};
+
+constexpr std::array<CrcTest, 6> kCrcTests = {{
+    {run::kZipArchive, "Testing CRC in ZIPFILE - ", "PKUNZIP.EXE", " -t "},
+    {run::kLzhArchive, "Testing CRC in LZHFILE - ", "LHA.EXE", " t "},
+    {run::kArcArchive, "Testing CRC in ARCFILE - ", "PKXARC.COM", " -t "},
+    {run::kPakArchive, "Testing CRC in PAKFILE - ", "PAK.EXE", " t "},
+    {run::kZooArchive, "Testing CRC in ZOOFILE - ", "ZOO.EXE", " -t "},
+    {run::kArjArchive, "Testing CRC in ARJFILE - ", "ARJ.EXE", " t "},
+}};
+
+// The test for the archive type; only archives reach the step.
+const CrcTest* CrcTestFor(int archive_type) {
+  for (const CrcTest& test : kCrcTests) {
+    if (test.archive_type == archive_type) return &test;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CrcTestStep() {
+  if (!State.CheckCrc || State.UploadKind != run::FileKind::Archive) return;
+  const CrcTest* test = CrcTestFor(run::ArchiveType(State.UploadPath + State.UploadName));
+  if (test == nullptr) return;
+  const std::string_view label = "Checking CRC in Upload!";
+  console::StepLabel(label, console::StepState::Running);
+  const std::string remembered = RememberDir();
+  platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+
+  console::RefreshStatus();
+  console::MessageLine(std::string(test->message) + State.UploadName);
+  // Never cut to the 128-character fields: RunProgram refuses a longer text
+  // rather than test another file.
+  const std::string program(test->program);
+  const std::string arguments = std::string(test->switches) + State.UploadPath + State.UploadName;
+  console::SendText(Ansi(kAnsiCyan) + "Testing CRC -  " + Ansi(kAnsiWhite) + State.UploadName);
+
+  const int16_t result = run::RunProgram(program, arguments);
+  State.RunExitCode = result;
+  // RunProgram gives 0 also for an archiver it did not find, and then
+  // clears KeepGoing, which was set for this step to run at all.
+  if (result == 0 && State.KeepGoing) {
+    console::SendLine(Ansi(kAnsiWhite) + " CRC Check Passed!");
+    console::MessageLine("CRC Check Passed!");
+    console::StepLabel(label, console::StepState::Done);
+    ChangeBack(remembered);
+    return;
+  }
+
+  console::StepLabel(label, console::StepState::Failed);
+  State.KeepGoing = false;
+  run::WriteErrorReport(State.ProgramExitCode, " [Check CRC] " + program + arguments);
+  if (State.ProgramExitCode != 0) {
+    run::LogLine("  Error[" + run::NumberText(State.ProgramExitCode) + "] [Check CRC] " +
+                 program + arguments);
+    console::RefreshStatus();
+    console::MessageLine(Beeps(2) + "Bad CRC in -  " + State.UploadName);
+    console::SendLine("");
+    console::SendLine(Ansi(kAnsiCyan) + " Bad CRC in -  " + Ansi(kAnsiWhite) + State.UploadName);
+    console::SendLine(Ansi(kAnsiCyan) + " File Deleted and Kelvorn Aborting... ");
+    run::LogLine(ColorCode(3) + "  A Possible " + ColorCode(8) + "CRC Error " + ColorCode(3) +
+                 "was detected in " + ColorCode(7) + State.UploadName);
+    SaveToBadCrcDir();
+    EraseFile(State.UploadPath + State.UploadName);
+    if (finishing::UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
+      console::RefreshStatus();
+      console::MessageLine(State.DirFilePath + " Updated...");
+    }
+  }
+  run::FinishRun();
+}
+
+void SaveToBadCrcDir() {
+  const std::string saved = common::JoinPath(State.BadCrcDir, State.UploadName);
+  console::RefreshStatus();
+  console::MessageLine("Saving File to " + saved);
+  run::LogLine(ColorCode(2) + "  " + State.UploadName + ColorCode(3) + " moved to " +
+               ColorCode(2) + saved);
+  CreateDir(State.BadCrcDir);
+  CopyFile(State.UploadPath + State.UploadName, saved);
+  SendCallerFile("BAD-CRC");
+}
+
+}  // namespace screening

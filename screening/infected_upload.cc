@@ -1,0 +1,207 @@
+#include "screening/infected_upload.h"
+
+#include <array>
+#include <string>
+
+#include "common/text.h"
+#include "console/remote.h"
+#include "console/serial_port.h"
+#include "console/status_screen.h"
+#include "platform/dos_error.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "run/bbs_files.h"
+#include "run/date_text.h"
+#include "run/file_access.h"
+#include "run/log.h"
+#include "run/number_rule.h"
+#include "run/run_state.h"
+#include "run/sysop_notices.h"
+#include "run/tag_files.h"
+#include "screening/file_routines.h"
+#include "screening/step_support.h"
+#include "screening/work_dirs.h"
+
+namespace screening {
+
+namespace {
+
+using run::ColorCode;
+using run::NumberText;
+using run::State;
+
+// USER.LST opened as the routines below open it; on failure the report of
+// both routines has been made and false is returned.
+bool OpenUserFile(platform::RecordFile& users, int access) {
+  const int opened = run::OpenRecords(users, run::UserFileLocation(), run::kUserRecordSize, access);
+  if (opened == platform::kOk) return true;
+  State.RunExitCode = static_cast<int16_t>(opened);
+  run::WriteErrorReport(static_cast<int16_t>(opened),
+                        " [Error Resetting " + State.UserFilePath + "] ");
+  console::RefreshStatus();
+  console::MessageLine(Beeps(3) + "Error resetting the " + State.UserFilePath);
+  return false;
+}
+
+// Reads the uploader's record: record UserNumber, and only when its number
+// field is that number too. A number that is not one, a record beyond the
+// end of the file or one of another user gives false.
+bool ReadUploaderRecord(platform::RecordFile& users, int16_t* number, run::UserRecord* record) {
+  return run::ConvertNumber(State.UserNumber, number) &&
+         run::ReadUserRecord(users, *number, record) == platform::kOk &&
+         run::UserNumberOf(*record) == *number;
+}
+
+// What the log and the message line say when USER.LST has no record of the
+// uploader; the SysOp then has to see to the uploader by hand.
+std::string UploaderNotFound(std::string_view what_was_not_done) {
+  const std::string text = "User #" + State.UserNumber + " not found in " + State.UserFilePath +
+                           ", " + std::string(what_was_not_done);
+  run::LogLine(ColorCode(7) + "  " + text);
+  return text;
+}
+
+std::string Unsigned(uint16_t value) { return NumberText(value); }
+
+}  // namespace
+
+void SendCallerFile(std::string_view base_name) {
+  if (!console::CarrierPresent()) return;
+  const bool ansi = console::AnsiProbe();
+  const std::string path = State.StartDir + "\\" + std::string(base_name) + (ansi ? ".CLR" : ".MSG");
+  platform::RecordFile file;
+  if (run::OpenRecords(file, path, 1, run::kReadAccess) != platform::kOk) return;
+  console::RefreshStatus();
+  console::MessageLineLn("Sending " + path + ", Please Wait...");
+  std::array<char, 512> buffer;
+  bool at_end = false;
+  while (!at_end) {
+    std::size_t done = 0;
+    at_end = platform::ReadRecords(file, buffer.data(), buffer.size(), &done) != platform::kOk;
+    for (std::size_t i = 0; i < done; ++i) {
+      if (buffer[i] == '\x1A') {
+        at_end = true;
+        break;
+      }
+      console::SendText(std::string_view(&buffer[i], 1));
+    }
+  }
+  platform::CloseFile(file);
+  console::SendLine("");
+  console::SendLine("");
+}
+
+void QuarantineUpload() {
+  const std::string upload = State.UploadPath + State.UploadName;
+  CreateDir(State.VirusDir);
+  CopyFile(upload, common::JoinPath(State.VirusDir, State.UploadName));
+  EraseFile(upload);
+}
+
+void InfectedUploadConsequences() {
+  SendCallerFile("YESVIRI");
+  if (State.UseVirusBulletin) AddToVirusBulletin();
+  if (State.ChangeSecurity) LowerUploaderSecurity();
+}
+
+void AddToVirusBulletin() {
+  const std::string remembered = RememberDir();
+  platform::ChangeDir(State.StartDir);
+  platform::RecordFile users;
+  const bool opened = OpenUserFile(users, run::kReadAccess);
+  int16_t number = 0;
+  run::UserRecord user;
+  std::string not_found;
+  if (opened && !ReadUploaderRecord(users, &number, &user)) {
+    not_found = UploaderNotFound("no bulletin entry written");
+  } else if (opened && run::UserSlOf(user) < State.ExemptSl) {
+    platform::TextFile bulletin;
+    int status = platform::AppendText(bulletin, State.VirusBulletinFile);
+    if (status == platform::kFileNotFound) {
+      // A bulletin that is there but cannot be opened is never made anew:
+      // that would empty it.
+      platform::IoCheck(platform::CreateText(bulletin, State.VirusBulletinFile));
+      const std::string dashes = "  " + std::string(57, '-');
+      platform::IoCheck(platform::WriteLine(bulletin, dashes));
+      platform::IoCheck(platform::WriteLine(
+          bulletin, std::string(9, ' ') + "Kelvorn v6.95 Bulletin of \"Virus Uploaders\""));
+      platform::IoCheck(platform::WriteLine(bulletin, dashes));
+    } else {
+      platform::IoCheck(status);
+    }
+    console::RefreshStatus();
+    console::MessageLineLn("Updating Bulletin, adding " + State.UploaderHandle);
+    namespace f = run::user_field;
+    const std::string equals(59, '=');
+    for (const std::string& line : {
+             equals,
+             "On " + run::DateText("") + " " + State.UploadName,
+             "was uploaded to " + State.BbsName + " by the following user.",
+             std::string(),
+             std::string("File Description left by the user was:"),
+             common::CutText(State.UploadDescription, 75),
+             std::string(),
+             "Handle: " + run::UserText(user, f::kHandle) + " SL=" +
+                 NumberText(run::UserSlOf(user)) + " DSL=" + NumberText(run::UserDslOf(user)),
+             "Real Name: " + run::UserText(user, f::kRealName),
+             "Address : " + run::UserText(user, f::kStreet) + "," +
+                 run::UserText(user, f::kAddress2) + " " + run::UserText(user, f::kAddress3),
+             "SysOp Comment: " + run::UserText(user, f::kSysOpComment),
+             "Phone Number: " + run::UserText(user, f::kPhone),
+             "Number of Calls: " + Unsigned(run::UserWord(user, f::kCalls)),
+             "Number of Calls Today: " + NumberText(user.bytes[f::kCallsToday]),
+             "Number of Uploads: " + Unsigned(run::UserWord(user, f::kUploads)),
+             "Number of Downloads: " + Unsigned(run::UserWord(user, f::kDownloads)),
+             "Total Public Posts: " + Unsigned(run::UserWord(user, f::kPublicPosts)),
+             "Total Private Posts: " + Unsigned(run::UserWord(user, f::kPrivatePosts)),
+             "Total Feedback: " + Unsigned(run::UserWord(user, f::kFeedback)),
+             std::string(),
+             equals,
+         }) {
+      platform::IoCheck(platform::WriteLine(bulletin, line));
+    }
+    platform::IoCheck(platform::CloseText(bulletin));
+    run::LogLine(ColorCode(2) + "  " + State.VirusBulletinFile + " has been updated!");
+    platform::CloseFile(users);
+    return;
+  }
+  console::RefreshStatus();
+  if (opened) platform::CloseFile(users);
+  if (!opened && State.UploaderSl < State.ExemptSl) {
+    console::MessageLineLn("Bulletin Creation Error - " + State.VirusBulletinFile);
+  } else if (!not_found.empty()) {
+    console::MessageLineLn(not_found);
+  }
+  ChangeBack(remembered);
+}
+
+void LowerUploaderSecurity() {
+  const std::string remembered = RememberDir();
+  platform::ChangeDir(State.StartDir);
+  platform::RecordFile users;
+  if (!OpenUserFile(users, run::kReadWriteAccess)) {
+    ChangeBack(remembered);
+    return;
+  }
+  int16_t number = 0;
+  run::UserRecord user;
+  if (!ReadUploaderRecord(users, &number, &user)) {
+    const std::string not_found = UploaderNotFound("SL/DSL not changed");
+    console::RefreshStatus();
+    console::MessageLineLn(not_found);
+  } else if (run::UserSlOf(user) < State.ExemptSl) {
+    run::SetUserLevels(&user, static_cast<uint8_t>(State.VirusSl & 0xFF),
+                       static_cast<uint8_t>(State.VirusDsl & 0xFF));
+    platform::IoCheck(run::WriteUserRecord(users, number, user));
+    const std::string levels = NumberText(State.VirusSl) + "/" + NumberText(State.VirusDsl);
+    console::RefreshStatus();
+    console::MessageLine("Adjusting Users SL and DSL to " + levels);
+    run::LogLine(ColorCode(3) + "  Users SL/DSL has been adjusted to " + levels);
+    platform::IoCheck(platform::CloseFile(users));
+    return;
+  }
+  platform::CloseFile(users);
+  ChangeBack(remembered);
+}
+
+}  // namespace screening

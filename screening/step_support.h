@@ -1,0 +1,43 @@
+// Small pieces the screening steps share: the caller's colour texts by name,
+// the console beep, a directory path without its trailing backslash, and the
+// current directory remembered and put back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/drives.h"
+#include "run/run_state.h"
+
+namespace screening {
+
+// Entries of AnsiColours; each is empty for a caller without ANSI.
+inline constexpr int kAnsiRed = 1;
+inline constexpr int kAnsiYellow = 3;
+inline constexpr int kAnsiBlue = 4;
+inline constexpr int kAnsiCyan = 6;
+inline constexpr int kAnsiWhite = 7;
+
+inline const std::string& Ansi(int entry) { return run::State.AnsiColours.at(entry); }
+
+// The console beep character count times.
+inline std::string Beeps(int count) {
+  return std::string(static_cast<std::size_t>(count), run::State.ConsoleBeeps);
+}
+
+// dir without its trailing backslash, for changing into it; a drive's root
+// keeps it ("C:\"), since "C:" alone names the drive's current directory.
+inline std::string WithoutTrailingBackslash(std::string_view dir) {
+  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') {
+    dir.remove_suffix(1);
+  }
+  return std::string(dir);
+}
+
+// The current directory, drive included, as a step remembers it.
+inline std::string RememberDir() { return platform::CurrentDir(0); }
+inline void ChangeBack(const std::string& remembered) {
+  if (!remembered.empty()) platform::ChangeDir(remembered);
+}
+
+}  // namespace screening

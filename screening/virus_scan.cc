@@ -1,0 +1,156 @@
+#include "screening/virus_scan.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "console/remote.h"
+#include "console/status_screen.h"
+#include "platform/dir_search.h"
+#include "platform/dos_error.h"
+#include "platform/process.h"
+#include "run/date_text.h"
+#include "run/finish.h"
+#include "run/log.h"
+#include "run/programs.h"
+#include "run/run_state.h"
+#include "run/sysop_notices.h"
+#include "screening/infected_upload.h"
+#include "screening/step_support.h"
+
+namespace screening {
+
+namespace {
+
+using run::ColorCode;
+using run::State;
+
+constexpr std::string_view kScanLabel = "Scanning for known VIRI!";
+// The program-name, argument and full-path fields the scanner is run from.
+constexpr std::size_t kFieldSize = 128;
+
+}  // namespace
+
+std::string FindScanner() {
+  const std::string path = platform::GetEnv("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string entry = path.substr(start, end - start);
+    start = end + 1;
+    // An empty entry would name the current directory, which is never
+    // searched: it is often the upload directory.
+    if (entry.empty()) continue;
+    const bool joined = entry.back() == '\\' || entry.back() == ':';
+    const std::string candidate = entry + (joined ? "" : "\\") + std::string(kScannerName);
+    uint8_t attr = 0;
+    if (candidate.size() <= kFieldSize &&
+        platform::GetFileAttr(candidate, &attr) == platform::kOk &&
+        (attr & platform::kAttrDirectory) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
+  if (arguments.size() > kFieldSize) return {platform::kInvalidFormat, 0};
+  run::MuteFastOutput();
+  platform::SwapVectors();
+  const platform::ExecResult result = platform::Exec(scanner_path, arguments);
+  platform::SwapVectors();
+  run::RestoreFastOutput();
+  if (result.dos_error != 0) return {result.dos_error, 0};
+  return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF))};
+}
+
+std::string ScanArguments(std::string_view target) {
+  return " /a /Nomem /Nopause " + std::string(target);
+}
+
+void ScannerNotFound(std::string_view program, int16_t code) {
+  run::LogLine(ColorCode(7) + "   ERROR - " + std::string(program) +
+               " was not found in your DOS PATH." + "\x07");
+  State.KeepGoing = false;
+  State.RunExitCode = code;
+}
+
+void ScanFailed(std::string_view name, int16_t code) {
+  run::LogLine(ColorCode(8) + "  Error while scanning - " + ColorCode(2) + std::string(name));
+  console::SendLine(Ansi(kAnsiRed) + "Error Scanning File...");
+  console::StepLabel(kScanLabel, console::StepState::Failed);
+  State.KeepGoing = false;
+  State.RunExitCode = code;
+}
+
+void ScannerDidNotStart(std::string_view name, std::string_view scanner_path, int dos_error) {
+  run::WriteErrorReport(static_cast<int16_t>(dos_error), " [DOS Report] " + std::string(scanner_path));
+  ScanFailed(name, static_cast<int16_t>(dos_error));
+}
+
+void VirusScanStep() {
+  console::SendLine(Ansi(kAnsiRed) + "Scanning - " + Ansi(kAnsiWhite) + State.UploadName +
+                    Ansi(kAnsiYellow) + " Please Wait...");
+  console::StepLabel(kScanLabel, console::StepState::Running);
+  console::RefreshStatus();
+  console::MessageLine("Scanning - " + State.UploadName + " Please Wait...");
+
+  const std::string arguments = ScanArguments(State.UploadKind == run::FileKind::Archive
+                                                   ? State.WorkDir1
+                                                   : State.UploadPath + State.UploadName);
+  const std::string scanner = FindScanner();
+  if (scanner.empty()) {
+    ScannerNotFound(kScannerName, 22);
+    console::StepLabel(kScanLabel, console::StepState::Failed);
+    const std::string messages = run::ShortMessagePath();
+    run::WriteShortMessage(messages, 1,
+                           "\x07" + ColorCode(2) + "On " + run::DateText("") + " at " +
+                               run::TimeText() + " the following Kelvorn error occured:");
+    run::WriteShortMessage(messages, 1,
+                           ColorCode(3) + "[SCAN.EXE not found in DOS PATH - Please check this "
+                                          "at once or Kelvorn will not run!");
+    run::FinishRun();
+  }
+
+  const ScanOutcome scan = RunScanner(scanner, arguments);
+  if (scan.dos_error != 0) {
+    ScannerDidNotStart(State.UploadName, scanner, scan.dos_error);
+  } else if (scan.code == 1) {
+    State.VirusFound = true;
+    console::MessageLine("Scanning complete... ");
+    State.KeepGoing = false;
+    State.RunExitCode = 1;
+    HandleScanResult();
+  } else if (scan.code != 0) {
+    ScanFailed(State.UploadName, scan.code);
+  } else {
+    HandleScanResult();
+  }
+}
+
+void HandleScanResult() {
+  if (State.VirusFound) {
+    const std::string quarantined = common::JoinPath(State.VirusDir, State.UploadName);
+    console::RefreshStatus();
+    console::MessageLine(Beeps(2) + "Possible Virus was detected in " + State.UploadName);
+    run::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
+                 "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + State.UploadName);
+    run::LogLine("   \x07" + State.UploadName + ColorCode(8) + " moved to " + ColorCode(2) +
+                 quarantined);
+    run::LogLine("\x10");
+    QuarantineUpload();
+    InfectedUploadConsequences();
+    run::FinishRun();
+  }
+  console::SendText(Ansi(kAnsiCyan) + "Scanning complete...");
+  console::SendLine(Ansi(kAnsiBlue) + "No Virus was detected in - " + Ansi(kAnsiWhite) +
+                    State.UploadName);
+  console::RefreshStatus();
+  console::MessageLineLn("No Virus was detected in - " + State.UploadName);
+  SendCallerFile("NOVIRI");
+  run::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
+               "was detected in - " + ColorCode(2) + State.UploadName);
+  console::StepLabel(kScanLabel, console::StepState::Done);
+}
+
+}  // namespace screening
