@@ -1,17 +1,37 @@
-// The upload's entry in T.A.G.'s DIR file of its area.
+// The upload's entry in T.A.G.'s DIR file of its area: its description is
+// read early in the run, and the entry is rewritten at the end with the
+// upload's final name, size in blocks and file points.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace finishing {
 
-// Reads the entry of name from dir_file into UploadDescription. Returns false
-// when the entry cannot be read; an unreadable DIR file ends the run through
-// FinishRun.
+// Reads the entry of name from dir_file into UploadDescription (empty when
+// no entry matches). Returns true when the file was read and closed without
+// an I/O error; a DIR file without any record gives false. A DIR file that
+// cannot be opened (twice) ends the run through FinishRun.
 bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
 
-// Rewrites the entry with the upload's final name, size and file points.
-// Returns true when it was updated.
+// Finds the entry of UploadNameAtStart (upper-cased) and rewrites it with
+// name, the size of path + name in blocks and, when FilePointsMagic is on,
+// the file points. Returns true when it was found, written and closed without
+// error. A name that is no plain DOS file name changes nothing (false).
 bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
+
+// The DIR file's form of a file name: the base (before the first dot) cut or
+// padded with blanks to 8, a dot, and up to 3 characters after the dot. A
+// name without a dot gives the padded base and the dot. A name already in
+// this form comes back unchanged.
+std::string PadDirName(std::string_view name);
+
+// 128-byte blocks of a file of size bytes: 0 for 0, 1 up to 129 bytes, else
+// size / 128; at most 65535.
+uint16_t BlocksOfSize(int64_t size);
+
+// blocks / magic, at most 255. REQUIRES: magic > 0.
+uint8_t FilePointsOf(uint16_t blocks, uint16_t magic);
 
 }  // namespace finishing

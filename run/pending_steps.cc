@@ -16,17 +16,10 @@
 
 namespace screening {
 
-void CheckUpload() {}
-void CreateDir(std::string_view) {}
-void RemoveDir(std::string_view) {}
-void ExtractArchive(std::string_view, std::string_view) {}
 
 }  // namespace screening
 
 namespace finishing {
 
-bool ReadDirEntry(std::string_view, std::string_view, std::string_view) { return true; }
-bool UpdateDirEntry(std::string_view, std::string_view, std::string_view) { return false; }
-void TrashCanFilStep() {}
 
 }  // namespace finishing

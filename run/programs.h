@@ -18,6 +18,10 @@ namespace run {
 // cannot be started.
 int16_t RunProgram(std::string_view program, std::string_view arguments);
 
+// The ProgramDosError and result of RunProgram for a program name or argument
+// text too long for its field (the number DOS gives a name too long).
+inline constexpr int16_t kCommandTooLong = 206;
+
 // Always called as a pair around one exec: a child's console output is
 // dropped while muted.
 void MuteFastOutput();

@@ -1,11 +1,19 @@
 // The first screening step: the upload is there, and what kind of file it is.
 #pragma once
 
+#include <string_view>
+
 namespace screening {
 
 // Finds UploadPath + UploadName as an ordinary file and sets UploadKind from
-// its archive type. A missing upload is reported and ends the run through
-// FinishRun.
+// its archive type. A missing upload, or an UploadName that is no plain DOS
+// file name, is reported and ends the run through FinishRun.
 void CheckUpload();
+
+// True when name is a plain DOS 8.3 file name: 1 to 8 characters, optionally
+// a dot and 1 to 3 more, each one DOS allows in a name (letters, digits,
+// !#$%&'()-@^_`{}~ and the characters from 128 on). A path, a drive, a
+// wildcard, a blank or a control character is not.
+bool IsPlainDosName(std::string_view name);
 
 }  // namespace screening

@@ -233,6 +233,8 @@ class TagBbs {
     dir_.Write(std::string(where) + "/USER.LST", UserFileBytes(users));
   }
   void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
+  // Makes the directory name below C:\ with its parents; returns its host path.
+  std::string MakeDir(std::string_view name) const { return dir_.MakeDir(name); }
   void Remove(std::string_view name) const { std::filesystem::remove(Host(name)); }
   // Writes an executable shell script below C:\ ("BIN/PKZIP.EXE"): a small
   // outside program whose behaviour a test decides.

@@ -1,0 +1,177 @@
+#include "finishing/dir_file.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "console/status_screen.h"
+#include "finishing/dir_record.h"
+#include "platform/dos_error.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "run/date_text.h"
+#include "run/file_access.h"
+#include "run/finish.h"
+#include "run/log.h"
+#include "run/programs.h"
+#include "run/run_state.h"
+#include "screening/upload_check.h"
+
+namespace finishing {
+
+namespace {
+
+// Read and write, deny none: how T.A.G. on other nodes can keep using the
+// file while it is open here.
+constexpr int kShareMode = 66;
+
+std::string WithoutTrailingBackslash(std::string_view path) {
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return std::string(path);
+}
+
+// One open of the DIR file for reading and writing, with the sharing bits of
+// the file mode in force.
+int OpenDir(platform::RecordFile& file, std::string_view dir_file) {
+  return run::OpenRecords(file, dir_file, kDirRecordSize, run::kReadWriteAccess);
+}
+
+// The second failure of an open is final: it is logged with the error and
+// KeepGoing is cleared.
+void ReportOpenFailure(int error, std::string_view dir_file) {
+  run::State.RunExitCode = static_cast<int16_t>(error);
+  run::LogLine("[" + run::NumberText(error) + "]Error Accessing - " + std::string(dir_file));
+  run::State.KeepGoing = false;
+}
+
+struct SearchResult {
+  int status = platform::kOk;  // an I/O error met while searching
+  int64_t records = 0;         // whole records in the file
+  int64_t index = -1;          // the entry, -1 when none matched
+  DirRecord record;
+};
+
+// The first record from record 1 on whose stored name, padded, equals the
+// padded form of name (exactly, letter case included). Record 0 is T.A.G.'s
+// and never matches.
+SearchResult Search(platform::RecordFile& file, std::string_view name) {
+  SearchResult result;
+  const std::string key = PadDirName(name);
+  result.status = platform::FileSizeRecords(file, &result.records);
+  if (result.status != platform::kOk || result.records <= 1) return result;
+  result.status = platform::SeekRecord(file, 1);
+  for (int64_t i = 1; result.status == platform::kOk && i < result.records; ++i) {
+    result.status = platform::ReadRecords(file, result.record.bytes.data());
+    if (result.status == platform::kOk && PadDirName(DirFileName(result.record)) == key) {
+      result.index = i;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string PadDirName(std::string_view name) {
+  std::size_t dot = name.find('.');
+  std::string base(name.substr(0, std::min<std::size_t>(dot, 8)));
+  base.resize(8, ' ');
+  std::string extension =
+      dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1, 3));
+  return base + "." + extension;
+}
+
+uint16_t BlocksOfSize(int64_t size) {
+  if (size <= 0) return 0;
+  if (size <= 129) return 1;
+  return static_cast<uint16_t>(std::min<int64_t>(size / 128, 65535));
+}
+
+uint8_t FilePointsOf(uint16_t blocks, uint16_t magic) {
+  return static_cast<uint8_t>(std::min<unsigned>(blocks / magic, 255));
+}
+
+bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
+  run::RunState& s = run::State;
+  const std::string remembered = platform::CurrentDir();
+  platform::ChangeDir(WithoutTrailingBackslash(path));
+  const char* label = " Reading the DIR file.. ";
+  console::StepLabel(label, console::StepState::Running);
+  console::RefreshStatus();
+  console::MessageLine("Reading " + std::string(dir_file) + " Please Wait... ");
+
+  platform::RecordFile file;
+  int error = OpenDir(file, dir_file);
+  if (error != platform::kOk) {
+    if (s.ShareInstalled) platform::SetFileMode(kShareMode);
+    error = OpenDir(file, dir_file);
+  }
+  if (error != platform::kOk) {
+    ReportOpenFailure(error, dir_file);
+    run::FinishRun();
+  }
+
+  SearchResult found = Search(file, name);
+  // No entry: the description stays empty, since record 0 is T.A.G.'s own.
+  s.UploadDescription =
+      found.index >= 0 ? common::CutText(DirDescription(found.record), 75) : std::string();
+  int status = found.status;
+  // A file without even T.A.G.'s record 0 is not a DIR file that can be read.
+  if (status == platform::kOk && found.records == 0) status = platform::kReadError;
+  int closed = platform::CloseFile(file);
+  bool ok = status == platform::kOk && closed == platform::kOk;
+
+  console::StepLabel(label, console::StepState::Done);
+  run::LogLine(run::ColorCode(2) + "  File Desc:" + run::ColorCode(3) + "\"" +
+               common::CutText(s.UploadDescription, 65) + "\"");
+  platform::ChangeDir(remembered);
+  return ok;
+}
+
+bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
+  run::RunState& s = run::State;
+  // A name refused by CheckUpload never reaches the DIR file: it could match
+  // and rewrite the entry of another file.
+  if (!screening::IsPlainDosName(name)) return false;
+
+  const std::string remembered = platform::CurrentDir();
+  const char* label = " Updating the DIR file.. ";
+  console::StepLabel(label, console::StepState::Running);
+  console::RefreshStatus();
+  console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
+  platform::ChangeDir(WithoutTrailingBackslash(path));
+
+  if (s.ShareInstalled) platform::SetFileMode(kShareMode);
+  platform::RecordFile file;
+  int error = OpenDir(file, dir_file);
+  if (error != platform::kOk) error = OpenDir(file, dir_file);
+  if (error != platform::kOk) {
+    ReportOpenFailure(error, dir_file);
+    platform::ChangeDir(remembered);
+    return false;
+  }
+
+  // T.A.G. stores names in capitals, whatever case the name was passed in.
+  SearchResult found = Search(file, common::UpcaseText(s.UploadNameAtStart));
+  if (found.index < 0) {
+    platform::CloseFile(file);
+    platform::ChangeDir(remembered);
+    return false;
+  }
+
+  const uint16_t blocks = BlocksOfSize(run::FileSizeOf(std::string(path) + std::string(name)));
+  DirRecord& record = found.record;
+  SetDirFileName(record, common::CutText(PadDirName(name), 12));
+  SetDirBlocks(record, blocks);
+  if (s.FilePointsMagic > 0 && blocks > 0) {
+    SetDirFilePoints(record, FilePointsOf(blocks, s.FilePointsMagic));
+  }
+  int status = platform::SeekRecord(file, found.index);
+  if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
+  int closed = platform::CloseFile(file);
+
+  console::StepLabel(label, console::StepState::Done);
+  platform::ChangeDir(remembered);
+  return status == platform::kOk && closed == platform::kOk;
+}
+
+}  // namespace finishing

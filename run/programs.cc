@@ -1,0 +1,196 @@
+#include "run/programs.h"
+
+#include <array>
+#include <limits>
+#include <utility>
+
+#include "console/status_screen.h"
+#include "platform/dir_search.h"
+#include "platform/dos_error.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "run/date_text.h"
+#include "run/file_access.h"
+#include "run/log.h"
+#include "run/run_state.h"
+#include "run/sysop_notices.h"
+
+namespace run {
+
+namespace {
+
+// The program name and the argument text are 128-character fields, and the
+// path found along the PATH is held in 79 characters.
+constexpr std::size_t kProgramField = 128;
+constexpr std::size_t kFoundPathLength = 79;
+
+// The full path of program in the first PATH directory that holds it as
+// something other than a directory; "" when none does. Empty entries name no
+// directory and are passed over, so the current directory is never searched.
+std::string SearchPath(std::string_view program) {
+  const std::string path = platform::GetEnv("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    if (entry.back() != '\\' && entry.back() != ':') entry += '\\';
+    // The candidate is tested as it would be run: cut to the length DOS
+    // holds, so what is found is exactly what is started.
+    std::string candidate = (entry + std::string(program)).substr(0, kFoundPathLength);
+    uint8_t attr = 0;
+    if (platform::GetFileAttr(candidate, &attr) == platform::kOk &&
+        (attr & platform::kAttrDirectory) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+void ReportNotFound(const std::string& name) {
+  WriteErrorReport(platform::kFileNotFound, name + " not found in your DOS Path.");
+  console::RefreshStatus();
+  console::MessageLine("Unable to locate " + name);
+  const std::string messages = ShortMessagePath();
+  WriteShortMessage(messages, 1,
+                    ColorCode(2) + "On " + DateText("") + " at " + TimeText() +
+                        " the following Kelvorn Error Occured:");
+  WriteShortMessage(messages, 1, ColorCode(3) + name + " not found in your DOS PATH.");
+  State.KeepGoing = false;
+}
+
+// The saved state of the fast console output while a child runs.
+bool saved_muted = false;
+
+}  // namespace
+
+std::string DosReportText(int dos_error) {
+  static constexpr std::array<std::pair<int, const char*>, 8> kTexts = {{
+      {2, " [DOS Report] File Not Found: "},
+      {3, " [DOS Report] Path not found: "},
+      {5, " [DOS Report] Access denied: "},
+      {6, " [DOS Report] Invalid Handle: "},
+      {8, " [DOS Report] Not enough memory: "},
+      {10, " [DOS Report] Invalid environnement: "},
+      {11, " [DOS Report] Invalid format: "},
+      {18, " [DOS Report] No more files: "},
+  }};
+  for (const auto& [error, text] : kTexts) {
+    if (error == dos_error) return text;
+  }
+  return " [DOS Report] Unknown error: ";
+}
+
+int16_t RunProgram(std::string_view program, std::string_view arguments) {
+  State.ProgramDosError = 0;
+  State.ProgramExitKind = 0;
+  State.ProgramExitCode = 0;
+  const std::string name(program);
+
+  // A command cut to fit its field would run something other than what the
+  // step meant, so it is not run at all.
+  if (program.size() > kProgramField || arguments.size() > kProgramField) {
+    State.ProgramDosError = kCommandTooLong;
+    WriteErrorReport(kCommandTooLong, " [Program Not Run] Command Line Too Long: " + name);
+    return kCommandTooLong;
+  }
+
+  const std::string found = SearchPath(program);
+  if (found.empty()) {
+    ReportNotFound(name);
+    return 0;
+  }
+
+  MuteFastOutput();
+  platform::SwapVectors();
+  platform::ExecResult result = platform::Exec(found, arguments);
+  platform::SwapVectors();
+  RestoreFastOutput();
+
+  State.ProgramDosError = static_cast<int16_t>(result.dos_error);
+  if (State.ProgramDosError != 0) {
+    WriteErrorReport(State.ProgramDosError, DosReportText(State.ProgramDosError) + name);
+    return State.ProgramDosError;
+  }
+  State.ProgramExitKind = static_cast<int16_t>(result.exit_kind);
+  switch (State.ProgramExitKind) {
+    case 0:
+      State.ProgramExitCode = static_cast<int16_t>(result.exit_code & 0xFF);
+      WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      return State.ProgramExitCode;
+    case 1:
+      WriteErrorReport(1, " CTRL-C Pressed on local keyboard.");
+      break;
+    case 2:
+      WriteErrorReport(2, " Device Error while running " + name);
+      break;
+    case 3:
+      WriteErrorReport(3, name + " remained as TSR");
+      break;
+    default:
+      break;
+  }
+  return State.ProgramExitKind;
+}
+
+void MuteFastOutput() {
+  saved_muted = platform::ChildOutputMuted();
+  platform::SetChildOutputMuted(true);
+}
+
+void RestoreFastOutput() { platform::SetChildOutputMuted(saved_muted); }
+
+int ArchiveType(std::string_view name) {
+  std::size_t slash = name.rfind('\\');
+  std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  // Every hit sets the code, so of two extensions the one tested last wins.
+  static constexpr std::array<std::pair<const char*, int>, 8> kTests = {{
+      {".ARJ", kArjArchive},
+      {".GIF", kGifPicture},
+      {".ZIP", kZipArchive},
+      {".LZH", kLzhArchive},
+      {".ZOO", kZooArchive},
+      {".PAK", kPakArchive},
+      {".ARC", kArcArchive},
+      {".ICE", kLzhArchive},
+  }};
+  int code = kNoArchive;
+  for (const auto& [text, type] : kTests) {
+    if (file.find(text) != std::string_view::npos) code = type;
+  }
+  return code;
+}
+
+bool FileExists(std::string_view path) { return SearchOrdinaryFile(path) == platform::kOk; }
+
+int64_t FileSizeOf(std::string_view path) {
+  // Opened for reading (the sharing mode kept), so that a read-only file has
+  // its size too.
+  platform::RecordFile file;
+  if (OpenRecords(file, path, 1, kReadAccess) != platform::kOk) return 0;
+  int64_t size = 0;
+  if (platform::FileSizeRecords(file, &size) != platform::kOk) size = 0;
+  platform::CloseFile(file);
+  return size;
+}
+
+bool NotEnoughSpace(std::string_view path, int factor) {
+  int drive = 0;
+  if (!path.empty()) {
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter >= 'A' && letter <= 'N') drive = letter - 'A' + 1;
+  }
+  const int64_t free = platform::DiskFree(drive);
+  const int64_t size = FileSizeOf(path);
+  int64_t needed = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(factor), size, &needed)) {
+    needed = factor < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  }
+  return free <= needed;
+}
+
+}  // namespace run

@@ -1,0 +1,94 @@
+#include "screening/upload_check.h"
+
+#include <string>
+
+#include "console/status_screen.h"
+#include "platform/dos_error.h"
+#include "run/file_access.h"
+#include "run/finish.h"
+#include "run/log.h"
+#include "run/programs.h"
+#include "run/run_state.h"
+#include "run/sysop_notices.h"
+
+namespace screening {
+
+namespace {
+
+bool AllowedInName(unsigned char c) {
+  if (c >= 128) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The name as it can be shown in the log and on the screen: control
+// characters become "?", so a name cannot break a log line.
+std::string Shown(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+[[noreturn]] void Refuse(int16_t error, std::string_view report, std::string_view log,
+                         std::string_view message) {
+  run::RunState& s = run::State;
+  s.RunExitCode = error;
+  s.KeepGoing = false;
+  const std::string name = Shown(s.UploadName);
+  run::WriteErrorReport(error, " [" + s.UploadPath + name + "]" + std::string(report));
+  run::LogLine(run::ColorCode(2) + "  " + name + std::string(log));
+  console::RefreshStatus();
+  console::MessageLineLn(std::string(2, s.ConsoleBeeps) + s.UploadPath + name +
+                         std::string(message));
+  run::FinishRun();
+}
+
+}  // namespace
+
+bool IsPlainDosName(std::string_view name) {
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos) {
+    std::string_view extension = name.substr(dot + 1);
+    if (extension.empty() || extension.size() > 3) return false;
+    for (char c : extension) {
+      if (!AllowedInName(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  for (char c : base) {
+    if (!AllowedInName(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+void CheckUpload() {
+  run::RunState& s = run::State;
+  // The name goes into command tails and paths: anything but a plain file
+  // name could reach outside the upload directory or change a command.
+  if (!IsPlainDosName(s.UploadName)) {
+    Refuse(platform::kFileNotFound, " Not A Plain DOS File Name...",
+           " Is No Valid File Name Kelvorn Aborted", " Is No Valid File Name Aborting");
+  }
+  int error = run::SearchOrdinaryFile(s.UploadPath + s.UploadName);
+  if (error != platform::kOk) {
+    Refuse(static_cast<int16_t>(error), " File Not Found...", " Not Found Kelvorn Aborted",
+           " Not Found Aborting");
+  }
+  switch (run::ArchiveType(s.UploadPath + s.UploadName)) {
+    case run::kNoArchive:
+      s.UploadKind = run::FileKind::Other;
+      break;
+    case run::kGifPicture:
+      s.UploadKind = run::FileKind::GifPicture;
+      break;
+    default:
+      s.UploadKind = run::FileKind::Archive;
+      break;
+  }
+}
+
+}  // namespace screening
