@@ -1,5 +1,6 @@
-// Older spellings of the machine's console calls (platform/screen.h), kept
-// while code still includes this header; new code calls platform/screen.h.
+// The console calls under the console:: names some steps use: thin
+// forwarders to the machine's screen layer (platform/screen.h), which new
+// code calls directly.
 #pragma once
 
 #include <cstdint>

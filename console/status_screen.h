@@ -7,8 +7,13 @@
 
 namespace console {
 
-// Redraws every live field and clears the message line, leaving the cursor at
-// column 4 of row 22 in white on black, so the next message lands there.
+// Redraws every live field (the mode field, the upload's name and size in
+// bytes, the BBS name, upload directory, speed, uploader, SL/DSL, multitasker
+// text and the free space of the upload's drive) and clears the message line,
+// leaving the cursor at column 4 of row 22 in white on black, so the next
+// message lands there. ActivityRow above 18 starts again at 4. The first
+// refresh that finds a caller's carrier gone empties the serial rings and
+// leaves the modem off hook (speaker off); later refreshes only show it.
 void RefreshStatus();
 
 // Writes text at the cursor in the message line, as more of the current
@@ -21,7 +26,10 @@ void MessageLineLn(std::string_view text);
 // failed when it ends, which also moves ActivityRow on to the next row.
 enum class StepState { Running, Done, Failed };
 
-// Draws a step's label (up to 25 characters) at column 4 of ActivityRow.
+// Draws a step's label (its first 25 characters) at column 4 of ActivityRow,
+// on blue: blinking yellow while running, light grey when done, red when
+// failed. The label is written over what was there, never cleared first.
+// The cursor and the text colours stay as they were.
 void StepLabel(std::string_view label, StepState state);
 
 // The cursor shapes: hidden (start line 14, end line 0) while the run works,
@@ -29,7 +37,10 @@ void StepLabel(std::string_view label, StepState state);
 void HideCursor();
 void NormalCursor();
 
-// Sends the program's banner to the caller, one line at a time.
+// Sends the program's banner to the caller, one SendLine a line.
 void SendBanner();
+
+// Test hook: a new run's screen state (carrier not yet found lost).
+void ResetStatusScreenForTest();
 
 }  // namespace console
