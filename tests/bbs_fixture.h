@@ -11,6 +11,7 @@
 //   C:\BBS\DL\                    an upload directory
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "common/config_record.h"
 #include "common/pstring.h"
+#include "finishing/dir_record.h"
 #include "platform/test_temp_dir.h"
 #include "run/sysop_notices.h"
 #include "run/tag_files.h"
@@ -122,7 +124,7 @@ inline std::string StatusFileBytes(const StatusFields& s) {
 // a test sees whether a write-back kept them.
 struct UserFields {
   int16_t number = 0;
-  std::string handle;
+  std::string handle{};
   uint8_t sl = 10;
   uint8_t dsl = 10;
   std::string real_name = "Real Name";
@@ -147,6 +149,37 @@ inline std::string UserFileBytes(const std::vector<UserFields>& users) {
   std::string bytes;
   for (const UserFields& u : users) {
     run::UserRecord r = MakeUserRecord(u);
+    bytes.append(r.bytes.begin(), r.bytes.end());
+  }
+  return bytes;
+}
+
+// One record of a DIR file. The bytes no field covers hold a pattern
+// (fill), so a test sees whether a write-back kept them; the name and the
+// description are stored as given, without padding.
+struct DirEntryFields {
+  std::string name;
+  std::string description;
+  uint16_t blocks = 0;
+  uint8_t points = 0;
+  uint8_t fill = 0x5A;
+};
+
+inline finishing::DirRecord MakeDirRecord(const DirEntryFields& e) {
+  finishing::DirRecord r;
+  r.bytes.fill(e.fill);
+  PutRawPString(r.bytes.data(), finishing::dir_field::kFileName.offset, e.name);
+  PutRawPString(r.bytes.data(), finishing::dir_field::kDescription.offset, e.description);
+  common::WriteWord(r.bytes, finishing::dir_field::kBlocks, e.blocks);
+  r.bytes[finishing::dir_field::kFilePoints] = e.points;
+  return r;
+}
+
+// A DIR file with records[n] as record n (record 0 is T.A.G.'s own).
+inline std::string DirFileBytes(const std::vector<DirEntryFields>& records) {
+  std::string bytes;
+  for (const DirEntryFields& e : records) {
+    finishing::DirRecord r = MakeDirRecord(e);
     bytes.append(r.bytes.begin(), r.bytes.end());
   }
   return bytes;
@@ -235,6 +268,20 @@ class TagBbs {
   void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
   // Makes the directory name below C:\ with its parents; returns its host path.
   std::string MakeDir(std::string_view name) const { return dir_.MakeDir(name); }
+  // A DIR file at name below C:\ ("BBS/DL/DIR1").
+  void WriteDirFile(std::string_view name, const std::vector<DirEntryFields>& records) const {
+    dir_.Write(name, DirFileBytes(records));
+  }
+  // The whole records of the DIR file at name below C:\.
+  std::vector<finishing::DirRecord> DirRecords(std::string_view name) const {
+    std::string bytes = ReadHostFile(Host(name));
+    std::vector<finishing::DirRecord> records(bytes.size() / finishing::kDirRecordSize);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      std::copy_n(bytes.begin() + i * finishing::kDirRecordSize, finishing::kDirRecordSize,
+                  records[i].bytes.begin());
+    }
+    return records;
+  }
   void Remove(std::string_view name) const { std::filesystem::remove(Host(name)); }
   // Writes an executable shell script below C:\ ("BIN/PKZIP.EXE"): a small
   // outside program whose behaviour a test decides.

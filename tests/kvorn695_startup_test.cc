@@ -31,8 +31,20 @@ const std::vector<std::string> kLogHeader = {
     "                     -----------------------",
 };
 
+// The characters of the last 80 x 25 frame written to a screen dump file.
+std::string LastScreenText(const std::string& dump) {
+  std::string frames = ReadHostFile(dump);
+  if (frames.size() < 4000) return "";
+  std::string text;
+  for (std::size_t i = frames.size() - 4000; i < frames.size(); i += 2) text += frames[i];
+  return text;
+}
+
 std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
 
+// A BBS with the upload README.TXT in C:\\BBS\\DL\\ and no DIR file there, so
+// that a run that gets past start-up ends at the DIR file step through the
+// finish: these tests are about the start-up and the log it opens.
 class Kvorn695Test : public testing::Test {
  protected:
   void SetUp() override {
@@ -118,8 +130,11 @@ TEST_F(Kvorn695Test, AConfigurationShorterThanARecordEndsTheRunLikeAnOpenFailure
 }
 
 TEST_F(Kvorn695Test, APortTextThatIsNoNumberEndsTheRunQuietly) {
-  ChildResult r = Run(Args("2", "COM1"));
+  const std::string dump = bbs.Host("screen.dump");
+  ChildResult r = Run(Args("2", "COM1"), {{"KELVORN_SCREEN_DUMP", dump}});
   EXPECT_EQ(r.status, 0);
+  EXPECT_NE(LastScreenText(dump).find("Error Converting COM1 to integer format..."),
+            std::string::npos);
   EXPECT_FALSE(HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));
   EXPECT_FALSE(HostFileExists(bbs.Host("BBS/GFILES/SYSOP.LOG")));
   EXPECT_TRUE(bbs.ShortMessages().empty());
@@ -234,11 +249,16 @@ TEST_F(Kvorn695Test, LogToUserMsgCopiesEveryLogLine) {
 TEST_F(Kvorn695Test, ALogThatCannotBeMadeIsReportedOnceAndTheRunGoesOn) {
   common::Config config = DefaultConfig();
   config.LogFileName = "C:\\NODIR\\SYSOP.LOG";
+  config.LogToUserMsg = true;  // the copy shows how far the run went
   bbs.WriteConfig(config);
   ChildResult r = Run(Args());
   EXPECT_EQ(r.status, 0);
   ExpectOneReport("[Error=3]  [LogFile] Creating C:\\NODIR\\SYSOP.LOG");
   ExpectShortMessagesOf("[Error=3]  [LogFile] Creating C:\\NODIR\\SYSOP.LOG");
+  std::vector<std::string> copy = ReadCrLfLines(bbs.Host("BBS/GFILES/USER1.MSG"));
+  ASSERT_GE(copy.size(), 5u);
+  EXPECT_EQ(copy[3], C(2) + "  Filename: C:\\BBS\\DL\\README.TXT");
+  EXPECT_EQ(copy.back(), C(5) + std::string(77, '-') + C(1));
 }
 
 TEST_F(Kvorn695Test, APortOutsideOneToFourRunsInLocalMode) {
