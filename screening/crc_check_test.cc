@@ -1,0 +1,97 @@
+#include "screening/crc_test.h"
+
+#include "screening/screening_test_fixture.h"
+
+namespace screening {
+namespace {
+
+using run::State;
+
+class CrcTestStepTest : public ScreeningTest {
+ protected:
+  void SetUp() override {
+    ScreeningTest::SetUp();
+    State.CheckCrc = true;
+    bbs.Write("BBS/DL/FOO.ZIP", "the upload");
+    ASSERT_EQ(platform::ChangeDir("C:\\KELVORN"), 0);
+  }
+};
+
+TEST_F(CrcTestStepTest, EachArchiveTypeIsTestedByItsArchiver) {
+  struct Case {
+    const char* upload;
+    const char* call;
+  } cases[] = {
+      {"FOO.ZIP", "PKUNZIP.EXE -t C:\\BBS\\DL\\FOO.ZIP"},
+      {"FOO.LZH", "LHA.EXE t C:\\BBS\\DL\\FOO.LZH"},
+      {"GAME.ICE", "LHA.EXE t C:\\BBS\\DL\\GAME.ICE"},
+      {"FOO.ARC", "PKXARC.COM -t C:\\BBS\\DL\\FOO.ARC"},
+      {"FOO.PAK", "PAK.EXE t C:\\BBS\\DL\\FOO.PAK"},
+      {"FOO.ZOO", "ZOO.EXE -t C:\\BBS\\DL\\FOO.ZOO"},
+      {"FOO.ARJ", "ARJ.EXE t C:\\BBS\\DL\\FOO.ARJ"},
+  };
+  for (const char* program : {"PKUNZIP.EXE", "LHA.EXE", "PKXARC.COM", "PAK.EXE", "ZOO.EXE", "ARJ.EXE"}) {
+    InstallRecorder(program, 0);
+  }
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upload);
+    State.UploadName = c.upload;
+    bbs.Write(std::string("BBS/DL/") + c.upload, "x");
+    CrcTestStep();
+    EXPECT_TRUE(State.KeepGoing);
+    EXPECT_EQ(State.RunExitCode, 0);
+    // A passed test leaves the current directory as it was.
+    EXPECT_EQ(platform::CurrentDir(0), "C:\\KELVORN");
+    expected.push_back(c.call);
+  }
+  EXPECT_EQ(Calls(), expected);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(CrcTestStepTest, NothingForNonArchivesOrWhenSwitchedOff) {
+  InstallRecorder("PKUNZIP.EXE", 3);
+  State.CheckCrc = false;
+  CrcTestStep();
+  State.CheckCrc = true;
+  State.UploadKind = run::FileKind::Other;
+  CrcTestStep();
+  State.UploadKind = run::FileKind::GifPicture;
+  CrcTestStep();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(State.ActivityRow, 4);
+  EXPECT_TRUE(State.KeepGoing);
+}
+
+TEST_F(CrcTestStepTest, DamagedArchiveGoesToBadCrcDirAndEndsTheRun) {
+  InstallRecorder("PKUNZIP.EXE", 3);
+  EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
+  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BAD-CRC/FOO.ZIP")), "the upload");
+  EXPECT_TRUE(Logged("  Error[3] [Check CRC] PKUNZIP.EXE -t C:\\BBS\\DL\\FOO.ZIP"));
+  EXPECT_TRUE(Logged(C(3) + "  A Possible " + C(8) + "CRC Error " + C(3) + "was detected in " +
+                     C(7) + "FOO.ZIP"));
+  EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP" + C(3) + " moved to " + C(2) + "C:\\BAD-CRC\\FOO.ZIP"));
+  EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
+  std::vector<std::string> report = bbs.ErrorReportLines();
+  ASSERT_FALSE(report.empty());
+  EXPECT_TRUE(std::find(report.begin(), report.end(),
+                        "[Error=3]  [Check CRC] PKUNZIP.EXE -t C:\\BBS\\DL\\FOO.ZIP") != report.end());
+}
+
+TEST_F(CrcTestStepTest, ArchiverMissingEndsTheRunWithTheUploadUntouched) {
+  EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BBS/DL/FOO.ZIP")), "the upload");
+  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BAD-CRC")));
+  EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
+}
+
+TEST_F(CrcTestStepTest, ArchiverEndedBySignalIsNoVerdictOnTheArchive) {
+  InstallProgram("PKUNZIP.EXE", "kill -INT $$");
+  EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BBS/DL/FOO.ZIP")), "the upload");
+  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BAD-CRC")));
+}
+
+}  // namespace
+}  // namespace screening
