@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/host_fs.h"
 #include "tools/archive_add.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
@@ -65,6 +66,10 @@ int Test(ArchiveFormat format, const Words& positional, std::string_view usage) 
   if (positional.size() != 1) return Usage(usage);
   std::string archive;
   if (int e = ArchivePath(positional[0], &archive); e != kDone) return e;
+  if (platform::HostLstatKind(archive) != platform::HostKind::kRegular) {
+    Report("archive not found: " + positional[0]);
+    return kBadCommand;
+  }
   int result = TestArchive(format, archive);
   if (result == kDone) Report("no errors: " + positional[0]);
   return result;

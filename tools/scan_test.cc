@@ -1,0 +1,76 @@
+// SCAN.EXE over clamscan with the small EICAR database, run with the tail
+// kvorn695 builds: " /a /Nomem /Nopause " and a directory or a file.
+
+#include <stdlib.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/test_support.h"
+
+namespace tools::testing {
+namespace {
+
+// The standard antivirus test file: public test data, harmless.
+const std::string kEicar =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+
+class ScanTest : public StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    setenv("KELVORN_CLAMAV_DB", (std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb").c_str(), 1);
+    Write("DL/$VSCAN$/README.TXT", "nothing to see here\r\n");
+    Write("DL/$VSCAN$/PROGRAM.EXE", SampleText(5000, 9));
+  }
+  int Scan(const std::string& what) { return Run("SCAN.EXE", " /a /Nomem /Nopause " + what); }
+
+  // EICAR.COM inside INNER.ZIP inside OUTER.ZIP, in the work directory.
+  void PutNestedEicar() {
+    Write("SRC/EICAR.COM", kEicar);
+    ASSERT_TRUE(Tool({"zip", "-q", "-j", C("SRC/INNER.ZIP"), C("SRC/EICAR.COM")}));
+    ASSERT_TRUE(Tool({"zip", "-q", "-j", C("DL/$VSCAN$/OUTER.ZIP"), C("SRC/INNER.ZIP")}));
+  }
+};
+
+TEST_F(ScanTest, TheEicarFileIsFoundAloneAndTwoArchivesDeep) {
+  ASSERT_EQ(kEicar.size(), 68u);
+  Write("DL/EICAR.COM", kEicar);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  PutNestedEicar();
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+}
+
+TEST_F(ScanTest, WithoutArchiveScanningOnlyTheNestedSearchCanFindIt) {
+  PutNestedEicar();
+  setenv("KELVORN_SCAN_ARCHIVES", "0", 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  Write("DL/$VSCAN$/EICAR.COM", kEicar);  // loose files are still scanned
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+}
+
+TEST_F(ScanTest, NoSignaturesIsAFailureNeverClean) {
+  Write("EMPTY.HDB", "");
+  MakeDir("NODB");
+  for (const std::string& db : {C("NONE.HDB"), C("EMPTY.HDB"), C("NODB")}) {
+    setenv("KELVORN_CLAMAV_DB", db.c_str(), 1);
+    EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 2) << db;
+  }
+}
+
+TEST_F(ScanTest, AMissingTargetOrTailIsAFailure) {
+  EXPECT_EQ(Scan("C:\\DL\\NOTHERE"), 2);
+  EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause "), 2);
+}
+
+TEST_F(ScanTest, AClamdThatDoesNotAnswerLeavesTheScanToClamscan) {
+  Write("DL/EICAR.COM", kEicar);
+  setenv("KELVORN_CLAMD", C("no-clamd.sock").c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+}
+
+}  // namespace
+}  // namespace tools::testing
