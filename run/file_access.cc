@@ -29,4 +29,13 @@ int WriteLinesAndClose(platform::TextFile& f, std::initializer_list<std::string_
   return status != platform::kOk ? status : closed;
 }
 
+void RemoveIfEmptyFile(std::string_view dos_path) {
+  platform::SearchRec rec;
+  if (platform::FindFirst(dos_path, platform::kAttrHidden | platform::kAttrSystem, rec) ==
+          platform::kOk &&
+      rec.size == 0) {
+    platform::DeleteFile(dos_path);
+  }
+}
+
 }  // namespace run

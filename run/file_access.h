@@ -30,4 +30,9 @@ int SearchOrdinaryFile(std::string_view dos_path);
 // back to its length at open, so a failure leaves the file as it was.
 int WriteLinesAndClose(platform::TextFile& f, std::initializer_list<std::string_view> lines);
 
+// Deletes the file at dos_path when it is an empty file, hidden or not: what a
+// file this program made is left as when writing it failed. Anything else
+// (a file with content, a directory, a device) is left alone.
+void RemoveIfEmptyFile(std::string_view dos_path);
+
 }  // namespace run

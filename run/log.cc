@@ -100,7 +100,7 @@ void WriteOpeningLines() {
       status = WriteLinesAndClose(
           file, {"", dashes, std::string(21, ' ') + "Kelvorn Logfile v6.95 ", dashes});
       // A log without its header would stay so; better none, and the lines lost.
-      if (status != platform::kOk) platform::DeleteFile(State.LogFileName);
+      if (status != platform::kOk) RemoveIfEmptyFile(State.LogFileName);
     }
     if (status == platform::kOk) {
       platform::ConsoleWriteLn("Ok, a fresh one was created.");

@@ -54,7 +54,7 @@ void WriteErrorReport(int16_t code, std::string_view text) {
                dashes, "               Please send this file with any bug reports...        ",
                dashes, "", "", first, report});
     // An empty file left here would take every later report without a header.
-    if (status != platform::kOk) platform::DeleteFile(path);
+    if (status != platform::kOk) RemoveIfEmptyFile(path);
   }
 
   const std::string messages = ShortMessagePath();
