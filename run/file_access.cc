@@ -2,6 +2,7 @@
 
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/drives.h"
 
 namespace run {
 
