@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_exec.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -70,6 +71,41 @@ TEST_F(ScanTest, AClamdThatDoesNotAnswerLeavesTheScanToClamscan) {
   setenv("KELVORN_CLAMD", C("no-clamd.sock").c_str(), 1);
   EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+}
+
+// A clamd of the test's own, on a socket in the test directory, with the
+// EICAR database; skipped where clamd is not installed.
+TEST_F(ScanTest, AnAnsweringClamdDoesTheScan) {
+  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
+    GTEST_SKIP() << "clamd and clamdscan are not installed";
+  }
+  std::string db = dir_.MakeDir("clamdb");
+  ASSERT_TRUE(Tool({"cp", std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb", db}));
+  std::string socket = dir_ / "clamd.sock";
+  std::string pid_file = dir_ / "clamd.pid";
+  dir_.Write("clamd.conf", "LocalSocket " + socket + "\nDatabaseDirectory " + db +
+                               "\nPidFile " + pid_file + "\nTemporaryDirectory " + dir_.path() +
+                               "\nLogFile " + (dir_ / "clamd.log") + "\n");
+  ASSERT_TRUE(Tool({"clamd", "--config-file=" + (dir_ / "clamd.conf")}));
+  struct StopClamd {
+    const platform::TempDir& dir;
+    ~StopClamd() {
+      std::string pid = dir.Read("clamd.pid");
+      while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+      if (!pid.empty()) Tool({"kill", pid});
+    }
+  } stop{dir_};
+  dir_.Write("ping.conf", "LocalSocket " + socket + "\n");
+  ASSERT_TRUE(Tool({"clamdscan", "--config-file=" + (dir_ / "ping.conf"), "--ping", "30:1"}));
+
+  // clamscan with this database would fail: a result shows clamd scanned.
+  setenv("KELVORN_CLAMAV_DB", C("NONE.HDB").c_str(), 1);
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  Write("DL/EICAR.COM", kEicar);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  PutNestedEicar();
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
 }
 
 }  // namespace
