@@ -1,0 +1,288 @@
+#include "finishing/dir_file.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "finishing/dir_record.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "run/run_test_fixture.h"
+
+namespace finishing {
+namespace {
+
+using kelvorn_test::DirEntryFields;
+using kelvorn_test::MakeDirRecord;
+using kelvorn_test::ReadHostFile;
+using run::State;
+
+std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
+
+TEST(PadDirNameTest, NamesTakeTheDirFileForm) {
+  struct Case {
+    const char* name;
+    const char* padded;
+  } cases[] = {
+      {"FOO.ZIP", "FOO     .ZIP"},
+      {"GAMEDISK.ARJ", "GAMEDISK.ARJ"},
+      {"A.C", "A       .C"},
+      {"FOO     .ZIP", "FOO     .ZIP"},  // already padded
+      {"README", "README  ."},
+      {"LONGERNAME.ZIPPED", "LONGERNA.ZIP"},
+      {"A.B.C", "A       .B.C"},
+      {"", "        ."},
+      {"foo.zip", "foo     .zip"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PadDirName(c.name), c.padded) << c.name;
+    EXPECT_EQ(PadDirName(PadDirName(c.name)), c.padded) << c.name;
+  }
+}
+
+TEST(BlocksTest, SizesGiveBlocksOf128BytesAtMost65535) {
+  struct Case {
+    int64_t size;
+    uint16_t blocks;
+  } cases[] = {
+      {0, 0},     {1, 1},     {100, 1},          {129, 1},          {130, 1},
+      {256, 2},   {1000, 7},  {1280, 10},        {38400, 300},      {128LL * 65535, 65535},
+      {128LL * 65536, 65535}, {int64_t(1) << 40, 65535},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BlocksOfSize(c.size), c.blocks) << c.size;
+  }
+}
+
+TEST(FilePointsTest, PointsAreBlocksPerDivisorAtMost255) {
+  struct Case {
+    uint16_t blocks, magic;
+    uint8_t points;
+  } cases[] = {
+      {300, 1, 255},  // not 44, as the low 8 bits of 300 would give
+      {10, 3, 3},     {7, 1, 7},     {255, 1, 255}, {256, 1, 255},
+      {65535, 256, 255}, {65535, 257, 255}, {2, 3, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FilePointsOf(c.blocks, c.magic), c.points) << c.blocks << "/" << c.magic;
+  }
+}
+
+class DirFileTest : public run::RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    bbs.Write("BBS/GFILES/SYSOP.LOG", "");
+    State.DirFilePath = "C:\\BBS\\DL\\DIR1";
+    State.UploadNameAtStart = "FOO.ZIP";
+    State.WorkDir1 = "C:\\BBS\\DL\\$VSCAN$";
+    State.WorkDir2 = "C:\\BBS\\DL\\$CVT$";
+    platform::SetFileMode(2);
+  }
+  void TearDown() override {
+    platform::SetFileMode(2);
+    RunTest::TearDown();
+  }
+
+  bool Read() { return ReadDirEntry(State.UploadPath, State.UploadName, State.DirFilePath); }
+  bool Update() { return UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath); }
+  std::vector<DirRecord> Records() const { return bbs.DirRecords("BBS/DL/DIR1"); }
+  std::vector<std::string> Log() const { return bbs.LogLines(); }
+
+  const DirEntryFields header{"HEADER", "T.A.G.'s own record", 0, 0, 0x11};
+};
+
+TEST_F(DirFileTest, ReadTakesTheDescriptionOfTheEntry) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"BAR     .ARJ", "Bar"}, {"FOO     .ZIP", "A fine archive"}});
+  State.ActivityRow = 4;
+  State.RunExitCode = 7;
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(State.UploadDescription, "A fine archive");
+  EXPECT_EQ(Log(), std::vector<std::string>{C(2) + "  File Desc:" + C(3) + "\"A fine archive\""});
+  EXPECT_EQ(State.ActivityRow, 6);
+  EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
+  EXPECT_TRUE(State.KeepGoing);
+}
+
+TEST_F(DirFileTest, ReadFindsTheEntryItsWayAndTakesAtMost75Characters) {
+  const std::string description = std::string(70, 'd') + std::string(11, 'e');
+  struct Case {
+    const char* what;
+    std::vector<DirEntryFields> records;
+    std::string description;
+  } cases[] = {
+      {"first of two", {header, {"FOO     .ZIP", "first"}, {"FOO     .ZIP", "second"}}, "first"},
+      {"in record 0 only", {{"FOO     .ZIP", "record 0"}, {"BAR     .ZIP", "bar"}}, ""},
+      {"stored unpadded", {header, {"FOO.ZIP", "unpadded"}}, "unpadded"},
+      {"no entry", {header, {"BAR     .ZIP", "bar"}}, ""},
+      {"stored in lower case", {header, {"foo     .zip", "lower"}}, ""},
+      {"long description", {header, {"FOO     .ZIP", description}}, description.substr(0, 75)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bbs.WriteDirFile("BBS/DL/DIR1", c.records);
+    State.UploadDescription = "old";
+    EXPECT_TRUE(Read());
+    EXPECT_EQ(State.UploadDescription, c.description);
+    EXPECT_EQ(Log().back(), C(2) + "  File Desc:" + C(3) + "\"" + c.description.substr(0, 65) + "\"");
+  }
+}
+
+TEST_F(DirFileTest, ADirFileWithoutRecordsCannotBeRead) {
+  bbs.Write("BBS/DL/DIR1", "");
+  State.ActivityRow = 4;
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(State.UploadDescription, "");
+  EXPECT_EQ(State.ActivityRow, 6);  // the label is done all the same
+  EXPECT_TRUE(State.KeepGoing);
+}
+
+TEST_F(DirFileTest, AMissingDirFileEndsTheRunAtTheRead) {
+  State.DirFilePath = "C:\\BBS\\DL\\DIR9";
+  EXPECT_EXIT(Read(), testing::ExitedWithCode(0), "");
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "[2]Error Accessing - C:\\BBS\\DL\\DIR9");
+  EXPECT_EQ(log[log.size() - 2], C(7) + "  Kelvorn encountered an error and aborted...");
+}
+
+TEST_F(DirFileTest, UpdateWritesNameBlocksAndPointsAndKeepsEveryOtherByte) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "A fine archive", 99, 9, 0xA7}});
+  const std::vector<DirRecord> before = Records();
+  bbs.Write("BBS/DL/FOO.ZIP", std::string(1000, 'z'));
+  State.ActivityRow = 4;
+  EXPECT_TRUE(Update());
+  std::vector<DirRecord> after = Records();
+  ASSERT_EQ(after.size(), 2u);
+  DirRecord expected = before[1];
+  SetDirBlocks(expected, 7);
+  EXPECT_EQ(after[1].bytes, expected.bytes);  // points stay with FilePointsMagic 0
+  EXPECT_EQ(after[0].bytes, before[0].bytes);
+  EXPECT_EQ(State.ActivityRow, 6);
+  EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
+}
+
+TEST_F(DirFileTest, FilePointsFollowTheDivisorAndSaturate) {
+  struct Case {
+    std::size_t size;
+    uint16_t magic;
+    uint16_t blocks;
+    uint8_t points;
+  } cases[] = {
+      {1280, 3, 10, 3},
+      {38400, 1, 300, 255},
+      {1000, 0, 7, 9},  // off: the points stay as read
+      {0, 1, 0, 9},     // no blocks: the points stay as read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "desc", 99, 9}});
+    bbs.Write("BBS/DL/FOO.ZIP", std::string(c.size, 'z'));
+    State.FilePointsMagic = c.magic;
+    EXPECT_TRUE(Update());
+    DirRecord r = Records()[1];
+    EXPECT_EQ(DirBlocks(r), c.blocks);
+    EXPECT_EQ(DirFilePoints(r), c.points);
+  }
+}
+
+TEST_F(DirFileTest, AConvertedUploadGetsItsNewNameInTheEntryOfItsOldOne) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"GAME    .ARJ", "A game", 40, 0}});
+  bbs.Write("BBS/DL/GAME.ZIP", std::string(2560, 'z'));
+  for (const char* at_start : {"GAME.ARJ", "game.arj"}) {
+    SCOPED_TRACE(at_start);
+    bbs.WriteDirFile("BBS/DL/DIR1", {header, {"GAME    .ARJ", "A game", 40, 0}});
+    State.UploadNameAtStart = at_start;
+    State.UploadName = "GAME.ZIP";
+    EXPECT_TRUE(Update());
+    DirRecord r = Records()[1];
+    EXPECT_EQ(DirFileName(r), "GAME    .ZIP");
+    EXPECT_EQ(DirBlocks(r), 20);
+    EXPECT_EQ(DirDescription(r), "A game");
+  }
+}
+
+TEST_F(DirFileTest, ALowerCaseNameIsReadAndUpdated) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "Foo"}});
+  bbs.Write("BBS/DL/FOO.ZIP", std::string(256, 'z'));
+  State.UploadNameAtStart = "foo.zip";  // parameter 5 as T.A.G. passed it
+  State.UploadName = "FOO.ZIP";
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(State.UploadDescription, "Foo");
+  EXPECT_TRUE(Update());
+  EXPECT_EQ(DirBlocks(Records()[1]), 2);
+}
+
+TEST_F(DirFileTest, UpdateWithoutAnEntryWritesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<DirEntryFields> records;
+  } cases[] = {
+      {"no entry", {header, {"BAR     .ZIP", "bar"}}},
+      {"in record 0 only", {{"FOO     .ZIP", "record 0"}, {"BAR     .ZIP", "bar"}}},
+      {"no record at all", {}},
+  };
+  bbs.Write("BBS/DL/FOO.ZIP", std::string(1000, 'z'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bbs.WriteDirFile("BBS/DL/DIR1", c.records);
+    const std::string before = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
+    State.ActivityRow = 4;
+    EXPECT_FALSE(Update());
+    EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/DIR1")), before);
+    EXPECT_EQ(State.ActivityRow, 4);  // the label stays as running
+    EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
+  }
+}
+
+TEST_F(DirFileTest, OfTwoEntriesOnlyTheFirstIsUpdated) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "first", 1}, {"FOO     .ZIP", "second", 1}});
+  bbs.Write("BBS/DL/FOO.ZIP", std::string(1000, 'z'));
+  EXPECT_TRUE(Update());
+  std::vector<DirRecord> r = Records();
+  EXPECT_EQ(DirBlocks(r[1]), 7);
+  EXPECT_EQ(DirBlocks(r[2]), 1);
+}
+
+TEST_F(DirFileTest, AnUploadGoneBeforeTheUpdateGets0Blocks) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "Foo", 50, 9}});
+  State.FilePointsMagic = 1;
+  EXPECT_TRUE(Update());
+  EXPECT_EQ(DirBlocks(Records()[1]), 0);
+  EXPECT_EQ(DirFilePoints(Records()[1]), 9);
+}
+
+TEST_F(DirFileTest, AMissingDirFileFailsTheUpdateAndClearsKeepGoing) {
+  State.DirFilePath = "C:\\BBS\\DL\\DIR9";
+  EXPECT_FALSE(Update());
+  EXPECT_FALSE(State.KeepGoing);
+  EXPECT_EQ(Log(), std::vector<std::string>{"[2]Error Accessing - C:\\BBS\\DL\\DIR9"});
+  EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
+}
+
+TEST_F(DirFileTest, ANameThatIsNoPlainFileNameNeverReachesTheDirFile) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "Foo", 50, 9}});
+  const std::string before = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
+  State.UploadName = "FOO.ZIPX";
+  State.UploadNameAtStart = "FOO.ZIPX";
+  EXPECT_FALSE(Update());
+  EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/DIR1")), before);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DirFileTest, WithShareTheFileIsSharedFromTheUpdateOnAndOnTheReadsSecondAttempt) {
+  bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "Foo"}});
+  State.ShareInstalled = true;
+  EXPECT_TRUE(Read());
+  EXPECT_EQ(platform::FileMode(), 2);  // the first attempt worked
+  Update();
+  EXPECT_EQ(platform::FileMode(), 66);
+
+  State.ShareInstalled = false;
+  platform::SetFileMode(2);
+  Update();
+  EXPECT_EQ(platform::FileMode(), 2);
+}
+
+}  // namespace
+}  // namespace finishing

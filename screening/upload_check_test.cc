@@ -1,0 +1,156 @@
+#include "screening/upload_check.h"
+
+#include "screening/screening_test_fixture.h"
+
+namespace screening {
+namespace {
+
+using kelvorn_test::DirEntryFields;
+using kelvorn_test::ReadHostFile;
+
+class CheckUploadTest : public ScreeningTest {
+ protected:
+  void SetUp() override {
+    ScreeningTest::SetUp();
+    bbs.WriteDirFile("BBS/DL/DIR1", {{"HEADER", "T.A.G."}, {"FOO     .ZIP", "Foo", 7, 9}});
+  }
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> reports;
+    for (const std::string& line : bbs.ErrorReportLines()) {
+      if (line.rfind("[Error=", 0) == 0) reports.push_back(line);
+    }
+    return reports;
+  }
+};
+
+TEST_F(CheckUploadTest, TheKindComesFromTheArchiveType) {
+  struct Case {
+    const char* name;
+    run::FileKind kind;
+  } cases[] = {
+      {"README.TXT", run::FileKind::Other},     {"PICTURE.GIF", run::FileKind::GifPicture},
+      {"GAME.ICE", run::FileKind::Archive},     {"FOO.ZIP", run::FileKind::Archive},
+      {"FOO.ARJ", run::FileKind::Archive},      {"FOO.LZH", run::FileKind::Archive},
+      {"FOO.ARC", run::FileKind::Archive},      {"FOO.PAK", run::FileKind::Archive},
+      {"FOO.ZOO", run::FileKind::Archive},      {"FOO.EXE", run::FileKind::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bbs.Write(std::string("BBS/DL/") + c.name, "data");
+    run::State.UploadName = c.name;
+    run::State.UploadKind = run::FileKind::Other;
+    if (c.kind == run::FileKind::Other) run::State.UploadKind = run::FileKind::Archive;
+    CheckUpload();
+    EXPECT_EQ(run::State.UploadKind, c.kind);
+    EXPECT_TRUE(run::State.KeepGoing);
+  }
+}
+
+TEST_F(CheckUploadTest, AMissingUploadEndsTheRun) {
+  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Not Found Kelvorn Aborted"));
+  EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
+  EXPECT_EQ(Reports(), std::vector<std::string>{"[Error=2]  [C:\\BBS\\DL\\FOO.ZIP] File Not Found..."});
+}
+
+TEST_F(CheckUploadTest, AMissingUploadDirectoryIsReportedWithItsError) {
+  run::State.UploadPath = "C:\\BBS\\NODIR\\";
+  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Reports(),
+            std::vector<std::string>{"[Error=3]  [C:\\BBS\\NODIR\\FOO.ZIP] File Not Found..."});
+}
+
+TEST_F(CheckUploadTest, AHiddenUploadIsNotFound) {
+  bbs.Write("BBS/DL/FOO.ZIP", "data");
+  if (!MakeHidden("C:\\BBS\\DL\\FOO.ZIP")) GTEST_SKIP() << "no DOS attributes here";
+  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Not Found Kelvorn Aborted"));
+}
+
+TEST(IsPlainDosNameTest, OnlyPlainEightThreeNamesPass) {
+  struct Case {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"FOO.ZIP", true},
+      {"GAMEDISK.ARJ", true},
+      {"A", true},
+      {"README", true},
+      {"A.C", true},
+      {"$VSCAN$", true},
+      {"!#$%&'(.)-@", true},
+      {"!#$%&'().{}~", true},
+      {"-@^_`.~", true},
+      {std::string("\x80\xE9.ZIP"), true},
+      {"foo.zip", true},
+      {"", false},
+      {".ZIP", false},
+      {"FOO.", false},
+      {"NINECHARS.ZIP", false},
+      {"FOO.ZIPX", false},
+      {"A.B.C", false},
+      {"..\\SECRET.ZIP", false},
+      {"DL\\FOO.ZIP", false},
+      {"C:FOO.ZIP", false},
+      {"*.ZIP", false},
+      {"FOO?.ZIP", false},
+      {"FOO ZIP", false},
+      {"FOO.ZIP ", false},
+      {"FOO\t.ZIP", false},
+      {std::string("FO\x01.ZIP"), false},
+      {std::string("FO\x7F.ZIP"), false},
+      {"FOO|X.ZIP", false},
+      {"FOO>X", false},
+      {"A+B.ZIP", false},
+      {"A,B.ZIP", false},
+      {"A;B.ZIP", false},
+      {"A=B.ZIP", false},
+      {"A[B].ZIP", false},
+      {"A\"B.ZIP", false},
+      {"A/B.ZIP", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsPlainDosName(c.name), c.plain) << c.name;
+  }
+}
+
+TEST_F(CheckUploadTest, ANameReachingOutsideTheUploadDirectoryIsRefused) {
+  bbs.Write("BBS/SECRET.ZIP", "not an upload");
+  run::State.UploadName = "..\\SECRET.ZIP";
+  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Reports(), std::vector<std::string>{
+                           "[Error=2]  [C:\\BBS\\DL\\..\\SECRET.ZIP] Not A Plain DOS File Name..."});
+  EXPECT_TRUE(Logged(C(2) + "  ..\\SECRET.ZIP Is No Valid File Name Kelvorn Aborted"));
+  EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
+  EXPECT_EQ(ReadHostFile(bbs.Host("BBS/SECRET.ZIP")), "not an upload");
+}
+
+TEST_F(CheckUploadTest, ARefusedNameLeavesTheDirFileAlone) {
+  // FOO.ZIPX pads to the entry of FOO.ZIP; its update would give that entry
+  // 0 blocks.
+  bbs.Write("BBS/DL/FOO.ZIP", std::string(1000, 'z'));
+  const std::string before = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
+  run::State.UploadName = "FOO.ZIPX";
+  run::State.UploadNameAtStart = "FOO.ZIPX";
+  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/DIR1")), before);
+  EXPECT_TRUE(Logged(C(2) + "  FOO.ZIPX Is No Valid File Name Kelvorn Aborted"));
+}
+
+TEST_F(CheckUploadTest, ControlCharactersOfARefusedNameNeverReachTheLog) {
+  run::State.UploadName = "A\r\nB.ZIP";
+  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Logged(C(2) + "  A??B.ZIP Is No Valid File Name Kelvorn Aborted"));
+}
+
+TEST_F(CheckUploadTest, AFoundUploadShowsNothingAndChangesNothing) {
+  bbs.Write("BBS/DL/FOO.ZIP", "data");
+  run::State.RunExitCode = 7;
+  CheckUpload();
+  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));
+}
+
+}  // namespace
+}  // namespace screening
