@@ -162,6 +162,18 @@ TEST_F(LogTest, AMissingShortMessageFileIsNeverMade) {
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/GFILES/SHORTMSG.DAT")));
 }
 
+TEST_F(LogTest, ShortMessagesAreAppendedAfterTheOnesThere) {
+  bbs.Write("BBS/GFILES/SHORTMSG.DAT",
+            kelvorn_test::ShortMessageFileBytes({{5, "for user 5"}, {1, "for the SysOp"}}));
+  WriteErrorReport(2, "report");
+  std::vector<kelvorn_test::ShortMessage> messages = bbs.ShortMessages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0].text, "for user 5");
+  EXPECT_EQ(messages[0].user, 5);
+  EXPECT_EQ(messages[1].text, "for the SysOp");
+  EXPECT_EQ(messages[3].text, "[Error=2] report");
+}
+
 TEST_F(LogTest, ShortMessagesGoAfterTheLastWholeRecord) {
   // A torn record at the end is written over, not built upon.
   bbs.Write("BBS/GFILES/SHORTMSG.DAT", std::string(163, 'A') + "torn");

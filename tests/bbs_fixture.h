@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/config_record.h"
@@ -180,6 +181,16 @@ inline std::string DirFileBytes(const std::vector<DirEntryFields>& records) {
   std::string bytes;
   for (const DirEntryFields& e : records) {
     finishing::DirRecord r = MakeDirRecord(e);
+    bytes.append(r.bytes.begin(), r.bytes.end());
+  }
+  return bytes;
+}
+
+// SHORTMSG.DAT holding messages (user, text) in order.
+inline std::string ShortMessageFileBytes(const std::vector<std::pair<int16_t, std::string>>& messages) {
+  std::string bytes;
+  for (const auto& [user, text] : messages) {
+    run::ShortMessageRecord r = run::MakeShortMessage(user, text);
     bytes.append(r.bytes.begin(), r.bytes.end());
   }
   return bytes;
