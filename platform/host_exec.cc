@@ -182,12 +182,16 @@ HostResult RunHost(const HostCommand& command) {
   std::vector<char*> envp;
   for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  bool own_group = piped && command.output_limit >= 0;
+  bool own_group = command.new_session || (piped && command.output_limit >= 0);
 
   pid_t child = fork();
   if (child == 0) {
     // Only async-signal-safe calls from here to execve.
-    if (own_group) setpgid(0, 0);
+    if (command.new_session) {
+      setsid();
+    } else if (own_group) {
+      setpgid(0, 0);
+    }
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);

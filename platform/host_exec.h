@@ -44,6 +44,10 @@ struct HostCommand {
   // more and the child (with its process group) is killed. -1: no limit.
   int64_t output_limit = -1;
   bool quiet_errors = false;  // true: the child's standard error is dropped
+  // true: the child runs in a session of its own, without a controlling
+  // terminal, so no tool can stop to ask the console for a password or an
+  // answer. false only for what the SysOp uses interactively.
+  bool new_session = true;
   std::vector<std::pair<std::string, std::string>> set_env;  // added or replaced
   std::vector<std::string> unset_env;
 };

@@ -155,6 +155,19 @@ TEST(HostExecTest, NoOpenFileOfTheParentReachesTheChild) {
   EXPECT_EQ(r.output, "closed\n");
 }
 
+TEST(HostExecTest, ToolsRunWithoutTheTerminalUnlessAsked) {
+  // /proc/PID/stat holds the process id first and the session id sixth.
+  const std::string script = "set -- $(cut -d' ' -f1,6 /proc/$$/stat); [ \"$1\" = \"$2\" ]";
+  HostCommand detached;
+  detached.argv = {"/bin/sh", "-c", script};
+  EXPECT_TRUE(Succeeded(RunHost(detached)));
+  HostCommand interactive = detached;
+  interactive.new_session = false;
+  HostResult r = RunHost(interactive);
+  EXPECT_EQ(r.dos_error, 0);
+  EXPECT_EQ(r.exit_code, 1);
+}
+
 TEST(HostExecTest, ProgramLookupSkipsRelativePathEntries) {
   TempDir dir;
   std::string prog = dir.Write("kvtestprog", "#!/bin/sh\necho planted\n");

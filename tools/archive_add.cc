@@ -24,7 +24,7 @@ std::string DirectoryOf(const std::string& host_path) {
 int WriteMembers(ArchiveFormat format, const std::string& archive,
                  const std::vector<std::string>& files) {
   if (format == ArchiveFormat::kZip) {
-    std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", archive};
+    std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", archive};
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
   }

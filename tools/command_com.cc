@@ -17,6 +17,7 @@ namespace tools {
 int CommandComMain(const Words& words) {
   platform::HostCommand c;
   c.argv = {"/bin/sh"};
+  c.new_session = false;  // the SysOp's own shell has the console
   if (!words.empty()) {
     std::string first = UpperAscii(words[0]);
     if (first.substr(0, 2) != "/C") {
