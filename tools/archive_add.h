@@ -12,7 +12,8 @@
 namespace tools {
 
 // Adds host_files (regular files, stored without their paths) to
-// host_archive, creating it when it does not exist: "zip -j" (ZIP),
+// host_archive, creating it when it does not exist: "zip -j -nw" (ZIP,
+// names taken literally, never as patterns),
 // "arj a -e" (ARJ), "jlha a" in each file's directory (LZH). Then the
 // archive must pass TestArchive and list every added file under its name
 // with its size. Returns kDone; kFailed (a new archive that fails is

@@ -3,8 +3,8 @@
 // made smaller or left exactly as it was. 2JPG.EXE converts a GIF with
 // ImageMagick into a JPEG of the same base name with the extension .JPG,
 // beside it, and removes the GIF once the JPEG is there ("/K" keeps it).
-// Both take the switches of the tail without meaning (except "/K") and one
-// file name, usually bare: the program runs in the upload directory.
+// Both take the switches of the tail without meaning (except "/K") and the
+// file name as the last word, usually bare: they run in the upload directory.
 
 #include <string>
 
@@ -27,11 +27,12 @@ struct Picture {
 };
 
 int FindPicture(const Words& positional, std::string_view usage, Picture* p) {
-  if (positional.size() != 1) {
+  if (positional.empty()) {
     Report("usage: " + std::string(usage));
     return kBadCommand;
   }
-  p->dos = positional[0];
+  // The picture is the last word; words before it belong to the switches.
+  p->dos = positional.back();
   if (!HostPathOf(p->dos, &p->host) ||
       platform::HostLstatKind(p->host) != platform::HostKind::kRegular) {
     Report("file not found: " + p->dos);

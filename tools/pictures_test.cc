@@ -37,8 +37,9 @@ TEST_F(PicturesTest, GifliteMakesAGifSmallerOrLeavesIt) {
   EXPECT_NE(info.find("3 images"), std::string::npos) << info;
   EXPECT_NE(info.find("100x100"), std::string::npos) << info;
 
-  // Already as small as gifsicle makes it: left byte for byte.
-  EXPECT_EQ(Run("GIFLITE.EXE", " /o /t -9 -b PIC.GIF"), 0);
+  // Already as small as gifsicle makes it: left byte for byte. Switches
+  // with values of their own do not hide the name at the end.
+  EXPECT_EQ(Run("GIFLITE.EXE", " /o /t 9 -b PIC.GIF"), 0);
   EXPECT_EQ(Read("UP/PIC.GIF"), after);
   EXPECT_EQ(Names("UP"), (std::vector<std::string>{"PIC.GIF"}));
 }
@@ -48,6 +49,7 @@ TEST_F(PicturesTest, GifliteLeavesWhatIsNoGif) {
   EXPECT_NE(Run("GIFLITE.EXE", " /o /t -9 -b FAKE.GIF"), 0);
   EXPECT_EQ(Read("UP/FAKE.GIF"), "GIF89a but nothing after it");
   EXPECT_EQ(Run("GIFLITE.EXE", " /o NONE.GIF"), 2);
+  EXPECT_EQ(Run("GIFLITE.EXE", " /o"), 2);
   EXPECT_EQ(Names("UP"), (std::vector<std::string>{"FAKE.GIF"}));
 }
 

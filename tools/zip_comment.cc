@@ -1,7 +1,7 @@
 // ZN.EXE: the ZIP comment program. Sets the comment of a ZIP archive to the
 // text of the file KELVORN_ZIP_COMMENT names, with zip's own comment option,
-// and tests the archive afterwards. The switches of the tail are accepted
-// and have no meaning here.
+// and tests the archive afterwards. The archive is the last word of the
+// tail; the switches before it are accepted and have no meaning here.
 
 #include <string>
 
@@ -37,14 +37,15 @@ int ZnMain(const Words& words) {
   for (const std::string& w : words) {
     if (!IsSwitch(w)) positional.push_back(w);
   }
-  if (positional.size() != 1) {
+  if (positional.empty()) {
     Report("usage: ZN [switches] zipfile");
     return kBadCommand;
   }
+  // The archive is the last word; words before it belong to the switches.
   std::string archive;
-  if (!HostPathOf(positional[0], &archive) ||
+  if (!HostPathOf(positional.back(), &archive) ||
       platform::HostLstatKind(archive) != platform::HostKind::kRegular) {
-    Report("archive not found: " + positional[0]);
+    Report("archive not found: " + positional.back());
     return kBadCommand;
   }
   // The setting is a host path, or a DOS path with its drive ("C:\BBS\AD.TXT").
