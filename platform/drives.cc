@@ -354,8 +354,18 @@ int RenameFile(std::string_view from, std::string_view to) {
     return kOk;
   }
   if (errno == EINVAL) {
-    // File systems without the no-replace flag: the check above stands.
-    if (rename(host_from.c_str(), host_to.c_str()) == 0) return kOk;
+    // File systems without the no-replace flag. A file is linked under its
+    // new name first, which fails rather than replace anything; a directory
+    // (or a file system without hard links) falls back on the check above.
+    struct stat from_st;
+    bool is_dir = lstat(host_from.c_str(), &from_st) == 0 && S_ISDIR(from_st.st_mode);
+    if (!is_dir && link(host_from.c_str(), host_to.c_str()) == 0) {
+      unlink(host_from.c_str());
+      return kOk;
+    }
+    if (is_dir || errno == EPERM || errno == EOPNOTSUPP) {
+      if (rename(host_from.c_str(), host_to.c_str()) == 0) return kOk;
+    }
   }
   switch (errno) {
     case ENOENT: return kFileNotFound;
