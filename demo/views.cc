@@ -198,8 +198,8 @@ std::string CallerView(std::string_view bytes, Look look) {
       AppendCp437(out, ch);
     }
   }
-  if (coloured) out += "\x1b[0m";
   if (!out.empty() && out.back() != '\n') out += "\n";
+  if (coloured) out.insert(out.size() - 1, "\x1b[0m");
   return out;
 }
 
