@@ -1,8 +1,14 @@
 #include "screening/infected_upload.h"
 
+#include <memory>
+
 #include "common/pstring.h"
+#include "console/serial_port.h"
+#include "console/status_screen.h"
+#include "platform/serial_hw.h"
 #include "run/tag_files.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/caller_line.h"
 
 namespace screening {
 namespace {
@@ -230,6 +236,74 @@ TEST_F(InfectedUploadTest, QuarantineCopiesThenDeletes) {
   QuarantineUpload();
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("VIRUS/FOO.ZIP")), "infected");
+}
+
+// A caller on COM2, a socket pair through the serial layer, who answers the
+// ANSI probe as told.
+class SendCallerFileTest : public ScreeningTest {
+ protected:
+  void SetUp() override {
+    ScreeningTest::SetUp();
+    // The probe's one-second wait, scaled down but long enough for a caller
+    // on a socket to answer.
+    setenv("KELVORN_TIME_SCALE", "0.1", 1);
+    platform::ResetSerialHardwareForTest();
+    bbs.Write("KELVORN/YESVIRI.CLR", "\x1b[31mInfected!\r\nBye\x1a" "not sent");
+    bbs.Write("KELVORN/YESVIRI.MSG", "Infected (plain)\r\n");
+    bbs.Write("KELVORN/NOVIRI.MSG", "Clean\r\n");
+  }
+  void TearDown() override {
+    console::ClosePort();
+    platform::ResetSerialHardwareForTest();
+    ScreeningTest::TearDown();
+  }
+  kelvorn_test::CallerLine& Caller(std::string answer) {
+    console::ClosePort();
+    platform::ResetSerialHardwareForTest();
+    caller_ = std::make_unique<kelvorn_test::CallerLine>();
+    EXPECT_TRUE(platform::WireSerialPortForTest(2, caller_->TakeLine()));
+    EXPECT_EQ(console::OpenPort(2), 0);
+    caller_->StartReading(std::move(answer));
+    return *caller_;
+  }
+  // What the caller has received once size bytes have come and nothing
+  // more follows for a while.
+  std::string ReceivedInTheEnd(std::size_t size) {
+    caller_->WaitForReceived(size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return caller_->Received();
+  }
+  std::unique_ptr<kelvorn_test::CallerLine> caller_;
+};
+
+TEST_F(SendCallerFileTest, AnsiOrPlainFormUpToTheEndOfFileMark) {
+  const std::string probe(kelvorn_test::kAnsiProbe);
+  struct Case {
+    const char* base;
+    std::string answer;
+    std::string received;
+  } cases[] = {
+      {"YESVIRI", "\x1b[24;80R", probe + "\x1b[31mInfected!\r\nBye\r\n\r\n"},
+      {"YESVIRI", "", probe + "Infected (plain)\r\n\r\n\r\n"},
+      // An ANSI caller is sent the .CLR form or nothing, never the other.
+      {"NOVIRI", "\x1b[24;80R", probe},
+      {"NOVIRI", "", probe + "Clean\r\n\r\n\r\n"},
+      {"BAD-CRC", "", probe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + (c.answer.empty() ? " plain" : " ansi"));
+    Caller(c.answer);
+    SendCallerFile(c.base);
+    EXPECT_EQ(ReceivedInTheEnd(c.received.size()), c.received);
+  }
+}
+
+TEST_F(SendCallerFileTest, NothingWithoutCarrier) {
+  // The driver is not open: no caller, no probe, nothing sent.
+  kelvorn_test::CallerLine line;
+  ASSERT_TRUE(platform::WireSerialPortForTest(2, line.TakeLine()));
+  SendCallerFile("YESVIRI");
+  EXPECT_EQ(line.ReadFor(50), "");
 }
 
 }  // namespace
