@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "platform/screen.h"
 #include "run/run_test_fixture.h"
 
 namespace run {
@@ -21,13 +22,14 @@ TEST_F(MultitaskerTest, TextsByWhatAnswers) {
     const char* multitasker;
     const char* share;
     const char* text;
+    bool direct_video;
   } cases[] = {
-      {"desqview", "1", " DESQview & SHARE Detected"},
-      {"desqview", "0", " DESQview Detected"},
-      {"windows", "1", " WINDOWS & SHARE Detected"},
-      {"windows", "0", " WINDOWS Detected"},
-      {"none", "1", " Tasking OFF / SHARE Detected"},
-      {"none", "0", " None Detected"},
+      {"desqview", "1", " DESQview & SHARE Detected", false},
+      {"desqview", "0", " DESQview Detected", false},
+      {"windows", "1", " WINDOWS & SHARE Detected", false},
+      {"windows", "0", " WINDOWS Detected", false},
+      {"none", "1", " Tasking OFF / SHARE Detected", true},
+      {"none", "0", " None Detected", true},
   };
   for (const Case& c : cases) {
     setenv("KELVORN_MULTITASKER", c.multitasker, 1);
@@ -35,6 +37,7 @@ TEST_F(MultitaskerTest, TextsByWhatAnswers) {
     State.ShareInstalled = DetectShare();
     DetectMultitasker();
     EXPECT_EQ(State.MultitaskerText, c.text) << c.multitasker << " " << c.share;
+    EXPECT_EQ(platform::DirectVideo(), c.direct_video) << c.multitasker << " " << c.share;
   }
 }
 
