@@ -25,31 +25,6 @@ namespace {
 constexpr std::size_t kProgramField = 128;
 constexpr std::size_t kFoundPathLength = 79;
 
-// The full path of program in the first PATH directory that holds it as
-// something other than a directory; "" when none does. Empty entries name no
-// directory and are passed over, so the current directory is never searched.
-std::string SearchPath(std::string_view program) {
-  const std::string path = platform::GetEnv("PATH");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    std::string entry = path.substr(start, end - start);
-    start = end + 1;
-    if (entry.empty()) continue;
-    if (entry.back() != '\\' && entry.back() != ':') entry += '\\';
-    // The candidate is tested as it would be run: cut to the length DOS
-    // holds, so what is found is exactly what is started.
-    std::string candidate = (entry + std::string(program)).substr(0, kFoundPathLength);
-    uint8_t attr = 0;
-    if (platform::GetFileAttr(candidate, &attr) == platform::kOk &&
-        (attr & platform::kAttrDirectory) == 0) {
-      return candidate;
-    }
-  }
-  return "";
-}
-
 void ReportNotFound(const std::string& name) {
   WriteErrorReport(platform::kFileNotFound, name + " not found in your DOS Path.");
   console::RefreshStatus();
@@ -66,6 +41,31 @@ void ReportNotFound(const std::string& name) {
 bool saved_muted = false;
 
 }  // namespace
+
+std::string SearchDosPath(std::string_view program, std::size_t longest) {
+  const std::string path = platform::GetEnv("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    start = end + 1;
+    // An empty entry would name the current directory, which is never
+    // searched: during the steps it is often the upload directory.
+    if (entry.empty()) continue;
+    if (entry.back() != '\\' && entry.back() != ':') entry += '\\';
+    // A candidate too long for the field that holds it is passed over rather
+    // than cut, so what is found is exactly what is started.
+    const std::string candidate = entry + std::string(program);
+    if (candidate.size() > longest) continue;
+    uint8_t attr = 0;
+    if (platform::GetFileAttr(candidate, &attr) == platform::kOk &&
+        (attr & platform::kAttrDirectory) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
 
 std::string DosReportText(int dos_error) {
   static constexpr std::array<std::pair<int, const char*>, 8> kTexts = {{
@@ -98,7 +98,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
     return kCommandTooLong;
   }
 
-  const std::string found = SearchPath(program);
+  const std::string found = SearchDosPath(program, kFoundPathLength);
   if (found.empty()) {
     ReportNotFound(name);
     return 0;

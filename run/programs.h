@@ -2,6 +2,7 @@
 // program) and the small file routines the steps share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ int16_t RunProgram(std::string_view program, std::string_view arguments);
 // The ProgramDosError and result of RunProgram for a program name or argument
 // text too long for its field (the number DOS gives a name too long).
 inline constexpr int16_t kCommandTooLong = 206;
+
+// The full path of program in the first directory of the DOS PATH that holds
+// it as something other than a directory, or "" when none does. The current
+// directory is never searched, and a candidate longer than longest characters
+// is passed over.
+std::string SearchDosPath(std::string_view program, std::size_t longest);
 
 // Always called as a pair around one exec: a child's console output is
 // dropped while muted.

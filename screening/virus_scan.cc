@@ -30,28 +30,7 @@ constexpr std::size_t kFieldSize = 128;
 
 }  // namespace
 
-std::string FindScanner() {
-  const std::string path = platform::GetEnv("PATH");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string entry = path.substr(start, end - start);
-    start = end + 1;
-    // An empty entry would name the current directory, which is never
-    // searched: it is often the upload directory.
-    if (entry.empty()) continue;
-    const bool joined = entry.back() == '\\' || entry.back() == ':';
-    const std::string candidate = entry + (joined ? "" : "\\") + std::string(kScannerName);
-    uint8_t attr = 0;
-    if (candidate.size() <= kFieldSize &&
-        platform::GetFileAttr(candidate, &attr) == platform::kOk &&
-        (attr & platform::kAttrDirectory) == 0) {
-      return candidate;
-    }
-  }
-  return "";
-}
+std::string FindScanner() { return run::SearchDosPath(kScannerName, kFieldSize); }
 
 ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
   if (arguments.size() > kFieldSize) return {platform::kInvalidFormat, 0};
