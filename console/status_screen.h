@@ -9,7 +9,9 @@ namespace console {
 
 // Redraws every live field (the mode field, the upload's name and size in
 // bytes, the BBS name, upload directory, speed, uploader, SL/DSL, multitasker
-// text and the free space of the upload's drive) and clears the message line,
+// text and the free space of the upload's drive; an upload directory that
+// cannot be entered gives the free space of the drive its path names, and
+// the current directory is as before) and clears the message line,
 // leaving the cursor at column 4 of row 22 in white on black, so the next
 // message lands there. ActivityRow above 18 starts again at 4. The first
 // refresh that finds a caller's carrier gone empties the serial rings and
@@ -29,7 +31,8 @@ enum class StepState { Running, Done, Failed };
 // Draws a step's label (its first 25 characters) at column 4 of ActivityRow,
 // on blue: blinking yellow while running, light grey when done, red when
 // failed. The label is written over what was there, never cleared first.
-// The cursor and the text colours stay as they were.
+// ActivityRow above 18 starts again at 4 first, so no label lands below the
+// list. The cursor and the text colours stay as they were.
 void StepLabel(std::string_view label, StepState state);
 
 // The cursor shapes: hidden (start line 14, end line 0) while the run works,
