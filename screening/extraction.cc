@@ -61,10 +61,13 @@ void ExtractArchive(std::string_view archive, std::string_view target) {
   console::MessageLine("UnCompressing " + std::string(archive));
   console::SendLine("UnCompressing file, Please Wait...");
 
+  // RunProgram clears KeepGoing when the archiver is not on the PATH; an
+  // earlier step's failure (the nested search goes on after one) is not this
+  // extraction's.
+  const bool was_going = s.KeepGoing;
   int16_t result = run::RunProgram(command.program, command.arguments);
   s.RunExitCode = result;
-  // RunProgram clears KeepGoing when the archiver is not on the PATH.
-  if (result != 0 || !s.KeepGoing) {
+  if (result != 0 || (was_going && !s.KeepGoing)) {
     run::WriteErrorReport(s.ProgramExitCode, " [UnCompressing " + command.program + " " +
                                                  command.arguments + "]");
     s.KeepGoing = false;

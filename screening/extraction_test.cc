@@ -66,6 +66,18 @@ TEST_F(ExtractArchiveTest, EachArchiveTypeHasItsArchiverAndCommandTail) {
   EXPECT_TRUE(Reports().empty());
 }
 
+// The nested search goes on extracting after a failed level has cleared
+// KeepGoing; an archiver that then works is no failure of its own.
+TEST_F(ExtractArchiveTest, AnEarlierFailureIsNotCountedAgainstAWorkingArchiver) {
+  InstallArchivers();
+  bbs.Write("BBS/DL/FOO.ZIP", "archive");
+  run::State.KeepGoing = false;
+  ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
+  EXPECT_EQ(MessageText(), "UnCompressing C:\\BBS\\DL\\FOO.ZIP All Done!");
+  EXPECT_FALSE(run::State.KeepGoing);
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(ExtractArchiveTest, AnArchiverErrorIsReportedWithTheWholeCommand) {
   InstallArchivers(3);
   struct Case {
