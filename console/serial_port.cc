@@ -156,6 +156,16 @@ int OpenPort(int16_t port) {
 
 void ClosePort() {
   if (!driver.open) return;
+  // What is queued still reaches a caller who is there: the last lines of a
+  // run are sent just before the program ends. A line that takes nothing
+  // for the wait limit is given up, as in SendChar.
+  const int64_t started = platform::MonotonicMs();
+  while ((driver.transmit_count > 0 ||
+          !(platform::PortIn(driver.base + kLsr) & kLsrTransmitEmpty)) &&
+         CarrierPresent() && platform::MonotonicMs() - started < transmit_wait_limit_ms) {
+    RestartTransmitIfClear();
+    platform::DelayUnscaled(1);
+  }
   driver.open = false;
   platform::PortOut(driver.base + kMcr, driver.saved_mcr);
   platform::PortOut(driver.base + kIer, driver.saved_ier);

@@ -170,6 +170,17 @@ TEST_F(SerialPortTest, TextsLongerThanTheTransmitRingArriveWholeAndInOrder) {
   EXPECT_EQ(caller.Received(), text);
 }
 
+TEST_F(SerialPortTest, CloseSendsWhatIsStillQueuedBeforeItLetsThePortGo) {
+  CallerLine& caller = Wire(3);
+  ASSERT_EQ(OpenPort(3), 0);
+  caller.StartReading();
+  const std::string text = "\r\n Bye! and the last line of the run\r\n";
+  SendString(text);
+  ClosePort();
+  EXPECT_TRUE(caller.WaitForReceived(text.size()));
+  EXPECT_EQ(caller.Received(), text);
+}
+
 TEST_F(SerialPortTest, UnreadBytesPastTheReceiveRingAreLostAndTheRingStillWorks) {
   int line = -1;
   CallerLine& caller = Wire(2, &line);
