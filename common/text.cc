@@ -21,4 +21,11 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   return result;
 }
 
+std::string WithoutTrailingBackslash(std::string_view dir) {
+  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') {
+    dir.remove_suffix(1);
+  }
+  return std::string(dir);
+}
+
 }  // namespace common

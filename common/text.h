@@ -20,4 +20,8 @@ std::string CutText(std::string_view text, std::size_t capacity);
 // empty or already ends in one.
 std::string JoinPath(std::string_view dir, std::string_view name);
 
+// dir without its trailing backslash, for changing into it; a drive's root
+// keeps it ("C:\\"), since "C:" alone names the drive's current directory.
+std::string WithoutTrailingBackslash(std::string_view dir);
+
 }  // namespace common

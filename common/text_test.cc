@@ -36,5 +36,18 @@ TEST(TextTest, JoinPathPutsExactlyOneBackslash) {
   for (const Case& c : cases) EXPECT_EQ(JoinPath(c.dir, c.name), c.out) << c.dir;
 }
 
+TEST(TextTest, WithoutTrailingBackslashKeepsADrivesRoot) {
+  struct Case {
+    std::string dir, out;
+  } cases[] = {
+      {"C:\\BBS\\DL\\", "C:\\BBS\\DL"},
+      {"C:\\BBS\\DL", "C:\\BBS\\DL"},
+      {"C:\\", "C:\\"},  // "C:" would name the drive's current directory
+      {"\\", "\\"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutTrailingBackslash(c.dir), c.out) << c.dir;
+}
+
 }  // namespace
 }  // namespace common

@@ -93,8 +93,7 @@ void FactFields() {
 // selects its drive; when that cannot be done the drive its path names is
 // asked instead, so a missing directory never ends the run here.
 void FreeSpaceField() {
-  std::string dir = State.UploadPath;
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  const std::string dir = common::WithoutTrailingBackslash(State.UploadPath);
   const std::string remembered = platform::CurrentDir();
   int64_t free_bytes = 0;
   if (platform::ChangeDir(dir) == 0) {

@@ -49,16 +49,6 @@ const Archiver* ArchiverFor(std::string_view format) {
   return nullptr;
 }
 
-// The directory as ChangeDir takes it: without its trailing backslash,
-// except at a drive's root.
-std::string WithoutTrailingBackslash(std::string_view dir) {
-  std::string result(dir);
-  if (result.size() > 1 && result.back() == '\\' && result[result.size() - 2] != ':') {
-    result.pop_back();
-  }
-  return result;
-}
-
 // Command-line parameter 5 as T.A.G. passed it.
 std::string UploadNameAsPassed() {
   const std::vector<std::string>& params = platform::ParamList();
@@ -163,7 +153,7 @@ void ConvertStep() {
   bool converted = false;
   screening::ExtractArchive(State.UploadPath + own_name, State.WorkDir2);
   if (State.KeepGoing) {
-    platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+    platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
     const std::string arguments = std::string(archiver->switches) + State.UploadPath +
                                   base_name + "." + std::string(archiver->format) + " " +
                                   State.WorkDir2 + "\\*.*";

@@ -24,11 +24,6 @@ namespace {
 // file while it is open here.
 constexpr int kShareMode = 66;
 
-std::string WithoutTrailingBackslash(std::string_view path) {
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-  return std::string(path);
-}
-
 // One open of the DIR file for reading and writing, with the sharing bits of
 // the file mode in force.
 int OpenDir(platform::RecordFile& file, std::string_view dir_file) {
@@ -93,7 +88,7 @@ uint8_t FilePointsOf(uint16_t blocks, uint16_t magic) {
 bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
   run::RunState& s = run::State;
   const std::string remembered = platform::CurrentDir();
-  platform::ChangeDir(WithoutTrailingBackslash(path));
+  platform::ChangeDir(common::WithoutTrailingBackslash(path));
   const char* label = " Reading the DIR file.. ";
   console::StepLabel(label, console::StepState::Running);
   console::RefreshStatus();
@@ -138,7 +133,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   console::StepLabel(label, console::StepState::Running);
   console::RefreshStatus();
   console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
-  platform::ChangeDir(WithoutTrailingBackslash(path));
+  platform::ChangeDir(common::WithoutTrailingBackslash(path));
 
   if (s.ShareInstalled) platform::SetFileMode(kShareMode);
   platform::RecordFile file;

@@ -32,16 +32,6 @@ std::string SizeText(int64_t size) {
   return text;
 }
 
-// The directory as ChangeDir takes it: without its trailing backslash,
-// except at a drive's root.
-std::string WithoutTrailingBackslash(std::string_view dir) {
-  std::string result(dir);
-  if (result.size() > 1 && result.back() == '\\' && result[result.size() - 2] != ':') {
-    result.pop_back();
-  }
-  return result;
-}
-
 // The line that tells how much the picture shrank; written to the log only.
 std::string SizeLine(int64_t before, int64_t after) {
   if (before > after && after != 0) {
@@ -92,7 +82,7 @@ void GifStep() {
   // run in its place.
   std::string utility = State.GifUtilityPath;
   platform::FullDosPath(State.GifUtilityPath, &utility);
-  platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+  platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
   if (!State.GifToJpg && State.GifUtilitySwitches.find('o') == std::string::npos) {
     State.GifUtilitySwitches = common::CutText(State.GifUtilitySwitches + " -o", 34);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/drives.h"
 #include "run/run_state.h"
 
@@ -25,14 +26,7 @@ inline std::string Beeps(int count) {
   return std::string(static_cast<std::size_t>(count), run::State.ConsoleBeeps);
 }
 
-// dir without its trailing backslash, for changing into it; a drive's root
-// keeps it ("C:\"), since "C:" alone names the drive's current directory.
-inline std::string WithoutTrailingBackslash(std::string_view dir) {
-  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') {
-    dir.remove_suffix(1);
-  }
-  return std::string(dir);
-}
+using common::WithoutTrailingBackslash;
 
 // The current directory, drive included, as a step remembers it.
 inline std::string RememberDir() { return platform::CurrentDir(0); }
