@@ -21,8 +21,8 @@ namespace {
 using run::ColorCode;
 using run::State;
 
-constexpr int kAnsiRed = 1;
-constexpr int kAnsiWhite = 7;
+using console::kAnsiRed;
+using console::kAnsiWhite;
 constexpr std::string_view kLabel = "Adding Archive Comments";
 
 // True when a line of ComntDir.Lst in the start directory, upper-cased, is

@@ -25,9 +25,9 @@ namespace {
 using run::ColorCode;
 using run::State;
 
-constexpr int kAnsiYellow = 3;
-constexpr int kAnsiCyan = 6;
-constexpr int kAnsiWhite = 7;
+using console::kAnsiYellow;
+using console::kAnsiCyan;
+using console::kAnsiWhite;
 
 // The archiver that packs each target format; the argument text is the
 // switches, the new archive and the work files.

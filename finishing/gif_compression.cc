@@ -20,9 +20,9 @@ namespace {
 using run::ColorCode;
 using run::State;
 
-constexpr int kAnsiYellow = 3;
-constexpr int kAnsiCyan = 6;
-constexpr int kAnsiWhite = 7;
+using console::kAnsiYellow;
+using console::kAnsiCyan;
+using console::kAnsiWhite;
 constexpr std::string_view kLabel = "Compressing GIF Upload!";
 
 // A size right-aligned in at least 6 characters.

@@ -7,17 +7,18 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "console/remote.h"
 #include "platform/drives.h"
 #include "run/run_state.h"
 
 namespace screening {
 
 // Entries of AnsiColours; each is empty for a caller without ANSI.
-inline constexpr int kAnsiRed = 1;
-inline constexpr int kAnsiYellow = 3;
-inline constexpr int kAnsiBlue = 4;
-inline constexpr int kAnsiCyan = 6;
-inline constexpr int kAnsiWhite = 7;
+using console::kAnsiBlue;
+using console::kAnsiCyan;
+using console::kAnsiRed;
+using console::kAnsiWhite;
+using console::kAnsiYellow;
 
 inline const std::string& Ansi(int entry) { return run::State.AnsiColours.at(entry); }
 
