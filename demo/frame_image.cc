@@ -82,7 +82,9 @@ std::string Hex(Rgb c) {
 
 // fg laid over bg with the given share of fg: the shade characters.
 Rgb Mix(Rgb fg, Rgb bg, double share) {
-  auto mix = [share](int f, int b) { return static_cast<int>(std::lround(f * share + b * (1 - share))); };
+  auto mix = [share](int f, int b) {
+    return static_cast<int>(std::lround(f * share + b * (1 - share)));
+  };
   return {mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b)};
 }
 

@@ -3,6 +3,7 @@
 // upload), the caller on the serial line, and the views a person reads
 // afterwards. demo/run-demo runs it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -97,11 +98,14 @@ int main(int argc, char** argv) {
   if (command == "dir") return ShowFile(args, demo::DirTable);
   if (command == "users") return ShowFile(args, demo::UserTable);
   if (command == "shortmsg") {
-    return ShowFile(args,
-                    [&](const std::string& b) { return demo::ShortMessagesView(b, LookOf(args, 2)); });
+    return ShowFile(args, [&](const std::string& b) {
+      return demo::ShortMessagesView(b, LookOf(args, 2));
+    });
   }
   if (command == "received") {
-    return ShowFile(args, [&](const std::string& b) { return demo::CallerView(b, LookOf(args, 2)); });
+    return ShowFile(args, [&](const std::string& b) {
+      return demo::CallerView(b, LookOf(args, 2));
+    });
   }
   if (command == "frame") {
     return ShowFile(args, [&](const std::string& b) {

@@ -113,8 +113,8 @@ const std::vector<SampleUser>& SampleUsers() {
        "New user, verified by voice", 9, 2, 14},
       {4, "LINE NOISE", "Lena Noyce", 30, 30, "555-010-0300", "3 Static Lane", "Ogdenville",
        "Calls at 2400 baud", 57, 6, 31},
-      {5, "PIXEL PAINTER", "Pia Painter", 40, 40, "555-010-0256", "256 Palette Way", "North Haverbrook",
-       "Uploads artwork", 120, 33, 45},
+      {5, "PIXEL PAINTER", "Pia Painter", 40, 40, "555-010-0256", "256 Palette Way",
+       "North Haverbrook", "Uploads artwork", 120, 33, 45},
   };
   return users;
 }
@@ -174,7 +174,12 @@ std::string DirFormOf(std::string_view name) {
 
 std::string AddDirEntry(const std::string& dir_file_host, std::string_view name,
                         std::string_view description, int64_t size) {
-  uint16_t blocks = size <= 0 ? 0 : size <= 129 ? 1 : static_cast<uint16_t>(std::min<int64_t>(size / 128, 65535));
+  uint16_t blocks = 0;
+  if (size > 129) {
+    blocks = static_cast<uint16_t>(std::min<int64_t>(size / 128, 65535));
+  } else if (size > 0) {
+    blocks = 1;
+  }
   std::ofstream out(dir_file_host, std::ios::binary | std::ios::app);
   if (!out) return "cannot open " + dir_file_host;
   out << DirRecordBytes(name, description, blocks, 0);
@@ -235,10 +240,12 @@ std::string MakeSampleBbs(const std::string& c_root) {
       {"BBS/GFILES/SHORTMSG.DAT", ""},
       {"BBS/GFILES/TRASHCAN.FIL",
        DosLines({TrashCanLine("COMMAND", "\x07\x03" "3Sorry, we take no DOS files\x03" "9!"),
-                 TrashCanLine("QMODEM", "\x07\x03" "3Sorry but file already exists here\x03" "9!")})},
-      {kDirFileHost, DirRecordBytes("", "", 0, 0) +
-                         DirRecordBytes("QMODEM.ZIP", "QModem 4.51 - the terminal program", 1412, 14) +
-                         DirRecordBytes("TETRIS.ARJ", "Falling blocks for EGA and VGA", 261, 26)},
+                 TrashCanLine("QMODEM",
+                              "\x07\x03" "3Sorry but file already exists here\x03" "9!")})},
+      {kDirFileHost,
+       DirRecordBytes("", "", 0, 0) +
+           DirRecordBytes("QMODEM.ZIP", "QModem 4.51 - the terminal program", 1412, 14) +
+           DirRecordBytes("TETRIS.ARJ", "Falling blocks for EGA and VGA", 261, 26)},
   };
   for (const HostFile& f : files) {
     if (!WriteHostFile(c / f.name, f.bytes)) return "cannot write " + (c / f.name).string();

@@ -135,7 +135,8 @@ TEST(DirEntryTest, EntriesAreFoundByTheProgramsOwnKey) {
 
 TEST(DirEntryTest, AppendsOneRecordWithNameDescriptionAndBlocks) {
   platform::TempDir dir;
-  const std::string dir_file = dir.Write("UPLOADS.DIR", std::string(finishing::kDirRecordSize, 'x'));
+  const std::string header(finishing::kDirRecordSize, 'x');
+  const std::string dir_file = dir.Write("UPLOADS.DIR", header);
   struct Case {
     int64_t size;
     uint16_t blocks;
@@ -146,7 +147,7 @@ TEST(DirEntryTest, AppendsOneRecordWithNameDescriptionAndBlocks) {
   }
   const std::string bytes = ReadAll(dir_file);
   ASSERT_EQ(bytes.size(), finishing::kDirRecordSize * (1 + std::size(cases)));
-  EXPECT_EQ(bytes.substr(0, finishing::kDirRecordSize), std::string(finishing::kDirRecordSize, 'x'));
+  EXPECT_EQ(bytes.substr(0, finishing::kDirRecordSize), header);
   for (std::size_t n = 0; n < std::size(cases); ++n) {
     SCOPED_TRACE(cases[n].size);
     finishing::DirRecord r;

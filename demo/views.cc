@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
