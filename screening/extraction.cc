@@ -63,11 +63,14 @@ void ExtractArchive(std::string_view archive, std::string_view target) {
 
   // RunProgram clears KeepGoing when the archiver is not on the PATH; an
   // earlier step's failure (the nested search goes on after one) is not this
-  // extraction's.
+  // extraction's, yet a missing archiver must be seen even after one.
   const bool was_going = s.KeepGoing;
+  s.KeepGoing = true;
   int16_t result = run::RunProgram(command.program, command.arguments);
+  const bool archiver_missing = !s.KeepGoing;
+  s.KeepGoing = was_going;
   s.RunExitCode = result;
-  if (result != 0 || (was_going && !s.KeepGoing)) {
+  if (result != 0 || archiver_missing) {
     run::WriteErrorReport(s.ProgramExitCode, " [UnCompressing " + command.program + " " +
                                                  command.arguments + "]");
     s.KeepGoing = false;

@@ -116,13 +116,22 @@ TEST_F(ExtractArchiveTest, OnlyArchiveUploadsAreExtracted) {
   }
 }
 
+// Also after an earlier nested level has cleared KeepGoing, a missing
+// archiver is a failed extraction, never " All Done!".
 TEST_F(ExtractArchiveTest, AnArchiverMissingFromThePathFailsTheExtraction) {
-  run::State.RunExitCode = 7;
-  ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
-  EXPECT_FALSE(run::State.KeepGoing);
-  EXPECT_EQ(run::State.RunExitCode, 0);
-  EXPECT_EQ(MessageText(), "Unable to locate Pkunzip.exe Error Uncompressing!");
-  EXPECT_EQ(Reports(), std::vector<std::string>{"[Error=2] Pkunzip.exe not found in your DOS Path."});
+  for (bool going : {true, false}) {
+    SCOPED_TRACE(going);
+    bbs.Remove("KELVORN/KELVORN.ERR");
+    platform::ResetScreenForTest();
+    run::State.KeepGoing = going;
+    run::State.RunExitCode = 7;
+    ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
+    EXPECT_FALSE(run::State.KeepGoing);
+    EXPECT_EQ(run::State.RunExitCode, 0);
+    EXPECT_EQ(MessageText(), "Unable to locate Pkunzip.exe Error Uncompressing!");
+    EXPECT_EQ(Reports(),
+              std::vector<std::string>{"[Error=2] Pkunzip.exe not found in your DOS Path."});
+  }
 }
 
 TEST_F(ExtractArchiveTest, AnArchiverDosCannotStartFailsTheExtraction) {
