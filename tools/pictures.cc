@@ -120,13 +120,19 @@ int ToJpgMain(const Words& words) {
     Report("cannot make a work directory beside " + p.dos);
     return kFailed;
   }
-  // The coder prefixes keep ImageMagick to reading a GIF and writing a JPEG,
-  // whatever the names look like; [0] is the first picture of an animation.
+  // The coder prefixes keep ImageMagick to reading a GIF and writing a JPEG;
+  // [0] is the first picture of an animation. The picture comes on standard
+  // input and the JPEG goes to standard output, because ImageMagick reads
+  // "%d" and the like in a file name as a frame number and would take
+  // another file of the directory for the upload.
   std::string out = work + "/out.jpg";
   platform::HostCommand c;
   c.argv = {"convert", "-limit", "memory", "256MiB", "-limit", "disk", "1GiB",
-            "gif:" + p.host + "[0]", "jpg:" + out};
-  c.input = platform::HostInput::kNull;
+            "gif:-[0]", "jpg:-"};
+  c.input = platform::HostInput::kFile;
+  c.input_path = p.host;
+  c.output = platform::HostOutput::kNewFile;
+  c.output_path = out;
   int result = ToolResult(platform::RunHost(c), "convert");
   int64_t size = 0;
   if (result == kDone &&

@@ -76,5 +76,21 @@ TEST_F(PicturesTest, ToJpgNeverOverwritesAJpegThatIsThere) {
   EXPECT_EQ(Names("UP"), (std::vector<std::string>{"BAD.GIF", "PIC.GIF", "PIC.JPG"}));
 }
 
+TEST_F(PicturesTest, ToJpgReadsTheNamedFileAndNoOther) {
+  // ImageMagick reads "%d" in a file name as a frame number, and a prefix-less
+  // name by its contents: neither may turn the upload into another picture.
+  ASSERT_TRUE(MakeGif("a0.gif"));
+  std::string other = Read("UP/a0.gif");
+  Write("UP/a%d.gif", "not a picture, but a0.gif is");
+  EXPECT_EQ(Run("2JPG.EXE", "  A%D.GIF"), 1);
+  EXPECT_EQ(Read("UP/a%d.gif"), "not a picture, but a0.gif is");
+  EXPECT_EQ(Read("UP/a0.gif"), other);
+
+  // A picture of another format named .GIF is no GIF.
+  ASSERT_TRUE(Tool({"convert", "-size", "8x8", "xc:red", "png:" + C("UP/PNG.GIF")}));
+  EXPECT_EQ(Run("2JPG.EXE", "  PNG.GIF"), 1);
+  EXPECT_EQ(Names("UP"), (std::vector<std::string>{"PNG.GIF", "a%d.gif", "a0.gif"}));
+}
+
 }  // namespace
 }  // namespace tools::testing
