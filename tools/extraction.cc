@@ -1,5 +1,6 @@
 #include "tools/extraction.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -62,7 +63,11 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
       continue;
     }
     files.push_back(&m);
-    if (m.size > 0) declared += m.size;
+    // Added only while within the limit, so huge declared sizes cannot wrap
+    // the sum round to a small one.
+    if (m.size > 0 && declared <= limits.max_bytes) {
+      declared += std::min(m.size, limits.max_bytes + 1);
+    }
   }
   if (int64_t(files.size()) > limits.max_members) {
     Report("refused: " + std::to_string(files.size()) + " members, more than the limit of " +
@@ -70,7 +75,7 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
     return kOverLimit;
   }
   if (declared > limits.max_bytes) {
-    Report("refused: " + std::to_string(declared) + " bytes, more than the limit of " +
+    Report("refused: the members declare more bytes than the limit of " +
            std::to_string(limits.max_bytes));
     return kOverLimit;
   }

@@ -124,6 +124,24 @@ TEST_F(ExtractionTest, MoreDataThanDeclaredIsCutOffAtTheLimitAndRemoved) {
   EXPECT_EQ(Names("DL"), (std::vector<std::string>{"$VSCAN$", "SMALL.ZIP"}));
 }
 
+TEST_F(ExtractionTest, DeclaredSizesThatOverflowWhenAddedAreStillRefused) {
+  // Sizes of 4 EiB each, as a ZIP64 header may declare them: their sum does
+  // not fit in 64 bits, and must not wrap round to a small number.
+  std::string listing =
+      "{\"lsarFormatName\":\"Zip\",\"lsarContents\":["
+      "{\"XADIndex\":0,\"XADFileName\":\"A.TXT\",\"XADFileSize\":4000000000000000000},"
+      "{\"XADIndex\":1,\"XADFileName\":\"B.TXT\",\"XADFileSize\":4000000000000000000},"
+      "{\"XADIndex\":2,\"XADFileName\":\"C.TXT\",\"XADFileSize\":4000000000000000000}]}";
+  std::string fake = dir_.Write("fakebin/lsar", "#!/bin/sh\ncat <<'EOF'\n" + listing + "\nEOF\n");
+  ASSERT_TRUE(Tool({"chmod", "755", fake}));
+  std::string path = getenv("PATH");
+  setenv("PATH", (dir_.path() + "/fakebin:" + path).c_str(), 1);
+  Write("DL/HUGE.ZIP", StoredZip({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}}));
+  EXPECT_EQ(Unzip("HUGE.ZIP"), 3);
+  EXPECT_TRUE(Names("DL/$VSCAN$").empty());
+  EXPECT_NE(Log().find("refused"), std::string::npos) << Log();
+}
+
 TEST_F(ExtractionTest, ADamagedArchiveFailsButItsSoundMembersAreThereForTheScanner) {
   std::string zip = StoredZip({{"GOOD.TXT", "sound member"}, {"BAD.TXT", SampleText(500, 3)},
                                {"LAST.TXT", "after the damage"}});
