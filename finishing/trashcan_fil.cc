@@ -6,10 +6,42 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "run/file_access.h"
 #include "run/log.h"
 #include "run/run_state.h"
 
 namespace finishing {
+
+namespace {
+
+// True when the text file at path ends in a line without its line end (an
+// end-of-file mark after it does not count), as a list edited by hand often
+// does: a line appended there would run on from it, changing that entry's
+// text and leaving the new name unlisted. A file that cannot be read counts
+// as ended.
+bool LastLineUnended(std::string_view path) {
+  platform::RecordFile file;
+  if (run::OpenRecords(file, path, 1, run::kReadAccess) != platform::kOk) return false;
+  // The byte at position at, or a line end when it cannot be read.
+  auto byte_at = [&file](int64_t at) {
+    char c = '\n';
+    if (at < 0 || platform::SeekRecord(file, at) != platform::kOk ||
+        platform::ReadRecords(file, &c) != platform::kOk) {
+      return '\n';
+    }
+    return c;
+  };
+  int64_t size = 0;
+  char last = '\n';
+  if (platform::FileSizeRecords(file, &size) == platform::kOk) {
+    last = byte_at(size - 1);
+    if (last == '\x1a') last = byte_at(size - 2);
+  }
+  platform::CloseFile(file);
+  return last != '\n';
+}
+
+}  // namespace
 
 std::string ReplaceTrashCanMarkers(std::string_view text) {
   std::string replaced = common::CutText(text, 45);
@@ -37,7 +69,8 @@ void TrashCanFilStep() {
 
   s.TrashCanFilText = ReplaceTrashCanMarkers(s.TrashCanFilText);
   const std::string name = PadDirName(s.UploadName).substr(0, 8);
-  platform::IoCheck(platform::WriteLine(file, name + "   " + s.TrashCanFilText));
+  const std::string line_end = LastLineUnended(s.TrashCanFilPath) ? "\r\n" : "";
+  platform::IoCheck(platform::WriteLine(file, line_end + name + "   " + s.TrashCanFilText));
   // Closed before it is logged, so the log never claims a line the disk
   // did not take.
   platform::IoCheck(platform::CloseText(file));

@@ -71,6 +71,29 @@ TEST_F(TrashCanFilTest, TheBaseNamePaddedAndTheTextAreAppended) {
   EXPECT_EQ(State.TrashCanFilText, "\x07\x03" "3Sorry but file already exists here\x03" "9!");
 }
 
+TEST_F(TrashCanFilTest, TheNewLineNeverRunsOnFromALastLineWithoutItsEnd) {
+  const std::string added = std::string("GAME       \x07\x03") +
+                            "3Sorry but file already exists here\x03" "9!\r\n";
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"OLDFILE    Not again", "OLDFILE    Not again\r\n" + added},
+      {"OLDFILE    Not again\x1a", "OLDFILE    Not again\r\n" + added},
+      {"OLDFILE    Not again\r\n\x1a", "OLDFILE    Not again\r\n" + added},
+      {"OLDFILE    Not again\n", "OLDFILE    Not again\n" + added},
+      {"", added},
+      {"\x1a", added},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.before));
+    bbs.Write("BBS/GFILES/TRASHCAN.FIL", c.before);
+    State.UploadName = "GAME.ZIP";
+    State.TrashCanFilText = "~^3Sorry but file already exists here^9!";
+    TrashCanFilStep();
+    EXPECT_EQ(TrashCan(), c.after);
+  }
+}
+
 TEST_F(TrashCanFilTest, AMissingTrashCanIsLoggedAndNeverMade) {
   bbs.Remove("BBS/GFILES/TRASHCAN.FIL");
   State.UploadName = "GAME.ZIP";
