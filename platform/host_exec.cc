@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,8 @@ HostResult RunHost(const HostCommand& command) {
   for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   bool own_group = command.new_session || (piped && command.output_limit >= 0);
+  struct rlimit memory {};
+  memory.rlim_cur = memory.rlim_max = rlim_t(command.memory_limit);
 
   pid_t child = fork();
   if (child == 0) {
@@ -199,6 +202,7 @@ HostResult RunHost(const HostCommand& command) {
     PutHandle(in_fd, 0);
     PutHandle(out_fd, 1);
     PutHandle(err_fd, 2);
+    if (command.memory_limit >= 0) setrlimit(RLIMIT_AS, &memory);
     int stage = kStageChdir;
     if (command.cwd.empty() || chdir(command.cwd.c_str()) == 0) {
       stage = kStageExec;

@@ -44,6 +44,10 @@ struct HostCommand {
   // more and the child (with its process group) is killed. -1: no limit.
   int64_t output_limit = -1;
   bool quiet_errors = false;  // true: the child's standard error is dropped
+  // The most bytes of address space the child may take (RLIMIT_AS), so that
+  // an input crafted to need gigabytes makes the tool fail rather than
+  // exhaust the machine. -1: no limit.
+  int64_t memory_limit = -1;
   // true: the child runs in a session of its own, without a controlling
   // terminal, so no tool can stop to ask the console for a password or an
   // answer. false only for what the SysOp uses interactively.

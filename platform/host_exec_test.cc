@@ -168,6 +168,16 @@ TEST(HostExecTest, ToolsRunWithoutTheTerminalUnlessAsked) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+TEST(HostExecTest, MemoryLimitBoundsTheChildsAddressSpace) {
+  HostCommand c;
+  c.argv = {"/bin/sh", "-c", "ulimit -v"};
+  c.output = HostOutput::kCapture;
+  c.memory_limit = int64_t(256) << 20;
+  HostResult r = RunHost(c);
+  ASSERT_TRUE(Succeeded(r));
+  EXPECT_EQ(r.output, "262144\n");  // KiB
+}
+
 TEST(HostExecTest, ProgramLookupSkipsRelativePathEntries) {
   TempDir dir;
   std::string prog = dir.Write("kvtestprog", "#!/bin/sh\necho planted\n");

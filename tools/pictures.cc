@@ -20,6 +20,10 @@
 namespace tools {
 namespace {
 
+// gifsicle holds every frame whole, and a GIF of a few bytes may declare a
+// picture of 65535 x 65535; no picture of a file area needs more than this.
+constexpr int64_t kGifsicleMemory = int64_t(512) << 20;
+
 struct Picture {
   std::string dos;   // as the tail gives it
   std::string host;
@@ -73,6 +77,7 @@ int GifliteMain(const Words& words) {
   platform::HostCommand c;
   c.argv = {"gifsicle", "--no-warnings", "-O3", p.host, "-o", out};
   c.input = platform::HostInput::kNull;
+  c.memory_limit = kGifsicleMemory;
   int result = ToolResult(platform::RunHost(c), "gifsicle");
   if (result == kDone) {
     int64_t before = 0, after = 0;

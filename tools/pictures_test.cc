@@ -1,6 +1,7 @@
 // GIFLITE.EXE and 2JPG.EXE, run in the upload directory with the switches and
 // the bare file name, as the GIF step runs its utility.
 
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,27 @@ TEST_F(PicturesTest, GifliteLeavesWhatIsNoGif) {
   EXPECT_EQ(Run("GIFLITE.EXE", " /o NONE.GIF"), 2);
   EXPECT_EQ(Run("GIFLITE.EXE", " /o"), 2);
   EXPECT_EQ(Names("UP"), (std::vector<std::string>{"FAKE.GIF"}));
+}
+
+TEST_F(PicturesTest, GifliteGivesUpOnAPictureTooLargeForMemory) {
+  // 35 bytes that declare a 30000 x 30000 picture: gifsicle would take
+  // gigabytes and half a minute over it.
+  std::string bomb = "GIF89a";
+  auto word = [&](int n) { bomb += char(n & 0xFF); bomb += char(n >> 8); };
+  word(30000);
+  word(30000);
+  bomb += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff,", 10);
+  word(0);
+  word(0);
+  word(30000);
+  word(30000);
+  bomb += std::string("\x00\x02\x02\x4c\x01\x00;", 7);
+  Write("UP/BOMB.GIF", bomb);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("GIFLITE.EXE", " /o /t -9 -b BOMB.GIF"), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(Read("UP/BOMB.GIF"), bomb);
+  EXPECT_EQ(Names("UP"), (std::vector<std::string>{"BOMB.GIF"}));
 }
 
 TEST_F(PicturesTest, ToJpgLeavesAJpegOfTheSameBaseName) {
