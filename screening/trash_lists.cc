@@ -4,13 +4,13 @@
 #include <string>
 
 #include "common/text.h"
-#include "console/local_console.h"
 #include "console/remote.h"
 #include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/screen.h"
 #include "run/file_access.h"
 #include "run/finish.h"
 #include "run/log.h"
@@ -58,7 +58,7 @@ bool HoldsOrdinaryFile(std::string_view dir, const std::string& name) {
 void NoScanStep() {
   platform::TextFile list;
   if (platform::OpenTextRead(list, ListPath("NoScan.Lst")) != platform::kOk) return;
-  console::ConsoleWriteLn("");
+  platform::ConsoleWriteLn("");
   console::RefreshStatus();
   console::MessageLine("Scanning The NoScan.Lst, Please Wait...");
   while (!platform::TextEof(list)) {
