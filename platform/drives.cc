@@ -170,16 +170,16 @@ bool StartsWith(const Names& path, const Names& prefix) {
 
 }  // namespace
 
-void InitDrives(std::string_view spec) {
+void InitDrives(std::string_view mapping) {
   DriveTable& t = Table();
   t = DriveTable{};
   t.initialised = true;
   std::string cwd = HostCwd();
   std::size_t i = 0;
-  while (i < spec.size()) {
-    std::size_t j = spec.find(';', i);
-    if (j == std::string_view::npos) j = spec.size();
-    std::string_view entry = spec.substr(i, j - i);
+  while (i < mapping.size()) {
+    std::size_t j = mapping.find(';', i);
+    if (j == std::string_view::npos) j = mapping.size();
+    std::string_view entry = mapping.substr(i, j - i);
     i = j + 1;
     while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
     if (entry.size() < 3 || entry[1] != '=' || DriveIndex(entry[0]) < 0) continue;
@@ -221,8 +221,8 @@ void InitDrives(std::string_view spec) {
 }
 
 void InitDrivesFromEnvironment() {
-  const char* spec = std::getenv("KELVORN_DRIVES");
-  InitDrives(spec != nullptr ? spec : "");
+  const char* mapping = std::getenv("KELVORN_DRIVES");
+  InitDrives(mapping != nullptr ? mapping : "");
 }
 
 std::string DriveRoot(char letter) {

@@ -18,9 +18,9 @@ namespace platform {
 // working directory (the drive with the longest matching root). Called once
 // by the machine's start-up (the first use of any drive operation does it
 // too, from the environment); tests call it again with their own mapping.
-// REQUIRES: spec is in the KELVORN_DRIVES syntax; unknown entries are ignored;
+// REQUIRES: mapping is in the KELVORN_DRIVES syntax; unknown entries are ignored;
 // a relative host directory is taken from the host working directory.
-void InitDrives(std::string_view spec);
+void InitDrives(std::string_view mapping);
 void InitDrivesFromEnvironment();
 
 // The host directory of drive letter (A..Z, either case), or "" when unmapped.

@@ -44,7 +44,7 @@ ProcessState& State() {
 
 // A child to start: a host program, its arguments, where it runs and what
 // its standard handles are (-1 keeps this program's own).
-struct SpawnSpec {
+struct SpawnRequest {
   std::string path;
   std::vector<std::string> args;
   std::string cwd;
@@ -68,12 +68,12 @@ void PutHandle(int fd, int target) {
   }
 }
 
-// Starts spec's program. Returns 0 with *pid set, or -1 with *failure set
+// Starts request's program. Returns 0 with *pid set, or -1 with *failure set
 // when the fork failed or the child could not run its program (the child is
 // reaped then).
-int Spawn(const SpawnSpec& spec, pid_t* pid, ChildFailure* failure) {
+int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
   std::vector<char*> argv;
-  for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
@@ -93,8 +93,8 @@ int Spawn(const SpawnSpec& spec, pid_t* pid, ChildFailure* failure) {
   }
   if (child == 0) {
     // Only async-signal-safe calls from here to execve.
-    sigaction(SIGINT, &spec.int_action, nullptr);
-    sigaction(SIGQUIT, &spec.quit_action, nullptr);
+    sigaction(SIGINT, &request.int_action, nullptr);
+    sigaction(SIGQUIT, &request.quit_action, nullptr);
     if (s.signals_saved) {
       sigaction(SIGPIPE, &s.pipe_action, nullptr);
       sigaction(SIGXFSZ, &s.xfsz_action, nullptr);
@@ -102,19 +102,19 @@ int Spawn(const SpawnSpec& spec, pid_t* pid, ChildFailure* failure) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    PutHandle(spec.in, 0);
-    PutHandle(spec.out, 1);
-    PutHandle(spec.err, 2);
+    PutHandle(request.in, 0);
+    PutHandle(request.out, 1);
+    PutHandle(request.err, 2);
     // The child gets the standard handles only, never this program's files
     // or the caller's line.
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
       for (int fd = 3; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     ChildFailure f{0, 0};
-    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) {
+    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
       f.error = errno;
     } else {
-      execve(spec.path.c_str(), argv.data(), environ);
+      execve(request.path.c_str(), argv.data(), environ);
       f = {1, errno};
     }
     ssize_t ignored = write(report[1], &f, sizeof f);
@@ -279,22 +279,22 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
     return result;
   }
 
-  SpawnSpec spec;
-  spec.path = host;
-  spec.args.push_back(host.substr(host.rfind('/') + 1));
-  for (std::string& word : SplitTail(command_tail)) spec.args.push_back(std::move(word));
-  spec.cwd = cwd;
+  SpawnRequest request;
+  request.path = host;
+  request.args.push_back(host.substr(host.rfind('/') + 1));
+  for (std::string& word : SplitTail(command_tail)) request.args.push_back(std::move(word));
+  request.cwd = cwd;
 
   ProcessState& s = State();
   bool muted = s.muted;
   if (muted) {
-    spec.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    request.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const char* log = std::getenv("KELVORN_CHILD_LOG");
     if (log != nullptr && *log != '\0') {
-      spec.out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+      request.out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     }
-    if (spec.out < 0) spec.out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    spec.err = spec.out;
+    if (request.out < 0) request.out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    request.err = request.out;
   } else if (s.release != nullptr) {
     s.release();
   }
@@ -303,12 +303,12 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &spec.int_action);
-  sigaction(SIGQUIT, &ignore, &spec.quit_action);
+  sigaction(SIGINT, &ignore, &request.int_action);
+  sigaction(SIGQUIT, &ignore, &request.quit_action);
 
   pid_t pid = 0;
   ChildFailure failure{};
-  if (Spawn(spec, &pid, &failure) != 0) {
+  if (Spawn(request, &pid, &failure) != 0) {
     result.dos_error = ExecErrorToDos(failure);
   } else {
     int status = WaitStatus(pid);
@@ -319,10 +319,10 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
     }
   }
 
-  sigaction(SIGINT, &spec.int_action, nullptr);
-  sigaction(SIGQUIT, &spec.quit_action, nullptr);
-  if (spec.in >= 0) close(spec.in);
-  if (spec.out >= 0) close(spec.out);
+  sigaction(SIGINT, &request.int_action, nullptr);
+  sigaction(SIGQUIT, &request.quit_action, nullptr);
+  if (request.in >= 0) close(request.in);
+  if (request.out >= 0) close(request.out);
   if (!muted && s.reclaim != nullptr) s.reclaim();
   return result;
 }
@@ -356,14 +356,14 @@ void ColdRestart() {
   RunTeardowns();
   const char* command = std::getenv("KELVORN_REBOOT_COMMAND");
   if (command != nullptr && *command != '\0') {
-    SpawnSpec spec;
-    spec.path = "/bin/sh";
-    spec.args = {"sh", "-c", command};
-    sigaction(SIGINT, nullptr, &spec.int_action);
-    sigaction(SIGQUIT, nullptr, &spec.quit_action);
+    SpawnRequest request;
+    request.path = "/bin/sh";
+    request.args = {"sh", "-c", command};
+    sigaction(SIGINT, nullptr, &request.int_action);
+    sigaction(SIGQUIT, nullptr, &request.quit_action);
     pid_t pid = 0;
     ChildFailure failure{};
-    if (Spawn(spec, &pid, &failure) == 0) WaitStatus(pid);
+    if (Spawn(request, &pid, &failure) == 0) WaitStatus(pid);
   }
   std::fflush(nullptr);
   _exit(24);
