@@ -13,17 +13,11 @@
 namespace finishing {
 namespace {
 
+using kelvorn_test::C;
+using kelvorn_test::Has;
+using kelvorn_test::AnyHas;
+
 using run::State;
-
-std::string C(int n) { return std::string("\x03") + static_cast<char>('0' + n); }
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool AnyHas(const std::vector<std::string>& lines, std::string_view part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
 
 // The comment programs are scripts that record each call as "NAME
 // arguments" in calls.txt: ZN.EXE at its configured path (which ends in a

@@ -14,18 +14,11 @@
 namespace finishing {
 namespace {
 
+using kelvorn_test::C;
+using kelvorn_test::Has;
+using kelvorn_test::AnyHas;
+
 using run::State;
-
-// Log colour code n as it stands in the log.
-std::string C(int n) { return std::string("\x03") + static_cast<char>('0' + n); }
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool AnyHas(const std::vector<std::string>& lines, std::string_view part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
 
 // The archivers on the DOS PATH (C:\BIN) are scripts that record each call
 // as "NAME arguments" in calls.txt; the packer leaves the new archive in the

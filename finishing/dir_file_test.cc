@@ -11,12 +11,12 @@
 namespace finishing {
 namespace {
 
+using kelvorn_test::C;
+
 using kelvorn_test::DirEntryFields;
 using kelvorn_test::MakeDirRecord;
 using kelvorn_test::ReadHostFile;
 using run::State;
-
-std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
 
 TEST(PadDirNameTest, NamesTakeTheDirFileForm) {
   struct Case {

@@ -13,17 +13,11 @@
 namespace finishing {
 namespace {
 
+using kelvorn_test::C;
+using kelvorn_test::Has;
+using kelvorn_test::AnyHas;
+
 using run::State;
-
-std::string C(int n) { return std::string("\x03") + static_cast<char>('0' + n); }
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool AnyHas(const std::vector<std::string>& lines, std::string_view part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
 
 // The GIF utility is a script at C:\UTILS\GIFLITE.EXE (the configured path
 // ends in a blank, as a new configuration has it) that records its

@@ -6,11 +6,11 @@
 namespace finishing {
 namespace {
 
+using kelvorn_test::C;
+
 using kelvorn_test::HostFileExists;
 using kelvorn_test::ReadHostFile;
 using run::State;
-
-std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
 
 TEST(TrashCanMarkersTest, CaretsBecomeColourCodesAndTildesBells) {
   struct Case {

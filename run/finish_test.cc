@@ -12,10 +12,11 @@
 namespace run {
 namespace {
 
+using kelvorn_test::C;
+
 using kelvorn_test::HostFileExists;
 using kelvorn_test::ReadHostFile;
 
-std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
 const std::string kDashes = C(5) + std::string(77, '-') + C(1);
 
 // Where the exit handler of a dying run writes the current directory.

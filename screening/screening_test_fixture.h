@@ -19,7 +19,7 @@
 
 namespace screening {
 
-inline std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
+using kelvorn_test::C;
 
 class ScreeningTest : public run::RunTest {
  protected:

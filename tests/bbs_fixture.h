@@ -31,6 +31,18 @@
 
 namespace kelvorn_test {
 
+// Log colour code n as it stands in a log line: 03 hex and the digit.
+inline std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
+
+// Whether lines hold line exactly, or any line holds part.
+inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+inline bool AnyHas(const std::vector<std::string>& lines, std::string_view part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
 inline constexpr const char* kFixedClock = "1992-03-05T09:05:07";
 
 // The settings of a newly made KVORN695.DAT, for the BBS of a TagBbs.

@@ -17,16 +17,6 @@
 namespace kelvorn_test {
 namespace {
 
-std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool AnyHas(const std::vector<std::string>& lines, std::string_view part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
-
 // The DOS form of a host path on drive Z:, the host root.
 std::string OnDriveZ(std::string host) {
   std::replace(host.begin(), host.end(), '/', '\\');

@@ -16,12 +16,7 @@
 namespace kelvorn_test {
 namespace {
 
-std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
 const std::string kDashes = C(5) + std::string(77, '-') + C(1);
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 // The DOS form of a host path on drive Z:, the host root.
 std::string OnDriveZ(std::string host) {

@@ -40,8 +40,6 @@ std::string LastScreenText(const std::string& dump) {
   return text;
 }
 
-std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
-
 // A BBS with the upload README.TXT in C:\\BBS\\DL\\ and no DIR file there, so
 // that a run that gets past start-up ends at the DIR file step through the
 // finish: these tests are about the start-up and the log it opens.
