@@ -1,10 +1,7 @@
 // kvorn695 on clean uploads with the real stand-ins: the format conversion,
 // the ZIP and ARJ comments and the GIF utilities, and what the DIR file and
 // TRASHCAN.FIL make of the upload's final name.
-#include <stdio.h>
-
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,23 +14,7 @@
 namespace kelvorn_test {
 namespace {
 
-// The DOS form of a host path on drive Z:, the host root.
-std::string OnDriveZ(std::string host) {
-  std::replace(host.begin(), host.end(), '/', '\\');
-  return "Z:" + host;
-}
 const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
-
-// What a host command prints on its standard output.
-std::string HostOutput(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;) out.append(buffer.data(), n);
-  pclose(p);
-  return out;
-}
 
 // A GIF of six equal frames, which the GIF optimiser shrinks, and one of a
 // single frame that it cannot make smaller.

@@ -18,11 +18,6 @@ namespace {
 
 const std::string kDashes = C(5) + std::string(77, '-') + C(1);
 
-// The DOS form of a host path on drive Z:, the host root.
-std::string OnDriveZ(std::string host) {
-  std::replace(host.begin(), host.end(), '/', '\\');
-  return "Z:" + host;
-}
 const std::string kDosbinHost = KELVORN_BUILD_DIR "/dosbin";
 
 class Kvorn695RunTest : public testing::Test {

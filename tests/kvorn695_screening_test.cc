@@ -2,11 +2,9 @@
 // line: infected uploads (quarantine, the caller's notice, the bulletin, the
 // uploader's levels, the restart), viruses in nested archives, a damaged
 // archive, and a scanner that is missing, fails or cannot be started.
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -28,10 +26,6 @@ bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
-std::string OnDriveZ(std::string host) {
-  std::replace(host.begin(), host.end(), '/', '\\');
-  return "Z:" + host;
-}
 const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
 const std::string kSignatures = KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb";
 
@@ -40,16 +34,6 @@ const std::string kEicar =
     "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 const std::string kAnsiAnswer = "\x1b[24;80R";
-
-std::string HostOutput(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;) out.append(buffer.data(), n);
-  pclose(p);
-  return out;
-}
 
 // The caller: reads all that comes down the line and, as an ANSI terminal,
 // answers every cursor-position query (the run probes once at the start and

@@ -1,12 +1,16 @@
 // For end-to-end tests: runs the built kvorn695 as a child process on a
 // temporary DOS drive, with the clock fixed, no waits and no console, and
-// hands back how it ended and what it printed.
+// hands back how it ended and what it printed; also runs host commands and
+// names host paths as the child sees them.
 #pragma once
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -85,6 +89,23 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
     result.status = WEXITSTATUS(wstatus);
   }
   return result;
+}
+
+// The DOS form of a host path on drive Z:, the host root.
+inline std::string OnDriveZ(std::string host) {
+  std::replace(host.begin(), host.end(), '/', '\\');
+  return "Z:" + host;
+}
+
+// What a host command prints on its standard output.
+inline std::string HostOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buffer;
+  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;) out.append(buffer.data(), n);
+  pclose(p);
+  return out;
 }
 
 }  // namespace kelvorn_test
