@@ -1,7 +1,6 @@
 // kvorn695 on clean uploads with the real stand-ins: the format conversion,
 // the ZIP and ARJ comments and the GIF utilities, and what the DIR file and
 // TRASHCAN.FIL make of the upload's final name.
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "tests/bbs_fixture.h"
 #include "tests/kvorn_child.h"
+#include "tests/upload_dir.h"
 
 namespace kelvorn_test {
 namespace {
@@ -46,27 +46,8 @@ class FinishingRunTest : public testing::Test {
     bbs.Write("ad.txt", "Call the Kelvorn Test BBS at 555-0100!\r\n");
   }
 
-  // The DIR file: record 0 as T.A.G. keeps it, then the upload's entry.
-  void WriteDir(const std::string& padded_name) {
-    finishing::DirRecord header, entry;
-    entry.bytes.fill(0x5A);
-    finishing::SetDirFileName(entry, padded_name);
-    common::WritePString(entry.bytes, finishing::dir_field::kDescription, "A fine upload");
-    finishing::SetDirBlocks(entry, 1);
-    std::string bytes(header.bytes.begin(), header.bytes.end());
-    bytes.append(entry.bytes.begin(), entry.bytes.end());
-    bbs.Write("BBS/DL/DIR1", bytes);
-  }
-  finishing::DirRecord DirEntry() const {
-    finishing::DirRecord r;
-    std::string bytes = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
-    EXPECT_EQ(bytes.size(), 2 * finishing::kDirRecordSize);
-    if (bytes.size() >= 2 * finishing::kDirRecordSize) {
-      std::copy_n(bytes.begin() + finishing::kDirRecordSize, finishing::kDirRecordSize,
-                  r.bytes.begin());
-    }
-    return r;
-  }
+  void WriteDir(const std::string& padded_name) { WriteUploadDir(bbs, padded_name, 1); }
+  finishing::DirRecord DirEntry() const { return UploadDirEntry(bbs); }
 
   // An ARJ archive name below C:\BBS\DL\ (host name as given) holding
   // README.TXT and GAME.EXE.

@@ -18,6 +18,7 @@
 #include "tests/bbs_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/kvorn_child.h"
+#include "tests/upload_dir.h"
 
 namespace kelvorn_test {
 namespace {
@@ -130,26 +131,8 @@ class ScreeningRunTest : public testing::Test {
     return bytes;
   }
 
-  void WriteDir(const std::string& padded_name) {
-    finishing::DirRecord header, entry;
-    entry.bytes.fill(0x5A);
-    finishing::SetDirFileName(entry, padded_name);
-    common::WritePString(entry.bytes, finishing::dir_field::kDescription, "A fine upload");
-    finishing::SetDirBlocks(entry, 9);
-    std::string bytes(header.bytes.begin(), header.bytes.end());
-    bytes.append(entry.bytes.begin(), entry.bytes.end());
-    bbs.Write("BBS/DL/DIR1", bytes);
-  }
-  finishing::DirRecord DirEntry() const {
-    finishing::DirRecord r;
-    std::string bytes = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
-    EXPECT_EQ(bytes.size(), 2 * finishing::kDirRecordSize);
-    if (bytes.size() >= 2 * finishing::kDirRecordSize) {
-      std::copy_n(bytes.begin() + finishing::kDirRecordSize, finishing::kDirRecordSize,
-                  r.bytes.begin());
-    }
-    return r;
-  }
+  void WriteDir(const std::string& padded_name) { WriteUploadDir(bbs, padded_name, 9); }
+  finishing::DirRecord DirEntry() const { return UploadDirEntry(bbs); }
 
   // Archives made with the real tools in a scratch directory below C:\.
   void Zip(const std::string& archive, const std::vector<std::string>& members) {
