@@ -6,17 +6,13 @@
 #include "platform/screen.h"
 #include "run/programs.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/message_line.h"
 
 namespace screening {
 namespace {
 
 using kelvorn_test::HostFileExists;
-
-std::string MessageText() {
-  std::string row = platform::RowText(22).substr(3, 75);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
+using kelvorn_test::MessageText;
 
 class ExtractArchiveTest : public ScreeningTest {
  protected:

@@ -5,20 +5,15 @@
 
 #include <filesystem>
 
-#include "platform/screen.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/message_line.h"
 
 namespace screening {
 namespace {
 
 using kelvorn_test::HostFileExists;
+using kelvorn_test::MessageText;
 using kelvorn_test::ReadHostFile;
-
-std::string MessageText() {
-  std::string row = platform::RowText(22).substr(3, 75);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
 
 std::string Pattern(std::size_t size) {
   std::string bytes(size, '\0');

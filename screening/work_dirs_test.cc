@@ -5,19 +5,14 @@
 #include "platform/screen.h"
 #include "screening/extraction.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/message_line.h"
 
 namespace screening {
 namespace {
 
 using kelvorn_test::HostFileExists;
+using kelvorn_test::MessageText;
 using kelvorn_test::ReadHostFile;
-
-// The message line of the status screen, without its trailing blanks.
-std::string MessageText() {
-  std::string row = platform::RowText(22).substr(3, 75);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
 
 class WorkDirTest : public ScreeningTest {
  protected:
