@@ -11,18 +11,7 @@ namespace {
 using kelvorn_test::ReadCrLfLines;
 using kelvorn_test::ReadHostFile;
 
-const std::string kDashes73(73, '-');
-const std::vector<std::string> kReportHeader = {
-    "",
-    "",
-    kDashes73,
-    "-------------------- Created by: Kelvorn version 6.95 -------------------",
-    kDashes73,
-    "               Please send this file with any bug reports...        ",
-    kDashes73,
-    "",
-    "",
-};
+using kelvorn_test::kReportHeader;
 
 class LogTest : public RunTest {
  protected:

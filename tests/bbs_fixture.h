@@ -31,6 +31,19 @@
 
 namespace kelvorn_test {
 
+// The nine lines a new KELVORN.ERR begins with.
+inline const std::vector<std::string> kReportHeader = {
+    "",
+    "",
+    std::string(73, '-'),
+    "-------------------- Created by: Kelvorn version 6.95 -------------------",
+    std::string(73, '-'),
+    "               Please send this file with any bug reports...        ",
+    std::string(73, '-'),
+    "",
+    "",
+};
+
 // Log colour code n as it stands in a log line: 03 hex and the digit.
 inline std::string C(int n) { return std::string{'\x03', static_cast<char>('0' + n)}; }
 

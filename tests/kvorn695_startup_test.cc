@@ -10,18 +10,6 @@
 namespace kelvorn_test {
 namespace {
 
-const std::string kDashes73(73, '-');
-const std::vector<std::string> kReportHeader = {
-    "",
-    "",
-    kDashes73,
-    "-------------------- Created by: Kelvorn version 6.95 -------------------",
-    kDashes73,
-    "               Please send this file with any bug reports...        ",
-    kDashes73,
-    "",
-    "",
-};
 const std::string kReportDate = "On March 05, 1992 at 09:05:07 the following error occured:";
 
 const std::vector<std::string> kLogHeader = {
