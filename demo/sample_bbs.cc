@@ -6,6 +6,7 @@
 
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
+#include "common/status_record.h"
 #include "run/tag_files.h"
 
 namespace demo {
@@ -40,8 +41,8 @@ std::string DosLines(std::initializer_list<std::string_view> lines) {
 }
 
 std::string StatusDat() {
-  run::StatusRecord r;
-  namespace f = run::status_field;
+  common::StatusRecord r;
+  namespace f = common::status_field;
   common::WritePString(r.bytes, f::kAltfilePath, "C:\\BBS\\ALTFILE\\");
   common::WritePString(r.bytes, f::kSecondDataPath, "C:\\BBS\\DATA\\");
   common::WritePString(r.bytes, f::kGfilesPath, "C:\\BBS\\GFILES\\");

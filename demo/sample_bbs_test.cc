@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/test_temp_dir.h"
+#include "common/status_record.h"
 #include "run/tag_files.h"
 
 namespace demo {
@@ -58,13 +59,13 @@ TEST_F(SampleBbsTest, ConfigurationReadsBackAsTheSampleSettings) {
 
 TEST_F(SampleBbsTest, StatusDatNamesTheDirectoriesTheConfigurationUses) {
   platform::RecordFile f;
-  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\STATUS.DAT", run::kStatusRecordSize), platform::kOk);
-  run::StatusRecord status;
-  ASSERT_EQ(run::ReadStatusRecord(f, &status), platform::kOk);
+  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\STATUS.DAT", common::kStatusRecordSize), platform::kOk);
+  common::StatusRecord status;
+  ASSERT_EQ(common::ReadStatusRecord(f, &status), platform::kOk);
   platform::CloseFile(f);
-  EXPECT_EQ(run::StatusText(status, run::status_field::kGfilesPath), SampleConfig().GfilesPath);
-  EXPECT_EQ(run::StatusText(status, run::status_field::kBbsName), SampleConfig().BbsName);
-  EXPECT_EQ(run::StatusText(status, run::status_field::kSysOpName), SampleConfig().SysOpName);
+  EXPECT_EQ(common::StatusText(status, common::status_field::kGfilesPath), SampleConfig().GfilesPath);
+  EXPECT_EQ(common::StatusText(status, common::status_field::kBbsName), SampleConfig().BbsName);
+  EXPECT_EQ(common::StatusText(status, common::status_field::kSysOpName), SampleConfig().SysOpName);
 }
 
 // kvorn695 takes an uploader only from the record whose number field is its

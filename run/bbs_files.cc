@@ -1,5 +1,6 @@
 #include "run/bbs_files.h"
 
+#include "common/status_record.h"
 #include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -24,18 +25,18 @@ void ReadBbsFiles() {
     EndStartUp(static_cast<int16_t>(found), shown + " File Not Found...");
   }
   platform::RecordFile status_file;
-  if (int opened = OpenRecords(status_file, status_path, kStatusRecordSize, kReadAccess);
+  if (int opened = OpenRecords(status_file, status_path, common::kStatusRecordSize, kReadAccess);
       opened != platform::kOk) {
     EndStartUp(static_cast<int16_t>(opened), shown + " Error Opening File...");
   }
-  StatusRecord status;
-  if (int read = ReadStatusRecord(status_file, &status); read != platform::kOk) {
+  common::StatusRecord status;
+  if (int read = common::ReadStatusRecord(status_file, &status); read != platform::kOk) {
     platform::CloseFile(status_file);
     EndStartUp(static_cast<int16_t>(read), shown + " Error Reading File...");
   }
-  State.GfilesPath = StatusText(status, status_field::kGfilesPath);
+  State.GfilesPath = common::StatusText(status, common::status_field::kGfilesPath);
   State.UserFilePath = State.GfilesPath + "USER.LST";
-  State.SecondDataPath = StatusText(status, status_field::kSecondDataPath);
+  State.SecondDataPath = common::StatusText(status, common::status_field::kSecondDataPath);
   platform::CloseFile(status_file);
 
   platform::RecordFile users;

@@ -6,12 +6,6 @@
 
 namespace run {
 
-int ReadStatusRecord(platform::RecordFile& f, StatusRecord* record) {
-  assert(f.record_size == kStatusRecordSize);
-  if (int status = platform::SeekRecord(f, 0); status != platform::kOk) return status;
-  return platform::ReadRecords(f, record->bytes.data());
-}
-
 int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record) {
   assert(f.record_size == kUserRecordSize);
   if (n < 0) return platform::kReadError;
@@ -25,10 +19,6 @@ int WriteUserRecord(platform::RecordFile& f, int16_t n, const UserRecord& record
   if (n < 0) return platform::kReadError;
   if (int status = platform::SeekRecord(f, n); status != platform::kOk) return status;
   return platform::WriteRecords(f, record.bytes.data());
-}
-
-std::string StatusText(const StatusRecord& record, common::TextField field) {
-  return common::ReadPString(record.bytes, field);
 }
 
 std::string UserText(const UserRecord& record, common::TextField field) {

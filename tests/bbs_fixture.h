@@ -27,6 +27,7 @@
 #include "finishing/dir_record.h"
 #include "platform/test_temp_dir.h"
 #include "run/sysop_notices.h"
+#include "common/status_record.h"
 #include "run/tag_files.h"
 
 namespace kelvorn_test {
@@ -135,14 +136,14 @@ inline void PutRawPString(uint8_t* bytes, std::size_t offset, std::string_view t
 }
 
 inline std::string StatusFileBytes(const StatusFields& s) {
-  run::StatusRecord r;
-  PutRawPString(r.bytes.data(), run::status_field::kAltfilePath.offset, s.altfile_path);
-  PutRawPString(r.bytes.data(), run::status_field::kSecondDataPath.offset, s.second_data_path);
-  PutRawPString(r.bytes.data(), run::status_field::kGfilesPath.offset, s.gfiles_path);
-  PutRawPString(r.bytes.data(), run::status_field::kBbsName.offset, s.bbs_name);
-  PutRawPString(r.bytes.data(), run::status_field::kSysOpName.offset, s.sysop_name);
-  PutRawPString(r.bytes.data(), run::status_field::kTagVersion.offset, s.tag_version);
-  r.bytes[run::status_field::kMultiNode] = s.multi_node;
+  common::StatusRecord r;
+  PutRawPString(r.bytes.data(), common::status_field::kAltfilePath.offset, s.altfile_path);
+  PutRawPString(r.bytes.data(), common::status_field::kSecondDataPath.offset, s.second_data_path);
+  PutRawPString(r.bytes.data(), common::status_field::kGfilesPath.offset, s.gfiles_path);
+  PutRawPString(r.bytes.data(), common::status_field::kBbsName.offset, s.bbs_name);
+  PutRawPString(r.bytes.data(), common::status_field::kSysOpName.offset, s.sysop_name);
+  PutRawPString(r.bytes.data(), common::status_field::kTagVersion.offset, s.tag_version);
+  r.bytes[common::status_field::kMultiNode] = s.multi_node;
   return std::string(r.bytes.begin(), r.bytes.end());
 }
 
