@@ -7,7 +7,7 @@
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
 #include "common/status_record.h"
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 namespace demo {
 
@@ -56,8 +56,8 @@ std::string StatusDat() {
 std::string UserLst() {
   std::string bytes;
   for (const SampleUser& u : SampleUsers()) {
-    run::UserRecord r;
-    namespace f = run::user_field;
+    services::UserRecord r;
+    namespace f = services::user_field;
     common::WritePString(r.bytes, f::kHandle, u.handle);
     common::WritePString(r.bytes, f::kRealName, u.real_name);
     common::WritePString(r.bytes, f::kStreet, u.street);

@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/test_temp_dir.h"
 #include "common/status_record.h"
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 namespace demo {
 namespace {
@@ -72,16 +72,16 @@ TEST_F(SampleBbsTest, StatusDatNamesTheDirectoriesTheConfigurationUses) {
 // record number; every sample user must be found that way.
 TEST_F(SampleBbsTest, EveryUserIsFoundUnderHisNumber) {
   platform::RecordFile f;
-  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\GFILES\\USER.LST", run::kUserRecordSize),
+  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\GFILES\\USER.LST", services::kUserRecordSize),
             platform::kOk);
   for (const SampleUser& u : SampleUsers()) {
     SCOPED_TRACE(u.handle);
-    run::UserRecord r;
-    ASSERT_EQ(run::ReadUserRecord(f, u.number, &r), platform::kOk);
-    EXPECT_EQ(run::UserNumberOf(r), u.number);
-    EXPECT_EQ(run::UserText(r, run::user_field::kHandle), u.handle);
-    EXPECT_EQ(run::UserSlOf(r), u.sl);
-    EXPECT_EQ(run::UserDslOf(r), u.dsl);
+    services::UserRecord r;
+    ASSERT_EQ(services::ReadUserRecord(f, u.number, &r), platform::kOk);
+    EXPECT_EQ(services::UserNumberOf(r), u.number);
+    EXPECT_EQ(services::UserText(r, services::user_field::kHandle), u.handle);
+    EXPECT_EQ(services::UserSlOf(r), u.sl);
+    EXPECT_EQ(services::UserDslOf(r), u.dsl);
   }
   platform::CloseFile(f);
 }

@@ -4,19 +4,28 @@
 #include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "run/file_access.h"
-#include "run/number_rule.h"
-#include "run/run_state.h"
+#include "services/file_access.h"
+#include "services/number_rule.h"
+#include "services/run_state.h"
 #include "run/startup.h"
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 namespace run {
 
-std::string UserFileLocation() {
-  std::string in_gfiles = common::JoinPath(State.GfilesPath, "USER.LST");
-  if (SearchOrdinaryFile(in_gfiles) == platform::kOk) return in_gfiles;
-  return common::JoinPath(State.SecondDataPath, "USER.LST");
-}
+using services::ConvertNumber;
+using services::OpenRecords;
+using services::ReadUserRecord;
+using services::SearchOrdinaryFile;
+using services::State;
+using services::UserDslOf;
+using services::UserFileLocation;
+using services::UserNumberOf;
+using services::UserRecord;
+using services::UserSlOf;
+using services::UserText;
+using services::kReadAccess;
+using services::kUserRecordSize;
+namespace user_field = services::user_field;
 
 void ReadBbsFiles() {
   const std::string status_path = common::JoinPath(State.BbsPath, "STATUS.DAT");

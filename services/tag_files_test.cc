@@ -1,11 +1,11 @@
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 #include <random>
 
 #include "platform/dos_error.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
-namespace run {
+namespace services {
 namespace {
 
 using TagFilesTest = RunTest;
@@ -57,4 +57,4 @@ TEST_F(TagFilesTest, AUserRecordWrittenBackKeepsEveryOtherByte) {
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace services

@@ -12,7 +12,7 @@
 #include "common/pstring.h"
 #include "platform/files.h"
 
-namespace run {
+namespace services {
 
 inline constexpr std::size_t kUserRecordSize = 585;
 
@@ -57,7 +57,11 @@ uint16_t UserWord(const UserRecord& record, std::size_t offset);
 int16_t UserNumberOf(const UserRecord& record);
 uint8_t UserSlOf(const UserRecord& record);
 uint8_t UserDslOf(const UserRecord& record);
+// Where USER.LST is: in GfilesPath when an ordinary file of that name is
+// there, otherwise in SecondDataPath.
+std::string UserFileLocation();
+
 // Sets SL and DSL, leaving every other byte of the record as it is.
 void SetUserLevels(UserRecord* record, uint8_t sl, uint8_t dsl);
 
-}  // namespace run
+}  // namespace services

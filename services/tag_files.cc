@@ -1,10 +1,13 @@
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 #include <cassert>
 
+#include "common/text.h"
 #include "platform/dos_error.h"
+#include "services/file_access.h"
+#include "services/run_state.h"
 
-namespace run {
+namespace services {
 
 int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record) {
   assert(f.record_size == kUserRecordSize);
@@ -42,4 +45,10 @@ void SetUserLevels(UserRecord* record, uint8_t sl, uint8_t dsl) {
   record->bytes[user_field::kDsl] = dsl;
 }
 
-}  // namespace run
+std::string UserFileLocation() {
+  std::string in_gfiles = common::JoinPath(State.GfilesPath, "USER.LST");
+  if (SearchOrdinaryFile(in_gfiles) == platform::kOk) return in_gfiles;
+  return common::JoinPath(State.SecondDataPath, "USER.LST");
+}
+
+}  // namespace services
