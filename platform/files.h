@@ -104,6 +104,16 @@ int WriteLine(TextFile& f, std::string_view text);
 // is cut back to its length at open. kFileNotOpen when it is not open.
 int CloseText(TextFile& f);
 
+// What a path names, following links: an ordinary file, a directory, or
+// anything else (a device, a pipe, a socket); kMissing when nothing is there
+// or it cannot be looked at.
+enum class PathKind { kMissing, kOrdinaryFile, kDirectory, kOther };
+PathKind KindOfPath(std::string_view dos_path);
+
+// True when f is open on an ordinary file, not on a device: a reader that
+// needs its input to end asks this of the file it opened.
+bool IsOrdinaryFile(const TextFile& f);
+
 // The automatic I/O check of the run time: on a non-zero status it halts
 // with N through the exit handlers and prints "Runtime error N" on standard
 // error (RuntimeErrorHalt, process.h).

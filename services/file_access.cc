@@ -5,6 +5,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "services/log.h"
 
 namespace services {
 
@@ -39,6 +40,18 @@ void RemoveIfEmptyFile(std::string_view dos_path) {
       rec.size == 0) {
     platform::DeleteFile(dos_path);
   }
+}
+
+bool OpenListFile(platform::TextFile& list, std::string_view dos_path) {
+  const int status = platform::OpenTextRead(list, dos_path);
+  if (status == platform::kOk && platform::IsOrdinaryFile(list)) return true;
+  if (status == platform::kOk) platform::CloseText(list);
+  const platform::PathKind kind = platform::KindOfPath(dos_path);
+  if (kind == platform::PathKind::kDirectory || kind == platform::PathKind::kOther) {
+    LogLine(ColorCode(7) + "  " + std::string(dos_path) +
+            " is not an ordinary file, taken as a missing list");
+  }
+  return false;
 }
 
 bool FileExists(std::string_view path) { return SearchOrdinaryFile(path) == platform::kOk; }
