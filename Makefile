@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 PACKAGES = cmake g++ make libgtest-dev \
 	unzip zip arj lhasa jlha-utils arc nomarch unar clamav clamav-daemon clamdscan gifsicle imagemagick
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test test-long demo clean
 
 all: build
 
@@ -22,7 +22,11 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE long
+
+# The tests that take minutes (label "long"): hundreds of killed runs, slow callers.
+test-long: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L long
 
 demo: build
 	@if [ -x demo/run-demo ]; then demo/run-demo $(BUILD); else echo "demo not built yet"; exit 1; fi

@@ -45,6 +45,9 @@ struct Uart {
   bool peer_closed = false;     // the far end hung up; what it sent is still read
   bool hangup_pending = false;  // DTR dropped: the wire thread closes the wire
   std::chrono::steady_clock::time_point last_took_data;
+  // How long in all the wire has taken nothing, and when that was last looked at.
+  std::chrono::steady_clock::duration kept_waiting{};
+  std::chrono::steady_clock::time_point last_refresh;
   // The registers.
   uint8_t rbr = 0;
   bool data_ready = false;
@@ -71,6 +74,7 @@ struct Hardware {
   bool teardown_added = false;
   int wake_fd = -1;
   int64_t stall_limit_ms = kSerialStallLimitMs;
+  int64_t wait_budget_ms = kSerialWaitBudgetMs;
 };
 
 Hardware& TheHardware() {
@@ -160,10 +164,13 @@ bool WireTakesData(const Uart& u) {
 }
 
 // REQUIRES: h.hw held. Looks at the modem lines of a connected wire and ends
-// a connection whose wire has taken no data for the stall limit.
+// a connection whose wire has taken no data for the stall limit, or has kept
+// the line waiting for the wait budget in all.
 void RefreshModemLines(Hardware& h, Uart& u) {
   if (u.fd < 0 || u.hangup_pending) return;
   const auto now = std::chrono::steady_clock::now();
+  const auto since_last = now - u.last_refresh;
+  u.last_refresh = now;
   bool takes_data = !u.peer_closed && WireTakesData(u);
   bool dcd = !u.peer_closed, dsr = true, cts = takes_data || u.peer_closed;
   int bits = 0;
@@ -173,9 +180,14 @@ void RefreshModemLines(Hardware& h, Uart& u) {
     cts = bits & TIOCM_CTS;
     takes_data = takes_data && cts;
   }
-  if (takes_data || u.peer_closed) u.last_took_data = now;
-  if (now - u.last_took_data >= std::chrono::milliseconds(h.stall_limit_ms)) {
-    CloseWire(u);  // a stalled caller counts as gone
+  if (takes_data || u.peer_closed) {
+    u.last_took_data = now;
+  } else {
+    u.kept_waiting += since_last;
+  }
+  if (now - u.last_took_data >= std::chrono::milliseconds(h.stall_limit_ms) ||
+      u.kept_waiting >= std::chrono::milliseconds(h.wait_budget_ms)) {
+    CloseWire(u);  // a stalled or too slow caller counts as gone
     return;
   }
   SetModemLines(u, dcd, dsr, cts);
@@ -347,7 +359,7 @@ void Attach(Uart& u, int fd) {
   u = Uart{};
   u.present = true;
   u.fd = fd;
-  u.last_took_data = std::chrono::steady_clock::now();
+  u.last_took_data = u.last_refresh = std::chrono::steady_clock::now();
   if (fd < 0) {
     SetLinesDisconnected(u);
   } else {
@@ -634,6 +646,7 @@ void ResetSerialHardwareForTest() {
   for (auto& vector : h.vectors) vector.store(nullptr);
   h.delivery_wanted = false;
   h.stall_limit_ms = kSerialStallLimitMs;
+  h.wait_budget_ms = kSerialWaitBudgetMs;
   h.initialized = false;
 }
 
@@ -654,6 +667,12 @@ void SetSerialStallLimitForTest(int64_t ms) {
   Hardware& h = TheHardware();
   std::lock_guard<std::mutex> lock(h.hw);
   h.stall_limit_ms = ms;
+}
+
+void SetSerialWaitBudgetForTest(int64_t ms) {
+  Hardware& h = TheHardware();
+  std::lock_guard<std::mutex> lock(h.hw);
+  h.wait_budget_ms = ms;
 }
 
 uint16_t SerialDivisorForTest(int port) {
