@@ -12,6 +12,7 @@
 #include "finishing/trashcan_fil.h"
 #include "platform/fault_hook.h"
 #include "run/finish.h"
+#include "run/journal.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "screening/crc_test.h"
@@ -40,7 +41,12 @@ void ReadDirStep() {
 
 void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
 void ExtractUpload() { screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1); }
-void RemoveWorkDir() { screening::RemoveDir(State.WorkDir1); }
+// The screening steps are behind: with KeepGoing still set, the scan and the
+// nested search found the upload clean, which the journal records.
+void RemoveWorkDir() {
+  if (State.KeepGoing && !State.VirusFound) JournalUploadChecked();
+  screening::RemoveDir(State.WorkDir1);
+}
 void ZipComment() { finishing::ZipCommentStep(State.UploadPath, State.UploadName); }
 void ArjComment() { finishing::ArjCommentStep(State.UploadPath, State.UploadName); }
 void Finish() { FinishRun(); }
@@ -96,6 +102,8 @@ void RunSequence(std::span<const SequenceStep> steps) {
 }
 
 void MainSequence() {
+  HoldUploadsOfEndedRuns();
+  StartJournal();
   RunSequence(MainSequenceSteps());
   // FinishRun ends the program; the sequence never comes back here.
   std::abort();

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +82,9 @@ class BoardRun {
 
   // Runs kvorn695 on the upload name locally, with env over the board's
   // settings. kill_after_ms >= 0: the run and its children are killed with
-  // SIGKILL after that long, if still running.
-  ChildResult RunUpload(const std::string& name, const EnvList& env = {}, int kill_after_ms = -1) {
+  // SIGKILL after that long, if still running (started_pid: as RunChild).
+  ChildResult RunUpload(const std::string& name, const EnvList& env = {}, int kill_after_ms = -1,
+                        std::atomic<int>* started_pid = nullptr) {
     bbs.WriteConfig(config);
     EnvList settings = {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
                         {"KELVORN_CLAMAV_DB", kBoardSignatures},
@@ -91,7 +93,7 @@ class BoardRun {
                         {"KELVORN_QUIET", "1"}};
     settings.insert(settings.end(), env.begin(), env.end());
     return RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", name, "DIR1"}, bbs.root(),
-                    bbs.StartDirHost(), settings, kill_after_ms);
+                    bbs.StartDirHost(), settings, kill_after_ms, started_pid);
   }
 
   bool Exists(std::string_view name) const { return HostFileExists(bbs.Host(name)); }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,10 +40,12 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 // empty value removes the variable). With kill_after_ms >= 0 the child runs
 // in a process group of its own, which is killed with SIGKILL after that
 // many milliseconds if the child has not ended: a node that dies with the
-// programs it started.
+// programs it started. started_pid, when given, receives the child's process
+// id as soon as it runs (the group's, with kill_after_ms).
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                             const std::string& drive_c, const std::string& host_cwd,
-                            const EnvList& env = {}, int kill_after_ms = -1) {
+                            const EnvList& env = {}, int kill_after_ms = -1,
+                            std::atomic<int>* started_pid = nullptr) {
   EnvList settings = {{"KELVORN_DRIVES", "C=" + drive_c},
                       {"KELVORN_CLOCK", "1992-03-05T09:05:07"},
                       {"KELVORN_TIME_SCALE", "0"},
@@ -90,6 +93,7 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   }
   close(out[1]);
   if (pid > 0 && kill_after_ms >= 0) setpgid(pid, pid);  // whichever of the two runs first
+  if (started_pid != nullptr) *started_pid = pid;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
   bool killed = kill_after_ms < 0;
   char buffer[4096];

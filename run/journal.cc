@@ -1,0 +1,211 @@
+#include "run/journal.h"
+
+#include <random>
+#include <vector>
+
+#include "common/text.h"
+#include "finishing/dir_file.h"
+#include "platform/diagnostics.h"
+#include "platform/dir_search.h"
+#include "platform/dos_error.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/owned_file.h"
+#include "screening/upload_check.h"
+#include "screening/work_dirs.h"
+#include "services/date_text.h"
+#include "services/file_access.h"
+#include "services/log.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
+
+namespace run {
+
+namespace {
+
+using services::ColorCode;
+using services::State;
+
+constexpr std::string_view kHeading = "Kelvorn v6.95: the upload this run works on, until it ends";
+constexpr std::string_view kPattern = "KVJ?????.JNL";
+
+platform::OwnedFile g_journal;
+JournalEntry g_entry;
+
+std::string JournalName() {
+  static const char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::string name = "KVJ";
+  for (int i = 0; i < 5; ++i) name += kCharacters[random() % (sizeof kCharacters - 1)];
+  return name + ".JNL";
+}
+
+// The value of the line "key=value" in text, or nullptr-like false.
+bool ValueOf(std::string_view text, std::string_view key, std::string* value) {
+  const std::string wanted = "\r\n" + std::string(key) + "=";
+  std::size_t at = text.find(wanted);
+  if (at == std::string_view::npos) return false;
+  at += wanted.size();
+  const std::size_t end = text.find("\r\n", at);
+  if (end == std::string_view::npos) return false;
+  *value = std::string(text.substr(at, end - at));
+  return true;
+}
+
+// Copies source to destination whole or not at all: a copy that fails is
+// removed. Returns the first error.
+int CopyWhole(std::string_view source, std::string_view destination) {
+  platform::RecordFile in, out;
+  int error = services::OpenRecords(in, source, 1, services::kReadAccess);
+  if (error != platform::kOk) return error;
+  error = platform::CreateFile(out, destination, 1);
+  if (error != platform::kOk) {
+    platform::CloseFile(in);
+    return error;
+  }
+  std::vector<char> buffer(4096);
+  for (;;) {
+    std::size_t got = 0;
+    int read = platform::ReadRecords(in, buffer.data(), buffer.size(), &got);
+    if (got > 0) error = platform::WriteRecords(out, buffer.data(), got);
+    if (error != platform::kOk || read != platform::kOk) break;
+  }
+  platform::CloseFile(in);
+  if (int closed = platform::CloseFile(out); error == platform::kOk) error = closed;
+  if (error != platform::kOk) platform::DeleteFile(destination);
+  return error;
+}
+
+// Moves upload into BadCrcDir under its own name, or, when a file there has
+// it, under that name with a digit for the last character of its extension.
+// Returns the DOS error and the path it went to.
+int MoveIntoBadCrcDir(const std::string& upload, std::string* held) {
+  screening::CreateDir(State.BadCrcDir);
+  const std::string name = upload.substr(upload.rfind('\\') + 1);
+  std::vector<std::string> names = {name};
+  std::string stem = name.find('.') == std::string::npos ? name + "." : name;
+  if (stem.size() - stem.find('.') > 3) stem.pop_back();
+  for (char digit = '1'; digit <= '9'; ++digit) names.push_back(stem + digit);
+  int error = platform::kAccessDenied;
+  for (const std::string& candidate : names) {
+    *held = common::JoinPath(State.BadCrcDir, candidate);
+    if (platform::KindOfPath(*held) != platform::PathKind::kMissing) continue;
+    error = platform::RenameFile(upload, *held);
+    if (error == platform::kNotSameDevice) {
+      error = CopyWhole(upload, *held);
+      if (error == platform::kOk) error = platform::DeleteFile(upload);
+    }
+    if (error != platform::kAccessDenied) break;  // moved, or a failure no name mends
+  }
+  return error;
+}
+
+// Holds the upload of an ended run's journal, which was never checked.
+void HoldUnchecked(const JournalEntry& entry) {
+  std::string held;
+  const int error = MoveIntoBadCrcDir(entry.upload, &held);
+  const std::string messages = services::ShortMessagePath();
+  services::WriteShortMessage(messages, 1,
+                              ColorCode(2) + "On " + services::DateText("") + " at " +
+                                  services::TimeText() + " the following Kelvorn Error Occured:");
+  if (error != platform::kOk) {
+    const std::string text = entry.upload + " was never checked (its run ended early) " +
+                             "and could not be held: error " + services::NumberText(error);
+    services::LogLine(ColorCode(7) + "  " + text);
+    services::WriteShortMessage(messages, 1, ColorCode(3) + text);
+    return;
+  }
+  services::LogLine(ColorCode(7) + "  " + entry.upload + " was never checked (its run ended " +
+                    "early): held in " + held);
+  services::WriteShortMessage(messages, 1,
+                              ColorCode(3) + entry.upload + " never checked, held in " + held);
+  // Its DIR entry says 0 blocks now, as for a damaged upload. The entry is
+  // found by the ended run's name; this run's own values are kept.
+  const std::size_t slash = entry.upload.rfind('\\');
+  const std::string saved_name = State.UploadNameAtStart;
+  const bool saved_keep_going = State.KeepGoing;
+  const int16_t saved_exit_code = State.RunExitCode;
+  State.UploadNameAtStart = entry.name_at_start;
+  finishing::UpdateDirEntry(entry.upload.substr(0, slash + 1), entry.upload.substr(slash + 1),
+                            entry.dir_file);
+  State.UploadNameAtStart = saved_name;
+  State.KeepGoing = saved_keep_going;
+  State.RunExitCode = saved_exit_code;
+}
+
+}  // namespace
+
+std::string JournalText(const JournalEntry& entry) {
+  return std::string(kHeading) + "\r\nUpload=" + entry.upload + "\r\nNameAtStart=" +
+         entry.name_at_start + "\r\nDirFile=" + entry.dir_file + "\r\nChecked=" +
+         (entry.checked ? "Y" : "N") + "\r\n";
+}
+
+bool ParseJournal(std::string_view text, JournalEntry* entry) {
+  std::string checked;
+  if (text.substr(0, kHeading.size()) != kHeading || !ValueOf(text, "Upload", &entry->upload) ||
+      !ValueOf(text, "NameAtStart", &entry->name_at_start) ||
+      !ValueOf(text, "DirFile", &entry->dir_file) || !ValueOf(text, "Checked", &checked)) {
+    return false;
+  }
+  entry->checked = checked == "Y";
+  return entry->upload.find('\\') != std::string::npos;
+}
+
+void HoldUploadsOfEndedRuns() {
+  std::vector<std::string> names;
+  platform::SearchRec rec;
+  for (int found = platform::FindFirst(common::JoinPath(State.StartDir, kPattern), 0, rec);
+       found == platform::kOk; found = platform::FindNext(rec)) {
+    names.push_back(rec.name);
+  }
+  const std::string own_upload = State.UploadPath + State.UploadName;
+  for (const std::string& name : names) {
+    platform::OwnedFile ended;
+    std::string text;
+    if (platform::TakeOverOwnedFile(ended, common::JoinPath(State.StartDir, name), &text) !=
+        platform::kOk) {
+      continue;  // its run is alive, or another run took it first
+    }
+    JournalEntry entry;
+    const bool understood = ParseJournal(text, &entry);
+    // A name that is no plain DOS name never came from a journal of ours.
+    const std::string upload_name = entry.upload.substr(entry.upload.rfind('\\') + 1);
+    if (understood && !entry.checked && screening::IsPlainDosName(upload_name) &&
+        common::UpcaseText(entry.upload) != own_upload && services::FileExists(entry.upload)) {
+      HoldUnchecked(entry);
+    }
+    platform::RemoveOwnedFile(ended);
+  }
+}
+
+void StartJournal() {
+  g_entry = JournalEntry{State.UploadPath + State.UploadName, State.UploadNameAtStart,
+                         State.DirFilePath, false};
+  const std::string text = JournalText(g_entry);
+  int error = platform::kAccessDenied;
+  for (int attempt = 0; attempt < 10 && error == platform::kAccessDenied; ++attempt) {
+    error = platform::CreateOwnedFile(g_journal, common::JoinPath(State.StartDir, JournalName()),
+                                      text);
+  }
+  if (error != platform::kOk) {
+    platform::HostDiagnostic("no journal of this run in " + State.StartDir + " (error " +
+                             services::NumberText(error) + "): a kill would leave " +
+                             g_entry.upload + " unmarked");
+  }
+}
+
+void JournalUploadChecked() {
+  if (g_journal.fd < 0 || g_entry.checked) return;
+  g_entry.checked = true;
+  // Same length as before: one write, whole also for whoever finds it after
+  // a kill. Failing, the journal still says unchecked: the safe side.
+  (void)platform::RewriteOwnedFile(g_journal, JournalText(g_entry));
+}
+
+void EndJournal() {
+  if (g_journal.fd >= 0) platform::RemoveOwnedFile(g_journal);
+}
+
+}  // namespace run
