@@ -11,6 +11,8 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/owned_file.h"
+#include "platform/process.h"
+#include "run/startup.h"
 #include "screening/upload_check.h"
 #include "screening/work_dirs.h"
 #include "services/date_text.h"
@@ -101,6 +103,29 @@ int MoveIntoBadCrcDir(const std::string& upload, std::string* held) {
   return error;
 }
 
+// Rewrites the DIR entry an ended run's upload had (found by that run's
+// name at its start) with name and its size now, as FinishRun would have;
+// this run's own values are kept. True when the entry was found and written.
+// The DIR file of an ended run's upload, found as start-up finds it: the
+// board's directories are this run's too.
+std::string DirFileOf(const JournalEntry& entry) {
+  const std::string dir = entry.upload.substr(0, entry.upload.rfind('\\') + 1);
+  return DirFilePathOf(entry.dir_text, State.GfilesPath, State.SecondDataPath, dir);
+}
+
+bool UpdateEntryOfEndedRun(const JournalEntry& entry, const std::string& name) {
+  const std::string dir = entry.upload.substr(0, entry.upload.rfind('\\') + 1);
+  const std::string saved_name = State.UploadNameAtStart;
+  const bool saved_keep_going = State.KeepGoing;
+  const int16_t saved_exit_code = State.RunExitCode;
+  State.UploadNameAtStart = entry.name_at_start;
+  const bool updated = finishing::UpdateDirEntry(dir, name, DirFileOf(entry));
+  State.UploadNameAtStart = saved_name;
+  State.KeepGoing = saved_keep_going;
+  State.RunExitCode = saved_exit_code;
+  return updated;
+}
+
 // Holds the upload of an ended run's journal, which was never checked.
 void HoldUnchecked(const JournalEntry& entry) {
   std::string held;
@@ -120,25 +145,40 @@ void HoldUnchecked(const JournalEntry& entry) {
                     "early): held in " + held);
   services::WriteShortMessage(messages, 1,
                               ColorCode(3) + entry.upload + " never checked, held in " + held);
-  // Its DIR entry says 0 blocks now, as for a damaged upload. The entry is
-  // found by the ended run's name; this run's own values are kept.
+  // Its DIR entry says 0 blocks now, as for a damaged upload.
+  UpdateEntryOfEndedRun(entry, entry.upload.substr(entry.upload.rfind('\\') + 1));
+}
+
+// The ended run's upload is gone from its name: converted (or made a JPEG)
+// after its check, or taken off offer. Its DIR entry, which the run would
+// have updated at its end, names the file as it is now, or says 0 blocks.
+void MendEntryOfGoneUpload(const JournalEntry& entry) {
   const std::size_t slash = entry.upload.rfind('\\');
-  const std::string saved_name = State.UploadNameAtStart;
-  const bool saved_keep_going = State.KeepGoing;
-  const int16_t saved_exit_code = State.RunExitCode;
-  State.UploadNameAtStart = entry.name_at_start;
-  finishing::UpdateDirEntry(entry.upload.substr(0, slash + 1), entry.upload.substr(slash + 1),
-                            entry.dir_file);
-  State.UploadNameAtStart = saved_name;
-  State.KeepGoing = saved_keep_going;
-  State.RunExitCode = saved_exit_code;
+  const std::string dir = entry.upload.substr(0, slash + 1);
+  const std::string name = entry.upload.substr(slash + 1);
+  std::string now = name;
+  const bool quarantined = services::FileExists(common::JoinPath(State.VirusDir, name)) ||
+                           services::FileExists(common::JoinPath(State.BadCrcDir, name));
+  std::vector<std::string> successors;
+  const std::string base = name.substr(0, name.find('.')).substr(0, 8);
+  if (State.ConvertUploads) successors.push_back(base + "." + State.ConvertFormat);
+  if (State.GifToJpg && name.size() > 4) {
+    successors.push_back(name.substr(0, name.size() - 4) + ".JPG");
+  }
+  for (const std::string& successor : successors) {
+    if (entry.checked && !quarantined && services::FileExists(dir + successor)) now = successor;
+  }
+  if (UpdateEntryOfEndedRun(entry, now)) {
+    services::LogLine(ColorCode(7) + "  " + entry.upload + " was left by a run that ended early: " +
+                      DirFileOf(entry) + " now names " + (now == name ? "it with 0 blocks" : now));
+  }
 }
 
 }  // namespace
 
 std::string JournalText(const JournalEntry& entry) {
   return std::string(kHeading) + "\r\nUpload=" + entry.upload + "\r\nNameAtStart=" +
-         entry.name_at_start + "\r\nDirFile=" + entry.dir_file + "\r\nChecked=" +
+         entry.name_at_start + "\r\nDirFile=" + entry.dir_text + "\r\nChecked=" +
          (entry.checked ? "Y" : "N") + "\r\n";
 }
 
@@ -146,7 +186,7 @@ bool ParseJournal(std::string_view text, JournalEntry* entry) {
   std::string checked;
   if (text.substr(0, kHeading.size()) != kHeading || !ValueOf(text, "Upload", &entry->upload) ||
       !ValueOf(text, "NameAtStart", &entry->name_at_start) ||
-      !ValueOf(text, "DirFile", &entry->dir_file) || !ValueOf(text, "Checked", &checked)) {
+      !ValueOf(text, "DirFile", &entry->dir_text) || !ValueOf(text, "Checked", &checked)) {
     return false;
   }
   entry->checked = checked == "Y";
@@ -172,17 +212,26 @@ void HoldUploadsOfEndedRuns() {
     const bool understood = ParseJournal(text, &entry);
     // A name that is no plain DOS name never came from a journal of ours.
     const std::string upload_name = entry.upload.substr(entry.upload.rfind('\\') + 1);
-    if (understood && !entry.checked && screening::IsPlainDosName(upload_name) &&
-        common::UpcaseText(entry.upload) != own_upload && services::FileExists(entry.upload)) {
-      HoldUnchecked(entry);
+    if (understood && screening::IsPlainDosName(upload_name) &&
+        common::UpcaseText(entry.upload) != own_upload) {
+      if (!services::FileExists(entry.upload)) {
+        MendEntryOfGoneUpload(entry);
+      } else if (!entry.checked) {
+        HoldUnchecked(entry);
+      }
     }
     platform::RemoveOwnedFile(ended);
   }
 }
 
 void StartJournal() {
-  g_entry = JournalEntry{State.UploadPath + State.UploadName, State.UploadNameAtStart,
-                         State.DirFilePath, false};
+  const std::vector<std::string>& params = platform::ParamList();
+  if (params.size() != 6) return;
+  // As start-up will store and upper-case them.
+  g_entry = JournalEntry{common::UpcaseText(common::CutText(params[3], 255)) +
+                             common::UpcaseText(common::CutText(params[4], 255)),
+                         common::CutText(params[4], 12),
+                         common::UpcaseText(common::CutText(params[5], 255)), false};
   const std::string text = JournalText(g_entry);
   int error = platform::kAccessDenied;
   for (int attempt = 0; attempt < 10 && error == platform::kAccessDenied; ++attempt) {

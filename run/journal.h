@@ -16,7 +16,7 @@ namespace run {
 struct JournalEntry {
   std::string upload;         // the upload's full path: UploadPath + UploadName
   std::string name_at_start;  // UploadNameAtStart, how its DIR entry is found
-  std::string dir_file;       // DirFilePath
+  std::string dir_text;       // the DIR file parameter, upper-cased
   bool checked = false;       // the virus scan and the nested search found it clean
 };
 
@@ -32,8 +32,11 @@ bool ParseJournal(std::string_view text, JournalEntry* entry);
 // left alone: this run checks it. Journals of live runs are not touched.
 void HoldUploadsOfEndedRuns();
 
-// Starts this run's journal for its upload. A journal that cannot be made
-// is said on standard error; the run goes on without one.
+// Starts this run's journal for the upload its six parameters name, as the
+// first thing of the start-up after StartDir; a start-up that then fails
+// leaves the upload unchecked, which the journal tells. Nothing without six
+// parameters. A journal that cannot be made is said on standard error; the
+// run goes on without one.
 void StartJournal();
 
 // Records that this run's upload has been checked and found clean.

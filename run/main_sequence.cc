@@ -103,7 +103,6 @@ void RunSequence(std::span<const SequenceStep> steps) {
 
 void MainSequence() {
   HoldUploadsOfEndedRuns();
-  StartJournal();
   RunSequence(MainSequenceSteps());
   // FinishRun ends the program; the sequence never comes back here.
   std::abort();
