@@ -95,13 +95,16 @@ TEST_F(JournalRunTest, AnUploadOfALiveRunIsLeftAloneAndTheSameUploadIsCheckedAga
   std::thread first([&] {
     RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "stop:ExtractArchive:1"}}, 60000, &first_pid);
   });
-  ASSERT_TRUE(WaitUntil([&] { return first_pid != 0 && Journals().size() == 1; }, 20000));
-  ChildResult beside = RunUpload("BAR.ZIP");
-  EXPECT_EQ(beside.status, 0) << beside.output;
-  EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP")) << "its run is alive";
-  EXPECT_EQ(Journals().size(), 1u);
-  kill(-first_pid, SIGKILL);  // the upload never checked
+  const bool stopped = WaitUntil([&] { return first_pid > 0 && Journals().size() == 1; }, 20000);
+  if (stopped) {
+    ChildResult beside = RunUpload("BAR.ZIP");
+    EXPECT_EQ(beside.status, 0) << beside.output;
+    EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP")) << "its run is alive";
+    EXPECT_EQ(Journals().size(), 1u);
+  }
+  if (first_pid > 0) kill(-first_pid, SIGKILL);  // the upload never checked
   first.join();
+  ASSERT_TRUE(stopped) << "the first run never got to its stop";
 
   // T.A.G. runs the same upload again: that run checks it itself.
   ChildResult again = RunUpload("FOO.ZIP");
