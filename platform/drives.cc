@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/host_files.h"
 
@@ -104,7 +105,10 @@ int ResolveDos(std::string_view dos_path, int* drive, Names* names) {
     dos_path.remove_prefix(2);
   }
   const Drive& drive_entry = t.drive[d - 1];
-  if (drive_entry.root.empty()) return kInvalidDrive;
+  if (drive_entry.root.empty()) {
+    HostDiagnostic(std::string("drive ") + char('A' + d - 1) + ": is not mapped (set KELVORN_DRIVES)");
+    return kInvalidDrive;
+  }
   Names result;
   if (dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/')) {
     result = drive_entry.cwd;

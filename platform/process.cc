@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 
@@ -49,6 +51,7 @@ struct SpawnRequest {
   std::vector<std::string> args;
   std::string cwd;
   int in = -1, out = -1, err = -1;
+  int diag = -1;  // the channel of a muted child's diagnostics (diagnostics.h)
   struct sigaction int_action {};   // SIGINT and SIGQUIT for the child
   struct sigaction quit_action {};
 };
@@ -105,10 +108,12 @@ int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
     PutHandle(request.in, 0);
     PutHandle(request.out, 1);
     PutHandle(request.err, 2);
-    // The child gets the standard handles only, never this program's files
-    // or the caller's line.
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-      for (int fd = 3; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    PutHandle(request.diag, kChildChannelFd);
+    // The child gets the standard handles only (and its diagnostics'
+    // channel), never this program's files or the caller's line.
+    const int first_closed = request.diag >= 0 ? kChildChannelFd + 1 : 3;
+    if (close_range(first_closed, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int fd = first_closed; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     ChildFailure f{0, 0};
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
@@ -247,8 +252,14 @@ std::string GetEnv(std::string_view name) {
     if (!value.empty()) return value;
     value = HostEnv("COMSPEC", &set);
     if (!value.empty()) return value;
+    // The stand-in beside the program in the build tree, else where an
+    // installation keeps the stand-ins (bin/../lib/kelvorn/dosbin).
     std::string dir = OwnDirectory();
-    return dir.empty() ? "" : DosPathOfHost(dir + "/dosbin/COMMAND.COM");
+    if (dir.empty()) return "";
+    std::string beside = dir + "/dosbin/COMMAND.COM";
+    std::string installed = dir + "/../lib/kelvorn/dosbin/COMMAND.COM";
+    bool use_installed = access(beside.c_str(), X_OK) != 0 && access(installed.c_str(), X_OK) == 0;
+    return DosPathOfHost(use_installed ? installed : beside);
   }
   return HostEnv(key.c_str(), &set);
 }
@@ -293,8 +304,12 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
     if (log != nullptr && *log != '\0') {
       request.out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     }
+    if (log != nullptr && *log != '\0' && request.out < 0) {
+      HostDiagnostic(std::string("cannot open the child log ") + log + ": " + std::strerror(errno));
+    }
     if (request.out < 0) request.out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     request.err = request.out;
+    request.diag = OpenChildChannel();
   } else if (s.release != nullptr) {
     s.release();
   }
@@ -323,6 +338,8 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   sigaction(SIGQUIT, &request.quit_action, nullptr);
   if (request.in >= 0) close(request.in);
   if (request.out >= 0) close(request.out);
+  if (request.diag >= 0) close(request.diag);
+  if (muted) PassOnChildDiagnostics();
   if (!muted && s.reclaim != nullptr) s.reclaim();
   return result;
 }

@@ -21,7 +21,9 @@ const std::vector<std::string>& ParamList();
 // The DOS environment: PATH is DOS_PATH when set (even empty), else the host
 // PATH with each entry in its DOS form; COMSPEC is DOS_COMSPEC, else the host
 // COMSPEC, else the COMMAND.COM stand-in beside the program
-// (<directory of the running program>/dosbin/COMMAND.COM in DOS form). Host
+// (<directory of the running program>/dosbin/COMMAND.COM in DOS form, or
+// <that directory>/../lib/kelvorn/dosbin/COMMAND.COM where the program is
+// installed). Host
 // PATH entries that have no DOS form (relative ones) are left out. Every
 // other name is the host's. Returns "" for an unset name.
 std::string GetEnv(std::string_view name);

@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -40,7 +41,7 @@ int RunTool(const std::vector<std::string>& argv, const std::string& cwd) {
   c.input = platform::HostInput::kNull;
   platform::HostResult r = platform::RunHost(c);
   if (r.dos_error == platform::kFileNotFound || r.dos_error == platform::kAccessDenied) {
-    Report(argv[0] + " is not installed");
+    ReportToolMissing(argv[0]);
     return kToolMissing;
   }
   if (platform::Succeeded(r)) return kDone;
@@ -58,7 +59,7 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive) {
   ArchiveListing listing;
   switch (ListArchive(host_archive, &listing)) {
     case ListStatus::kToolMissing:
-      Report("lsar is not installed");
+      ReportToolMissing("lsar");
       return kToolMissing;
     case ListStatus::kNotAnArchive:
       Report(std::string("not a readable ") + std::string(FormatLabel(format)) + " archive");

@@ -9,6 +9,7 @@
 #include "platform/host_fs.h"
 #include "tools/dos_names.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/tail.h"
 
@@ -42,7 +43,7 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
   ArchiveListing listing;
   switch (ListArchive(host_archive, &listing)) {
     case ListStatus::kToolMissing:
-      Report("lsar is not installed");
+      ReportToolMissing("lsar");
       return kToolMissing;
     case ListStatus::kNotAnArchive:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");
@@ -103,7 +104,8 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
     c.output_limit = limits.max_bytes - written;
     platform::HostResult r = platform::RunHost(c);
     if (r.dos_error == platform::kFileNotFound) {
-      return Abandon(private_dir, kToolMissing, "unar is not installed");
+      ReportToolMissing("unar");
+      return Abandon(private_dir, kToolMissing, "nothing was extracted");
     }
     if (r.over_limit) {
       return Abandon(private_dir, kOverLimit,
