@@ -63,9 +63,11 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
     return r.output.find(" FOUND\n") != std::string::npos ? kScanInfected : kScanFailed;
   }
   int code = ScanExitCode(r);
+  // clamscan ends with 2 when it found no database, and with 0 for a
+  // database without a signature: either way it says it knows no virus.
+  if (need_signatures && KnownViruses(r.output) == 0) platform::HostDiagnostic(NoSignaturesText());
   if (code == kScanClean && need_signatures && KnownViruses(r.output) <= 0) {
     Report("no virus signatures were loaded: the scan counts as failed");
-    platform::HostDiagnostic(NoSignaturesText());
     return kScanFailed;
   }
   if (code == kScanFailed) Report("the scan failed");
