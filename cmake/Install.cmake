@@ -46,7 +46,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/signatures/eicar.hdb
 
 # Man pages, compressed as Debian keeps them.
 set(man_pages man/kvorn695.1 man/kelvorn-standins.7)
-if(EXISTS ${CMAKE_SOURCE_DIR}/man/kelvcfg.1)
+if(TARGET kelvcfg)
   list(APPEND man_pages man/kelvcfg.1)
 endif()
 set(man_outputs)
@@ -116,3 +116,18 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
+
+# Every man page renders without a warning; the installed files and the
+# package, unpacked into a scratch root, run an upload.
+file(GLOB man_sources ${CMAKE_SOURCE_DIR}/man/*.[1-9])
+add_test(NAME ManPages.RenderWithoutWarnings
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/check-man-pages ${man_sources})
+if(KELVORN_SANITIZE)
+  set(build_kind sanitized)
+else()
+  set(build_kind release)
+endif()
+add_test(NAME Install.TheInstalledFilesAndThePackageRunAnUpload
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/installed-upload ${CMAKE_BINARY_DIR} ${build_kind})
+set_tests_properties(ManPages.RenderWithoutWarnings Install.TheInstalledFilesAndThePackageRunAnUpload
+  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
