@@ -24,9 +24,6 @@ set(KELVORN_INSTALL_DATA ${CMAKE_INSTALL_DATADIR}/kelvorn)
 set(KELVORN_INSTALL_DOC ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvorn)
 
 install(TARGETS kvorn695 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET kelvcfg)
-  install(TARGETS kelvcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 
 # The stand-ins: kelvtool once, and each DOS name a relative link to it, so
 # the directory can be moved whole (DESTDIR, a package's root).
@@ -45,24 +42,34 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/signatures/eicar.hdb
         DESTINATION ${KELVORN_INSTALL_DATA}/signatures)
 
 # Man pages, compressed as Debian keeps them.
-set(man_pages man/kvorn695.1 man/kelvorn-standins.7)
-if(TARGET kelvcfg)
-  list(APPEND man_pages man/kelvcfg.1)
-endif()
-set(man_outputs)
-foreach(page ${man_pages})
-  get_filename_component(name ${page} NAME)
-  string(REGEX REPLACE ".*\\." "" section ${name})
-  set(out ${CMAKE_BINARY_DIR}/man/${name}.gz)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/${page} > ${out}
-    DEPENDS ${CMAKE_SOURCE_DIR}/${page}
-    COMMENT "Compressing the man page ${name}")
-  list(APPEND man_outputs ${out})
-  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
-endforeach()
-add_custom_target(manpages ALL DEPENDS ${man_outputs})
+function(kelvorn_install_man_pages target)
+  set(outputs)
+  foreach(page ${ARGN})
+    get_filename_component(name ${page} NAME)
+    string(REGEX REPLACE ".*\\." "" section ${name})
+    set(out ${CMAKE_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/${page} > ${out}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${page}
+      COMMENT "Compressing the man page ${name}")
+    list(APPEND outputs ${out})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+kelvorn_install_man_pages(manpages man/kvorn695.1 man/kelvorn-standins.7)
+
+# The setup utility, with its man page, where it is built. It may be
+# defined after this file is read, so its rules wait for the end of the
+# top directory.
+function(kelvorn_install_kelvcfg)
+  if(TARGET kelvcfg)
+    install(TARGETS kelvcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    kelvorn_install_man_pages(kelvcfg_manpage man/kelvcfg.1)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kelvorn_install_kelvcfg)
 
 install(FILES README.md DESTINATION ${KELVORN_INSTALL_DOC})
 install(FILES docs/standins.md docs/status-screen.png DESTINATION ${KELVORN_INSTALL_DOC}/docs)

@@ -180,5 +180,22 @@ TEST_F(HostToolsTest, TheCommentProgramChecksItsCommentFile) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(HostToolsTest, KelvtoolByItsOwnNameChecksEveryStandIn) {
+  Write("AD.TXT", "Call us\r\n");
+  setenv("KELVORN_ZIP_COMMENT", "C:\\AD.TXT", 1);
+  const std::string kelvtool =
+      platform::DosPathOfHost(std::string(KELVORN_BUILD_DIR) + "/tools/kelvtool");
+  const std::string before = Log();
+  platform::ExecResult r = platform::Exec(kelvtool, "--check");
+  EXPECT_EQ(r.dos_error, 0);
+  EXPECT_EQ(r.exit_code, 0) << Log();
+  const std::string lines = Log().substr(before.size());
+  for (const StandIn& s : AllStandIns()) {
+    EXPECT_NE(lines.find("ok    " + std::string(s.dos_name) + ": "), std::string::npos)
+        << s.dos_name << "\n" << lines;
+  }
+  EXPECT_EQ(lines.find("FAIL"), std::string::npos) << lines;
+}
+
 }  // namespace
 }  // namespace tools::testing
