@@ -15,7 +15,7 @@
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "platform/serial_hw.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/caller_texts.h"
 

@@ -9,7 +9,7 @@
 #include "platform/dir_search.h"
 #include "platform/drives.h"
 #include "platform/process.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace services {
 namespace {
