@@ -8,6 +8,7 @@
 #include "console/status_screen.h"
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "services/exit_codes.h"
 #include "services/log.h"
 #include "services/file_access.h"
 #include "services/programs.h"
@@ -66,7 +67,7 @@ void GifStep() {
     services::LogLine(ColorCode(8) + "  Not enough drive space to Process " + ColorCode(2) +
                  State.UploadName + ColorCode(8) + "at this time.");
     services::LogLine(ColorCode(2) + "  Current Drive Space=" + std::to_string(platform::DiskFree(0)));
-    State.RunExitCode = 31;
+    State.RunExitCode = services::kExitNoSpaceForGif;
     return;
   }
 

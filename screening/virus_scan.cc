@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/process.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
@@ -79,7 +80,7 @@ void VirusScanStep() {
                                                    : State.UploadPath + State.UploadName);
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
-    ScannerNotFound(kScannerName, 22);
+    ScannerNotFound(kScannerName, services::kExitScannerNotFound);
     console::StepLabel(kScanLabel, console::StepState::Failed);
     const std::string messages = services::ShortMessagePath();
     services::WriteShortMessage(messages, 1,
@@ -98,7 +99,7 @@ void VirusScanStep() {
     State.VirusFound = true;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
-    State.RunExitCode = 1;
+    State.RunExitCode = services::kExitVirusFound;
     HandleScanResult();
   } else if (scan.code != 0) {
     ScanFailed(State.UploadName, scan.code);

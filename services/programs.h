@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/exit_codes.h"
+
 namespace services {
 
 // Looks program up along the DOS PATH (never in the current directory) and
@@ -18,10 +20,6 @@ namespace services {
 // field is not run cut short: it is reported and refused like a program that
 // cannot be started.
 int16_t RunProgram(std::string_view program, std::string_view arguments);
-
-// The ProgramDosError and result of RunProgram for a program name or argument
-// text too long for its field (the number DOS gives a name too long).
-inline constexpr int16_t kCommandTooLong = 206;
 
 // The full path of program in the first directory of the DOS PATH that holds
 // it as something other than a directory, or "" when none does. The current
