@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 #include "platform/host_files.h"
@@ -46,16 +47,6 @@ DriveTable& Table() {
     InitDrivesFromEnvironment();
   }
   return table;
-}
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
 }
 
 // Splits a host path at '/' and resolves "." and ".." lexically.
@@ -89,7 +80,7 @@ std::string HostCwd() {
 }
 
 int DriveIndex(char letter) {
-  char u = Upper(letter);
+  char u = UpperAscii(letter);
   return (u >= 'A' && u <= 'Z') ? u - 'A' : -1;
 }
 
