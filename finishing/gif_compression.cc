@@ -89,17 +89,8 @@ void GifStep() {
     State.GifUtilitySwitches = common::CutText(State.GifUtilitySwitches + " -o", 34);
   }
 
-  // Arguments too long for their 128-character field are not run cut
-  // short, as with RunProgram.
   const std::string arguments = " " + State.GifUtilitySwitches + " " + State.UploadName;
-  platform::ExecResult result{services::kCommandTooLong};
-  if (arguments.size() <= 128) {
-    services::MuteFastOutput();
-    platform::SwapVectors();
-    result = platform::Exec(utility, arguments);
-    platform::SwapVectors();
-    services::RestoreFastOutput();
-  }
+  const platform::ExecResult result = services::ExecMuted(utility, arguments);
   const int status = result.exit_kind * 256 + result.exit_code;
 
   bool done = false;

@@ -34,12 +34,9 @@ constexpr std::size_t kFieldSize = 128;
 std::string FindScanner() { return services::SearchDosPath(kScannerName, kFieldSize); }
 
 ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
-  if (arguments.size() > kFieldSize) return {platform::kInvalidFormat, 0};
-  services::MuteFastOutput();
-  platform::SwapVectors();
-  const platform::ExecResult result = platform::Exec(scanner_path, arguments);
-  platform::SwapVectors();
-  services::RestoreFastOutput();
+  const platform::ExecResult result = services::ExecMuted(scanner_path, arguments);
+  // A tail too long for its field is a scanner that cannot start.
+  if (result.dos_error == services::kCommandTooLong) return {platform::kInvalidFormat, 0};
   if (result.dos_error != 0) return {result.dos_error, 0};
   return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF))};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
 #include "services/exit_codes.h"
 
 namespace services {
@@ -26,6 +27,13 @@ int16_t RunProgram(std::string_view program, std::string_view arguments);
 // directory is never searched, and a candidate longer than longest characters
 // is passed over.
 std::string SearchDosPath(std::string_view program, std::size_t longest);
+
+// The exec bracket every outside program runs in, RunProgram's and the steps'
+// own: the program name and the argument text are 128-character fields, so a
+// longer one is not run cut short but refused with dos_error kCommandTooLong;
+// otherwise the child runs with the fast console output muted and the
+// interrupt vectors handed back for its time.
+platform::ExecResult ExecMuted(std::string_view program, std::string_view arguments);
 
 // Always called as a pair around one exec: a child's console output is
 // dropped while muted.
