@@ -151,6 +151,9 @@ long long ProcessStartTime(int pid) {
   std::string field;
   for (int i = 0; i < 20; ++i) {
     if (!(fields >> field)) return -1;
+    // The first field is the state: a process that has ended but is not
+    // reaped yet (Z) or is being removed (X) is not running.
+    if (i == 0 && (field == "Z" || field == "X")) return -1;
   }
   try {
     return std::stoll(field);

@@ -64,7 +64,8 @@ void SyncDirectory(const std::string& dir);
 std::string RunMarkerText(int pid);
 bool RunMarkerProcessAlive(std::string_view marker);
 
-// The start time of process pid in clock ticks since boot, or -1.
+// The start time of process pid in clock ticks since boot, or -1 when no
+// such process runs (an ended one that is not reaped yet included).
 long long ProcessStartTime(int pid);
 
 // Takes the spool's lock file KVBRIDGE.LCK, so that two bridges never serve
