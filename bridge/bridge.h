@@ -2,6 +2,9 @@
 // kvorn695 for each request with that node's settings, runs the node's
 // restart after a virus, and writes the answers; several nodes at once,
 // each request once, also across restarts of the bridge (spool.h).
+//
+// A host program beside the DOS machine, not part of it: bridge/ uses POSIX
+// directly (processes, signals, inotify), and runs kvorn695 as a child.
 #pragma once
 
 #include <string>

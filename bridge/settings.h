@@ -1,8 +1,5 @@
 // The settings of the nodes that kelvbridge serves: one small text file per
 // node, NAME=VALUE lines, read once at start.
-//
-// kelvbridge is a host program, not part of the DOS machine that kvorn695
-// runs on: the files of bridge/ use POSIX directly.
 #pragma once
 
 #include <string>
