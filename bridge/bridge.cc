@@ -190,8 +190,8 @@ class Bridge {
   void ReadOutput(Node& node, bool to_end);
   void HandleSignals();
   void HandleInotify();
-  bool AnyBusy() const;
   bool ChildrenRunning() const;
+  bool Waiting() const;
   bool Busy(const Node& node) const { return node.phase != Phase::kIdle; }
   std::string Label(const Node* node, const Spool& spool, const std::string& base) const;
 
@@ -338,9 +338,9 @@ std::string Bridge::SetUpSpool(const std::vector<Node*>& nodes, const std::strin
   return "";
 }
 
-bool Bridge::AnyBusy() const {
+bool Bridge::Waiting() const {
   for (const auto& node : nodes_) {
-    if (Busy(*node)) return true;
+    if (Busy(*node) && node->phase != Phase::kUndelivered) return true;
   }
   return false;
 }
@@ -367,7 +367,9 @@ int Bridge::Serve() {
       Log("stopped");
       return 0;
     }
-    if (options_.once && idle_scan && !AnyBusy()) return 0;
+    // An answer that the spool does not take does not hold a once run: the
+    // next start answers the request (as one whose end is not known).
+    if (options_.once && idle_scan && !Waiting()) return 0;
 
     const Clock::time_point now = Clock::now();
     Clock::time_point wake = now + kRescanInterval;
@@ -413,6 +415,7 @@ int Bridge::Serve() {
           a.message = "kelvbridge was stopped while kvorn695 ran for this request; its exit "
                       "status is not known (the board's log tells how the upload went)";
           AnswerAtOnce(*node->spool, node->label, node->base, node->wrk, node->run, a);
+          node->spool->dirty = true;
         }
       }
     }
@@ -421,7 +424,7 @@ int Bridge::Serve() {
     if (due) {
       idle_scan = false;
       ScanDue();
-      if (options_.once && !AnyBusy()) {
+      if (options_.once && !Waiting()) {
         // A look that started nothing ends a once run; one that did
         // something looks again.
         bool acted = false;
