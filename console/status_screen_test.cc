@@ -15,7 +15,7 @@
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "platform/serial_hw.h"
-#include "run/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/caller_texts.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 using kelvorn_test::CallerLine;
 using kelvorn_test::WaitUntil;
-using run::State;
+using services::State;
 
 // Characters of row y from column x on.
 std::string ScreenText(int x, int y, std::size_t length) {
@@ -45,11 +45,11 @@ void ExpectFreeSpaceOfDriveC() {
 // Every cell of (x, y) .. (x + length - 1, y) has attr.
 void ExpectAttr(int x, int y, std::size_t length, uint8_t attr) {
   for (std::size_t i = 0; i < length; ++i) {
-    EXPECT_EQ(platform::CellAttr(x + i, y), attr) << "column " << x + i << ", row " << y;
+    EXPECT_EQ(platform::CellAttr(x + static_cast<int>(i), y), attr) << "column " << x + i << ", row " << y;
   }
 }
 
-class StatusScreenTest : public run::RunTest {
+class StatusScreenTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();
