@@ -29,7 +29,9 @@
 #include "bridge/dos_side.h"
 #include "bridge/request.h"
 #include "bridge/spool.h"
+#include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -185,8 +187,7 @@ class Bridge {
                     const std::string& wrk, const std::string& run, const Answer& answer);
   bool WriteAnswer(const Spool& spool, const std::string& base, const Answer& answer);
   void RemoveClaim(const Spool& spool, const std::string& wrk, const std::string& run);
-  pid_t Spawn(Node& node, const std::vector<std::string>& argv, bool gated, int* gate,
-              int* exec_report);
+  int Spawn(Node& node, const std::vector<std::string>& argv, pid_t* pid);
   void ReadOutput(Node& node, bool to_end);
   void HandleSignals();
   void HandleInotify();
@@ -200,7 +201,6 @@ class Bridge {
   std::vector<std::unique_ptr<Node>> nodes_;
   int signals_ = -1;
   int inotify_ = -1;
-  sigset_t old_mask_{};
   bool stopping_ = false;
   bool stop_now_ = false;
 };
@@ -270,7 +270,7 @@ std::string Bridge::SetUp(const std::vector<NodeSettings>& settings) {
   sigset_t mask;
   sigemptyset(&mask);
   for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, s);
-  if (sigprocmask(SIG_BLOCK, &mask, &old_mask_) != 0) return std::string("signals: ") + std::strerror(errno);
+  if (sigprocmask(SIG_BLOCK, &mask, nullptr) != 0) return std::string("signals: ") + std::strerror(errno);
   signals_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
   if (signals_ < 0) return std::string("signalfd: ") + std::strerror(errno);
   // A caller gone away must not end the bridge through a write.
@@ -598,83 +598,50 @@ void Bridge::AnswerAtOnce(const Spool& spool, const std::string& label, const st
   if (WriteAnswer(spool, base, answer)) RemoveClaim(spool, wrk, run);
 }
 
-pid_t Bridge::Spawn(Node& node, const std::vector<std::string>& argv, bool gated, int* gate,
-                    int* exec_report) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : node.environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string& dir = node.settings->start_dir;
-
-  int output[2], report[2], gate_pipe[2] = {-1, -1};
-  if (pipe2(output, O_CLOEXEC) != 0) return -1;
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    close(output[0]);
-    close(output[1]);
-    return -1;
-  }
-  if (gated && pipe2(gate_pipe, O_CLOEXEC) != 0) {
-    for (int fd : {output[0], output[1], report[0], report[1]}) close(fd);
-    return -1;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    // A process group of its own: a Ctrl-C at the bridge's terminal stops
-    // the bridge (which then lets this run finish), never the run.
-    setpgid(0, 0);
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null >= 0) dup2(null, 0);
-    dup2(output[1], 1);
-    dup2(output[1], 2);
-    if (gated) {
-      char go = 0;
-      // The parent has written the run marker when this byte arrives; no
-      // byte means it could not, and nothing may run.
-      if (read(gate_pipe[0], &go, 1) != 1) _exit(127);
-    }
-    int failure[2] = {0, 0};
-    if (chdir(dir.c_str()) != 0) {
-      failure[0] = 1;
-    } else {
-      execve(args[0], args.data(), envp.data());
-      failure[0] = 2;
-    }
-    failure[1] = errno;
-    (void)!write(report[1], failure, sizeof failure);
-    _exit(127);
-  }
+int Bridge::Spawn(Node& node, const std::vector<std::string>& argv, pid_t* pid) {
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) return platform::ExecErrorToDos(errno);
+  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  platform::SpawnRequest request;
+  request.path = argv[0];
+  request.argv = argv;
+  request.env = &node.environment;
+  request.cwd = node.settings->start_dir;
+  request.in = null;
+  request.out = request.err = output[1];
+  // A process group of its own: a Ctrl-C at the bridge's terminal stops
+  // the bridge (which then lets this run finish), never the run.
+  request.group = platform::ChildGroup::kOwnGroup;
+  const int error = platform::Spawn(request, pid);
+  if (null >= 0) close(null);
   close(output[1]);
-  close(report[1]);
-  if (gated) close(gate_pipe[0]);
-  if (pid < 0) {
+  if (error != 0) {
     close(output[0]);
-    close(report[0]);
-    if (gated) close(gate_pipe[1]);
-    return -1;
+    return error;
   }
   fcntl(output[0], F_SETFL, O_NONBLOCK);
   node.output = output[0];
   node.partial_line.clear();
-  *exec_report = report[0];
-  if (gated) *gate = gate_pipe[1];
-  return pid;
+  return 0;
 }
 
-// Reads what the child's report pipe says: "" when the program started.
-std::string StartFailure(int report, const std::string& program, const std::string& dir) {
-  int failure[2] = {0, 0};
-  ssize_t n;
-  do {
-    n = read(report, failure, sizeof failure);
-  } while (n < 0 && errno == EINTR);
-  close(report);
-  if (n != sizeof failure) return "";
-  if (failure[0] == 1) return "the start directory " + dir + ": " + std::strerror(failure[1]);
-  return program + ": " + std::strerror(failure[1]);
+// Why program could not be started in dir, from the DOS error of the start.
+std::string StartFailure(int dos_error, const std::string& program, const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return "the start directory " + dir + " is not there";
+  }
+  switch (dos_error) {
+    case platform::kFileNotFound:
+    case platform::kPathNotFound:
+      return program + " is not there";
+    case platform::kNotEnoughMemory:
+      return "there is not enough memory for " + program;
+    case platform::kInvalidFormat:
+      return program + " is not a program";
+    default:
+      return program + " may not be run";
+  }
 }
 
 void Bridge::StartRun(Node& node, const Request& request) {
@@ -686,37 +653,31 @@ void Bridge::StartRun(Node& node, const Request& request) {
   node.answer = Answer{};
   node.answer.return_drive = DriveOf(request.current_dir);
   if (request.params.size() >= 5) node.answer.upload = request.params[3] + request.params[4];
+  Answer failed = node.answer;
 
-  std::vector<std::string> argv = {node.program};
-  argv.insert(argv.end(), params.begin(), params.end());
-  int gate = -1, report = -1;
-  pid_t pid = Spawn(node, argv, true, &gate, &report);
-  Answer failed;
-  failed.return_drive = node.answer.return_drive;
-  failed.upload = node.answer.upload;
-  if (pid < 0) {
-    failed.message = std::string("kvorn695 cannot be started: ") + std::strerror(errno);
+  // The marker is on the disk before kvorn695 can start, so whatever
+  // happens from here on, this request is never run twice.
+  const std::string temp = node.base + ".RU$";
+  std::string error = WriteFileAtomically(node.spool->host, node.run, temp, "0 0\n");
+  if (!error.empty()) {
+    failed.message = "the run marker cannot be written, so kvorn695 was not started: " + error;
     AnswerAtOnce(*node.spool, node.label, node.base, node.wrk, "", failed);
     return;
   }
-  std::string error = WriteFileAtomically(node.spool->host, node.run, node.base + ".RU$",
-                                          RunMarkerText(pid));
-  if (error.empty()) {
-    (void)!write(gate, "g", 1);  // a child that is gone already reports below
-  }
-  close(gate);
-  std::string start_failure = StartFailure(report, node.program, s.start_dir);
-  if (!error.empty() || !start_failure.empty()) {
-    int wstatus;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    ReadOutput(node, true);
-    failed.message = !error.empty() ? "the run marker cannot be written, so kvorn695 was not "
-                                      "started: " + error
-                                    : "kvorn695 cannot be started: " + start_failure;
+  std::vector<std::string> argv = {node.program};
+  argv.insert(argv.end(), params.begin(), params.end());
+  pid_t pid = -1;
+  const int start_error = Spawn(node, argv, &pid);
+  if (start_error != 0) {
+    failed.message = "kvorn695 cannot be started: " + StartFailure(start_error, node.program, s.start_dir);
     // Nothing ran: the marker goes with the request.
     AnswerAtOnce(*node.spool, node.label, node.base, node.wrk, node.run, failed);
     return;
+  }
+  error = WriteFileAtomically(node.spool->host, node.run, temp, RunMarkerText(pid));
+  if (!error.empty()) {
+    Log(node.label + ": the run marker cannot be given the process id, so a bridge started "
+        "while this run goes on would not wait for it: " + error);
   }
   node.pid = pid;
   node.phase = Phase::kRunning;
@@ -725,17 +686,11 @@ void Bridge::StartRun(Node& node, const Request& request) {
 }
 
 void Bridge::StartRestart(Node& node) {
-  int report = -1;
-  pid_t pid = Spawn(node, {"/bin/sh", "-c", node.settings->restart_command}, false, nullptr, &report);
-  std::string failure = pid < 0 ? std::strerror(errno) : StartFailure(report, "/bin/sh", node.settings->start_dir);
-  if (!failure.empty()) {
-    if (pid > 0) {
-      int wstatus;
-      while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-      }
-      ReadOutput(node, true);
-    }
-    node.answer.message += "; the node's restart command could not be started: " + failure;
+  pid_t pid = -1;
+  const int error = Spawn(node, {"/bin/sh", "-c", node.settings->restart_command}, &pid);
+  if (error != 0) {
+    node.answer.message += "; the node's restart command could not be started: " +
+                           StartFailure(error, "/bin/sh", node.settings->start_dir);
     Deliver(node);
     return;
   }

@@ -4,7 +4,8 @@
 // each request once, also across restarts of the bridge (spool.h).
 //
 // A host program beside the DOS machine, not part of it: bridge/ uses POSIX
-// directly (processes, signals, inotify), and runs kvorn695 as a child.
+// directly (signals, inotify, the spool's files) and platform/ for the drive
+// mapping and the one way children start; kvorn695 runs as a child.
 #pragma once
 
 #include <string>
