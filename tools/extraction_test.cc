@@ -58,14 +58,18 @@ TEST_F(ExtractionTest, HostileNamesLandFlatUnderDosNamesAndNothingEscapes) {
   EXPECT_EQ(Unzip("EVIL.ZIP"), 0);
 
   EXPECT_EQ(Names("DL/$VSCAN$"),
-            (std::vector<std::string>{"ABS.TXT", "C.TXT", "CON_.TXT", "DUP.TXT", "DUP~1.TXT",
-                                      "ESCAPE.TXT", "LINK", "MY_FILE_.TXT", "README.TXT",
-                                      "README~1.TXT", "SAME.TXT", "SAME~1.TXT", "X", "X~1"}));
+            (std::vector<std::string>{"ABS.TXT", "C.TXT", "CON_.TXT", "D", "DUP.TXT", "DUP~1.TXT",
+                                      "ESCAPE.TXT", "LINK", "LINK~1", "MY_FILE_.TXT",
+                                      "README.TXT", "README~1.TXT", "SAME.TXT", "SAME~1.TXT", "X",
+                                      "X~1"}));
   EXPECT_TRUE(OnlyRegularFiles());
   EXPECT_EQ(Read("DL/$VSCAN$/X"), "dot dot");
   EXPECT_EQ(Read("DL/$VSCAN$/X~1"), "absolute");
   EXPECT_EQ(Read("DL/$VSCAN$/C.TXT"), "deep");
-  EXPECT_EQ(Read("DL/$VSCAN$/LINK"), "written through the link?");
+  // A link is its text, written as a plain file: never followed, never made.
+  EXPECT_EQ(Read("DL/$VSCAN$/LINK"), outside + "/LINKED.TXT");
+  EXPECT_EQ(Read("DL/$VSCAN$/LINK~1"), "written through the link?");
+  EXPECT_EQ(Read("DL/$VSCAN$/D"), outside);
   EXPECT_EQ(Read("DL/$VSCAN$/SAME.TXT"), "first same");
   EXPECT_EQ(Read("DL/$VSCAN$/SAME~1.TXT"), "second same");
   EXPECT_EQ(Read("DL/$VSCAN$/DUP.TXT"), "first dup");
@@ -111,24 +115,45 @@ TEST_F(ExtractionTest, TooManyMembersAreRefused) {
 }
 
 TEST_F(ExtractionTest, MoreDataThanDeclaredIsCutOffAtTheLimitAndRemoved) {
+  setenv("KELVORN_MAX_BYTES", "1048576", 1);
+  // A ZIP read here whose deflated member declares 1000 bytes and holds
+  // 3 MiB: no more than the declared size is ever written, and the member
+  // counts as damaged.
+  Write("SRC/ZEROS.DAT", std::string(3 << 20, '\0'));
+  ASSERT_TRUE(Tool({"zip", "-q", "-j", C("DL/LIAR.ZIP"), C("SRC/ZEROS.DAT")}));
+  std::string zip = Read("DL/LIAR.ZIP");
+  for (std::size_t at : {std::size_t(22), zip.find("PK\x01\x02") + 24}) {
+    zip.replace(at, 4, std::string("\xe8\x03\x00\x00", 4));
+  }
+  Write("DL/LIAR.ZIP", zip);
+  Write("DL/$VSCAN$/SEEN.TXT", "there before");
+  EXPECT_EQ(Unzip("LIAR.ZIP"), 1);
+  EXPECT_EQ(Names("DL/$VSCAN$"), (std::vector<std::string>{"SEEN.TXT"}));
+  EXPECT_NE(Log().find("damaged member: ZEROS.DAT"), std::string::npos) << Log();
+
   // An extractor that writes far more than the listing declares, as a lying
-  // archive could make it: the limit holds while the data streams.
+  // archive could make unar do: the limit holds while the data streams.
   std::string fake = dir_.Write("fakebin/unar", "#!/bin/sh\nexec head -c 5000000 /dev/zero\n");
   ASSERT_TRUE(Tool({"chmod", "755", fake}));
   std::string path = getenv("PATH");
   setenv("PATH", (dir_.path() + "/fakebin:" + path).c_str(), 1);
-  Write("DL/SMALL.ZIP", StoredZip({{"A.TXT", "a"}, {"B.TXT", "b"}}));
-  setenv("KELVORN_MAX_BYTES", "1048576", 1);
-  EXPECT_EQ(Unzip("SMALL.ZIP"), 3);
-  EXPECT_TRUE(Names("DL/$VSCAN$").empty());
-  EXPECT_EQ(Names("DL"), (std::vector<std::string>{"$VSCAN$", "SMALL.ZIP"}));
+  Write("DL/SMALL.ZOO", StoredZoo({{"A.TXT", "a"}, {"B.TXT", "b"}}));
+  EXPECT_EQ(Run("ZOO.EXE", " -extract C:\\DL\\SMALL.ZOO C:\\DL\\$VSCAN$"), 3);
+  EXPECT_EQ(Names("DL/$VSCAN$"), (std::vector<std::string>{"SEEN.TXT"}));
+  EXPECT_EQ(Names("DL"), (std::vector<std::string>{"$VSCAN$", "LIAR.ZIP", "SMALL.ZOO"}));
 }
 
 TEST_F(ExtractionTest, DeclaredSizesThatOverflowWhenAddedAreStillRefused) {
-  // Sizes of 4 EiB each, as a ZIP64 header may declare them: their sum does
-  // not fit in 64 bits, and must not wrap round to a small number.
+  // Sizes of 4 GB each in a ZIP read here: refused before a byte is written.
+  Write("DL/BIG.ZIP", StoredZip({{"A.TXT", "a", 0100644, 4000000000},
+                                 {"B.TXT", "b", 0100644, 4000000000}}));
+  EXPECT_EQ(Unzip("BIG.ZIP"), 3);
+  EXPECT_TRUE(Names("DL/$VSCAN$").empty());
+
+  // Sizes of 4 EiB each, as lsar may list them: their sum does not fit in
+  // 64 bits, and must not wrap round to a small number.
   std::string listing =
-      "{\"lsarFormatName\":\"Zip\",\"lsarContents\":["
+      "{\"lsarFormatName\":\"Zoo\",\"lsarContents\":["
       "{\"XADIndex\":0,\"XADFileName\":\"A.TXT\",\"XADFileSize\":4000000000000000000},"
       "{\"XADIndex\":1,\"XADFileName\":\"B.TXT\",\"XADFileSize\":4000000000000000000},"
       "{\"XADIndex\":2,\"XADFileName\":\"C.TXT\",\"XADFileSize\":4000000000000000000}]}";
@@ -136,8 +161,8 @@ TEST_F(ExtractionTest, DeclaredSizesThatOverflowWhenAddedAreStillRefused) {
   ASSERT_TRUE(Tool({"chmod", "755", fake}));
   std::string path = getenv("PATH");
   setenv("PATH", (dir_.path() + "/fakebin:" + path).c_str(), 1);
-  Write("DL/HUGE.ZIP", StoredZip({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}}));
-  EXPECT_EQ(Unzip("HUGE.ZIP"), 3);
+  Write("DL/HUGE.ZOO", StoredZoo({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}}));
+  EXPECT_EQ(Run("ZOO.EXE", " -extract C:\\DL\\HUGE.ZOO C:\\DL\\$VSCAN$"), 3);
   EXPECT_TRUE(Names("DL/$VSCAN$").empty());
   EXPECT_NE(Log().find("refused"), std::string::npos) << Log();
 }

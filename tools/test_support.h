@@ -132,6 +132,7 @@ struct ZipMember {
   std::string name;
   std::string data;            // stored as it is; for a link, its target
   uint32_t unix_mode = 0100644;  // file type and permissions, as Unix zip keeps them
+  int64_t declared_size = -1;    // the size the headers declare; -1: the data's
 };
 
 // A ZIP archive of stored members, made by "Unix", as public format
@@ -141,6 +142,7 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
   for (const ZipMember& m : members) {
     uint32_t offset = uint32_t(out.size());
     uint32_t crc = Crc32(m.data);
+    uint32_t declared = uint32_t(m.declared_size >= 0 ? m.declared_size : int64_t(m.data.size()));
     Put32(&out, 0x04034b50);
     Put16(&out, 10);  // version needed
     Put16(&out, 0);   // flags
@@ -149,7 +151,7 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
     Put16(&out, 0x21);  // date 1980-01-01
     Put32(&out, crc);
     Put32(&out, uint32_t(m.data.size()));
-    Put32(&out, uint32_t(m.data.size()));
+    Put32(&out, declared);
     Put16(&out, uint32_t(m.name.size()));
     Put16(&out, 0);
     out += m.name;
@@ -163,7 +165,7 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
     Put16(&central, 0x21);
     Put32(&central, crc);
     Put32(&central, uint32_t(m.data.size()));
-    Put32(&central, uint32_t(m.data.size()));
+    Put32(&central, declared);
     Put16(&central, uint32_t(m.name.size()));
     Put16(&central, 0);  // extra
     Put16(&central, 0);  // comment
