@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/test_temp_dir.h"
 #include "tools/archive_listing.h"
+#include "tools/file_io.h"
 #include "tools/settings.h"
 
 namespace tools {
@@ -98,6 +100,47 @@ TEST(ArchiveListingTest, ReadsLsarListings) {
   EXPECT_FALSE(ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarError": 11})", &listing));
   EXPECT_FALSE(ParseLsarListing(R"({"lsarContents": []})", &listing));
   EXPECT_FALSE(ParseLsarListing(R"({"lsarFormatName": "Zip", "lsarContents": [{"XADFileName": "x"}]})", &listing));
+}
+
+TEST(ArchiveListingTest, ALongListingIsReadPieceByPieceUpToTheMemberLimit) {
+  // More than one read block of listing, from a file.
+  platform::TempDir dir;
+  std::string json = R"({"lsarFormatName": "LZH", "lsarContents": [)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) json += ",";
+    json += R"({"XADIndex": )" + std::to_string(i) + R"(, "XADFileName": "dir/file)" +
+            std::to_string(i) + R"(.txt", "XADFileSize": 100, "LHACRC16": 4660, "Padding": ")" +
+            std::string(200, 'x') + "\"}";
+  }
+  json += "]}";
+  ASSERT_GT(json.size(), std::size_t(256) << 10);
+  std::string path = dir.Write("listing.json", json);
+  for (int64_t limit : {int64_t(5000), int64_t(3000), int64_t(2999)}) {
+    FileReader file;
+    ASSERT_EQ(file.Open(path), 0);
+    SequentialReader in(file, 0, file.size());
+    JsonReader reader(&in);
+    ArchiveListing listing;
+    ListStatus status = ReadLsarListing(reader, limit, &listing);
+    if (limit < 3000) {
+      EXPECT_EQ(status, ListStatus::kOverLimit);
+      continue;
+    }
+    ASSERT_EQ(status, ListStatus::kListed);
+    ASSERT_EQ(listing.members.size(), 3000u);
+    EXPECT_EQ(listing.members[2999].name, "dir/file2999.txt");
+    EXPECT_EQ(listing.members[2999].dos_name, "FILE2999.TXT");
+    EXPECT_EQ(listing.members[2999].crc_bits, 16);
+    EXPECT_EQ(listing.members[2999].crc, 4660u);
+  }
+  // Cut short, it is no listing.
+  std::string cut = dir.Write("cut.json", json.substr(0, json.size() - 1));
+  FileReader file;
+  ASSERT_EQ(file.Open(cut), 0);
+  SequentialReader in(file, 0, file.size());
+  JsonReader reader(&in);
+  ArchiveListing listing;
+  EXPECT_EQ(ReadLsarListing(reader, 5000, &listing), ListStatus::kNotAnArchive);
 }
 
 TEST(SettingsTest, LimitsAreWholeNumbersAboveZero) {
