@@ -30,7 +30,7 @@ demo: build
 	@if [ -x demo/run-demo ]; then demo/run-demo $(BUILD); else echo "demo not built yet"; exit 1; fi
 
 # make bench: every workload side by side with the same host tools run bare
-# (see README); the table and its picture land in $(BUILD)/bench.
+# (see README); the table and its picture land in $(BUILD)/bench-run.
 bench: build
 	bench/run-bench $(BUILD)
 
