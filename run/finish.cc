@@ -10,12 +10,18 @@
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "run/date_text.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/date_text.h"
+#include "services/exit_codes.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "screening/work_dirs.h"
 
 namespace run {
+
+using services::ColorCode;
+using services::LogLine;
+using services::NumberText;
+using services::State;
 
 namespace {
 
@@ -33,7 +39,7 @@ constexpr int kAnsiWhite = 7;
   console::SendChar('\r');
   console::SendString("ATM0H1");
   console::SendChar('\r');
-  State.RunExitCode = 24;
+  State.RunExitCode = services::kExitRestarted;
   platform::Delay(500);
   LogLine(ColorCode(7) + "  System Rebooted after " + ColorCode(8) + "VIRUS FOUND");
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));

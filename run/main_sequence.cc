@@ -10,9 +10,10 @@
 #include "finishing/dir_file.h"
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
+#include "platform/fault_hook.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "screening/crc_test.h"
 #include "screening/extraction.h"
 #include "screening/nested_search.h"
@@ -22,6 +23,9 @@
 #include "screening/work_dirs.h"
 
 namespace run {
+
+using services::LogLine;
+using services::State;
 
 namespace {
 
@@ -85,7 +89,9 @@ bool StepRuns(RunsWhen when) {
 
 void RunSequence(std::span<const SequenceStep> steps) {
   for (const SequenceStep& step : steps) {
-    if (StepRuns(step.when)) step.run();
+    if (!StepRuns(step.when)) continue;
+    platform::FaultPoint(step.name);  // where a test may stop the run
+    step.run();
   }
 }
 

@@ -12,14 +12,21 @@
 #include "platform/screen.h"
 #include "run/bbs_files.h"
 #include "run/configuration.h"
-#include "run/date_text.h"
-#include "run/log.h"
+#include "services/date_text.h"
+#include "services/exit_codes.h"
+#include "run/opening_lines.h"
+#include "services/log.h"
 #include "run/multitasker.h"
-#include "run/number_rule.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/number_rule.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace run {
+
+using services::ConvertNumber;
+using services::NumberText;
+using services::State;
+using services::WriteErrorReport;
 
 namespace {
 
@@ -40,7 +47,7 @@ void OpenCallerPort() {
       break;
     case 2:
       platform::ConsoleWriteLn("No hardware found to support port#" + NumberText(State.PortNumber));
-      EndStartUp(256, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
+      EndStartUp(services::kExitStartUpFailed, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
     case 3:
       platform::ConsoleWriteLn("Driver already installed");
       break;
@@ -73,6 +80,7 @@ void EndStartUp(int16_t code, std::string_view text) {
 
 void StartUp() {
   console::InstallSerialExitHandler();
+  console::InstallMessageDisplay();
   State.StartTextAttr = platform::TextAttr();
   platform::ClrScr();
   State.StartDir = common::CutText(platform::CurrentDir(), 128);
@@ -89,7 +97,7 @@ void StartUp() {
   if (params.size() != 6) {
     platform::GotoXY(1, 24);
     console::ShowScreen(console::BadCommandLineScreen);
-    EndStartUp(256, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
+    EndStartUp(services::kExitStartUpFailed, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
   }
   StoreParameters(params);
 
