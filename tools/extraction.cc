@@ -168,6 +168,22 @@ int ExtractZipHere(FileReader& archive, const std::vector<ZipEntry>& entries,
   return kDone;
 }
 
+// The checksum of a member's data, of the kind its listing gives.
+class Checksum {
+ public:
+  explicit Checksum(const ArchiveMember& m) : bits_(m.crc_bits) {}
+  void Add(const char* data, std::size_t n) {
+    if (bits_ == 32) crc32_ = Crc32Update(crc32_, data, n);
+    else crc16_ = Crc16Update(crc16_, data, n);
+  }
+  bool Matches(const ArchiveMember& m) const { return (bits_ == 32 ? crc32_ : crc16_) == m.crc; }
+
+ private:
+  int bits_;
+  uint32_t crc32_ = 0;
+  uint16_t crc16_ = 0;
+};
+
 // What came of cutting one member's data out of unar's stream.
 enum class Cut { kKept, kMismatch, kStopped };
 
@@ -177,19 +193,17 @@ enum class Cut { kKept, kMismatch, kStopped };
 Cut CutMember(FileReader& stream, int64_t offset, const ArchiveMember& m, Members* out) {
   if (!out->Begin(m)) return Cut::kStopped;
   std::string block(std::size_t(std::min<int64_t>(int64_t(kCopyBlock), std::max<int64_t>(m.size, 1))), '\0');
-  uint32_t crc32 = 0;
-  uint16_t crc16 = 0;
+  Checksum sum(m);
   for (int64_t done = 0; done < m.size;) {
     std::size_t n = std::size_t(std::min<int64_t>(int64_t(block.size()), m.size - done));
     if (stream.ReadAt(offset + done, block.data(), n) != int64_t(n) || !out->Add(block.data(), n)) {
       out->Drop();
       return Cut::kStopped;
     }
-    if (m.crc_bits == 32) crc32 = Crc32Update(crc32, block.data(), n);
-    else crc16 = Crc16Update(crc16, block.data(), n);
+    sum.Add(block.data(), n);
     done += int64_t(n);
   }
-  if ((m.crc_bits == 32 ? crc32 : crc16) != m.crc) {
+  if (!sum.Matches(m)) {
     out->Drop();
     return Cut::kMismatch;
   }
@@ -204,16 +218,14 @@ bool FileMatches(const std::string& path, const ArchiveMember& m, int64_t* size)
   if (m.size >= 0 && f.size() != m.size) return false;
   if (m.crc_bits == 0) return true;
   std::string block(kCopyBlock, '\0');
-  uint32_t crc32 = 0;
-  uint16_t crc16 = 0;
+  Checksum sum(m);
   for (int64_t at = 0; at < f.size();) {
     int64_t n = f.ReadAt(at, block.data(), block.size());
     if (n <= 0) return false;
-    if (m.crc_bits == 32) crc32 = Crc32Update(crc32, block.data(), std::size_t(n));
-    else crc16 = Crc16Update(crc16, block.data(), std::size_t(n));
+    sum.Add(block.data(), std::size_t(n));
     at += n;
   }
-  return (m.crc_bits == 32 ? crc32 : crc16) == m.crc;
+  return sum.Matches(m);
 }
 
 // One unar run: the data of the members by their indexes, one after the
