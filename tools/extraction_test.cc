@@ -141,13 +141,19 @@ TEST_F(ExtractionTest, AHundredThousandDirectoryEntriesAreRefusedQuicklyInLittle
   for (int i = 0; i < 100000; ++i) members.push_back({"D" + std::to_string(i) + "/", "", 040755});
   members.push_back({"EICAR.COM", std::string(kEicar)});
   Write("DL/DIRS.ZIP", StoredZip(members));
+  // What a small extraction takes in this build (sanitizers take much more).
+  Write("DL/ONE.ZIP", StoredZip({{"ONE.TXT", "one"}}));
+  ASSERT_EQ(Run("Pkunzip.exe", " -O C:\\DL\\ONE.ZIP C:\\DL"), 0);
+  struct rusage usage;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  const long small_kb = usage.ru_maxrss;
+
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Unzip("DIRS.ZIP"), 3);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 5.0);  // a few milliseconds when the machine is idle
-  struct rusage usage;
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KB";
+  EXPECT_LT(usage.ru_maxrss, small_kb + 32 * 1024) << "KB, against " << small_kb << " KB";
   EXPECT_TRUE(Names("DL/$VSCAN$").empty());
   EXPECT_NE(Log().find("refused: more members than the limit of 10000"), std::string::npos) << Log();
 }
