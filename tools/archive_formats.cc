@@ -73,7 +73,7 @@ ListStatus ListHere(ArchiveFormat format, const std::string& host_archive, int64
   if (format == ArchiveFormat::kZip) {
     std::vector<ZipEntry> entries;
     ZipStatus s = ReadZipDirectory(file, max_members, listing != nullptr ? &entries : nullptr);
-    if (s == ZipStatus::kOverLimit) return ListStatus::kOverLimit;
+    if (s == ZipStatus::kTooMany) return ListStatus::kTooMany;
     if (s != ZipStatus::kRead) return ListStatus::kNotAnArchive;
     if (listing != nullptr) {
       listing->format = "Zip";
@@ -83,7 +83,7 @@ ListStatus ListHere(ArchiveFormat format, const std::string& host_archive, int64
   }
   if (format == ArchiveFormat::kArj) {
     ArjStatus s = ReadArjHeaders(file, max_members, listing != nullptr ? &listing->members : nullptr);
-    if (s == ArjStatus::kOverLimit) return ListStatus::kOverLimit;
+    if (s == ArjStatus::kTooMany) return ListStatus::kTooMany;
     if (s != ArjStatus::kRead) return ListStatus::kNotAnArchive;
     if (listing != nullptr) listing->format = "ARJ";
     return ListStatus::kListed;
@@ -111,7 +111,7 @@ ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t
     case ListStatus::kNotAnArchive:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");
       return status;
-    case ListStatus::kOverLimit: return status;
+    case ListStatus::kTooMany: return status;
     case ListStatus::kListed: break;
   }
   if (!ListedAs(format, to->format)) {
@@ -128,7 +128,7 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveLi
   switch (ListAs(format, host_archive, listing != nullptr ? kMaxListed : INT64_MAX, listing)) {
     case ListStatus::kToolMissing: return kToolMissing;
     case ListStatus::kNotAnArchive: return kFailed;
-    case ListStatus::kOverLimit:
+    case ListStatus::kTooMany:
       Report("more entries than can be checked");
       return kFailed;
     case ListStatus::kListed: break;

@@ -23,8 +23,8 @@ bool ListedAs(ArchiveFormat format, std::string_view lsar_format);
 // read in this program, and lsar lists the others (and ZIP or ARJ archives
 // whose headers this program does not take, such as a self-extracting ARJ).
 // kListed only when it is an archive of this format (otherwise
-// kNotAnArchive, reported in words); kOverLimit when it holds more than
-// max_members entries. listing == nullptr: only whether it is one.
+// kNotAnArchive, reported in words); kTooMany when it holds more than
+// max_members entries (kTooMany). listing == nullptr: only whether it is one.
 ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t max_members,
                   ArchiveListing* listing);
 

@@ -120,7 +120,7 @@ ListStatus ReadLsarListing(JsonReader& reader, int64_t max_members, ArchiveListi
     if (key == "lsarContents") {
       if (!reader.BeginArray()) return ListStatus::kNotAnArchive;
       while (reader.NextItem()) {
-        if (int64_t(listing->members.size()) >= max_members) return ListStatus::kOverLimit;
+        if (int64_t(listing->members.size()) >= max_members) return ListStatus::kTooMany;
         JsonValue entry;
         ArchiveMember m;
         if (!reader.ReadValue(&entry, kMaxEntryBytes) || !MemberOf(entry, &m)) {

@@ -61,10 +61,10 @@ struct ArchiveListing {
 // DOS-like system: an ARJ made on Unix keeps a Unix mode there).
 MemberKind KindOfEntry(const JsonValue& entry);
 
-enum class ListStatus { kListed, kNotAnArchive, kToolMissing, kOverLimit };
+enum class ListStatus { kListed, kNotAnArchive, kToolMissing, kTooMany };
 
 // Reads lsar's JSON listing: kListed; kNotAnArchive when it is not one or
-// lsar reports an error in it; kOverLimit as soon as it holds more than
+// lsar reports an error in it; kTooMany as soon as it holds more than
 // max_members entries (the rest is not read).
 ListStatus ReadLsarListing(JsonReader& reader, int64_t max_members, ArchiveListing* listing);
 // The same of a listing in memory, without a member limit.

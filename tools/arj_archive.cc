@@ -52,7 +52,7 @@ ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, std::vector<Arch
     Header read = ReadHeader(in, &h);
     if (read == Header::kEnd) return in.failed() ? ArjStatus::kNotRead : ArjStatus::kRead;
     if (read == Header::kBad) return ArjStatus::kNotRead;
-    if (count >= max_entries) return ArjStatus::kOverLimit;
+    if (count >= max_entries) return ArjStatus::kTooMany;
     const auto* p = reinterpret_cast<const unsigned char*>(h.data());
     std::size_t first = p[0];
     if (first < kFixedHeader || first >= h.size()) return ArjStatus::kNotRead;

@@ -14,7 +14,7 @@ namespace tools {
 enum class ArjStatus {
   kRead,
   kNotRead,    // no ARJ archive that starts at its first byte and holds together
-  kOverLimit,  // more than the most entries allowed (the rest is not read)
+  kTooMany,    // more than the most entries allowed (the rest is not read)
 };
 
 // Reads the main header and every member's header of file, in archive order,

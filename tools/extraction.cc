@@ -273,7 +273,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
     // Counted here first, as lsar would take long over a huge number of entries.
     FileReader file;
     if (file.Open(host_archive) == platform::kOk &&
-        ReadArjHeaders(file, limits.max_members, nullptr) == ArjStatus::kOverLimit) {
+        ReadArjHeaders(file, limits.max_members, nullptr) == ArjStatus::kTooMany) {
       return RefuseTooMany(limits);
     }
   }
@@ -284,7 +284,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
     case ListStatus::kNotAnArchive:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");
       return kFailed;
-    case ListStatus::kOverLimit: return RefuseTooMany(limits);
+    case ListStatus::kTooMany: return RefuseTooMany(limits);
     case ListStatus::kListed: break;
   }
   if (!ListedAs(format, listing.format)) {
@@ -407,7 +407,7 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
   if (format == ArchiveFormat::kZip) {
     std::vector<ZipEntry> entries;
     switch (ReadZipDirectory(archive, limits.max_members, &entries)) {
-      case ZipStatus::kOverLimit: return RefuseTooMany(limits);
+      case ZipStatus::kTooMany: return RefuseTooMany(limits);
       case ZipStatus::kNotRead: break;  // lsar and unar judge it
       case ZipStatus::kRead:
         if (std::all_of(entries.begin(), entries.end(), [](const ZipEntry& e) {

@@ -123,7 +123,7 @@ TEST(ArchiveListingTest, ALongListingIsReadPieceByPieceUpToTheMemberLimit) {
     ArchiveListing listing;
     ListStatus status = ReadLsarListing(reader, limit, &listing);
     if (limit < 3000) {
-      EXPECT_EQ(status, ListStatus::kOverLimit);
+      EXPECT_EQ(status, ListStatus::kTooMany);
       continue;
     }
     ASSERT_EQ(status, ListStatus::kListed);

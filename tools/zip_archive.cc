@@ -152,7 +152,7 @@ ZipStatus ReadZipDirectory(FileReader& file, int64_t max_entries, std::vector<Zi
   unsigned char h[kCentralSize];
   std::string name, extra;
   while (in.offset() < end.at) {
-    if (count >= max_entries) return ZipStatus::kOverLimit;
+    if (count >= max_entries) return ZipStatus::kTooMany;
     if (!in.Read(h, kCentralSize) || Get32(h) != kCentralSignature) return ZipStatus::kNotRead;
     uint16_t name_size = Get16(h + 28), extra_size = Get16(h + 30), comment_size = Get16(h + 32);
     name.resize(name_size);

@@ -24,7 +24,7 @@ struct ZipEntry {
 enum class ZipStatus {
   kRead,
   kNotRead,    // not a single-disk ZIP archive whose directory holds together
-  kOverLimit,  // more than the most entries allowed (the rest is not read)
+  kTooMany,    // more than the most entries allowed (the rest is not read)
 };
 
 // Reads the end record (ZIP64 too) and the central directory of file into
