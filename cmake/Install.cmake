@@ -5,7 +5,7 @@
 #   cpack -G DEB                                   (make deb)
 #
 # What goes where, below the prefix:
-#   bin/kvorn695, bin/kelvcfg            the programs
+#   bin/kvorn695, kelvcfg, kelvbridge    the programs
 #   lib/kelvorn/dosbin/kelvtool          the stand-ins, once, with the twelve
 #   lib/kelvorn/dosbin/PKUNZIP.EXE ...   DOS names as links to it: the
 #                                        directory the DOS PATH names
@@ -60,16 +60,20 @@ function(kelvorn_install_man_pages target)
 endfunction()
 kelvorn_install_man_pages(manpages man/kvorn695.1 man/kelvorn-standins.7)
 
-# The setup utility, with its man page, where it is built. It may be
-# defined after this file is read, so its rules wait for the end of the
-# top directory.
-function(kelvorn_install_kelvcfg)
+# The setup utility with its man page, and the bridge from nodes in a DOS
+# emulator (beside kvorn695, where it looks for it), where they are built.
+# They may be defined after this file is read, so their rules wait for the
+# end of the top directory.
+function(kelvorn_install_other_programs)
   if(TARGET kelvcfg)
     install(TARGETS kelvcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     kelvorn_install_man_pages(kelvcfg_manpage man/kelvcfg.1)
   endif()
+  if(TARGET kelvbridge)
+    install(TARGETS kelvbridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kelvorn_install_kelvcfg)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kelvorn_install_other_programs)
 
 install(FILES README.md DESTINATION ${KELVORN_INSTALL_DOC})
 install(FILES docs/standins.md docs/status-screen.png DESTINATION ${KELVORN_INSTALL_DOC}/docs)
