@@ -28,13 +28,11 @@ struct ChildResult {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// Runs program with args in host_cwd. The child's environment is this
-// process's with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK at the fixed
-// clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env on top (an
-// empty value removes the variable).
-inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& drive_c, const std::string& host_cwd,
-                            const EnvList& env = {}) {
+// This process's environment with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK
+// at the fixed clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env
+// on top (an empty value removes the variable), as NAME=value entries.
+inline std::vector<std::string> ChildEnvironment(const std::string& drive_c,
+                                                 const EnvList& env = {}) {
   EnvList settings = {{"KELVORN_DRIVES", "C=" + drive_c},
                       {"KELVORN_CLOCK", "1992-03-05T09:05:07"},
                       {"KELVORN_TIME_SCALE", "0"},
@@ -56,6 +54,14 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
     });
     if (!value.empty()) environment.push_back(name + "=" + value);
   }
+  return environment;
+}
+
+// Runs program with args in host_cwd, in ChildEnvironment(drive_c, env).
+inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& drive_c, const std::string& host_cwd,
+                            const EnvList& env = {}) {
+  std::vector<std::string> environment = ChildEnvironment(drive_c, env);
 
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,27 @@
+// Small services of kelvcfg's screens: the boxed title of every question
+// screen and the text helpers the screens apply to entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace setup {
+
+// Clears the screen in the background in force and draws the boxed title in
+// rows 1 to 3 (light blue box, yellow arrows, magenta name); leaves white
+// text and the cursor at the start of row 5.
+void ScreenHeader();
+
+// The text with a to z made capital.
+using common::UpcaseText;
+
+// The text without any of the backslashes at its end.
+std::string StripTrailingBackslash(std::string_view text);
+
+// The decimal text of value.
+std::string IntText(int64_t value);
+
+}  // namespace setup

@@ -1,0 +1,328 @@
+// For kelvcfg's tests: a BBS on a temporary directory mapped as drive C:
+// (C:\KELVORN the start directory, C:\BBS with STATUS.DAT), the bytes of the
+// files kelvcfg reads, keys typed to a program that reads them the way a
+// SysOp types them, kelvcfg run as a child, and the frames of its screen.
+//
+// Keys are typed only while the program waits for one (blocked in poll
+// without a timeout, so every key before has been used), so a lone Esc is
+// never joined with the next bytes into an escape sequence and no test
+// depends on timing.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/config_record.h"
+#include "common/pstring.h"
+#include "platform/test_temp_dir.h"
+#include "setup/status_dat.h"
+#include "tests/kvorn_child.h"
+
+namespace setup_test {
+
+using kelvorn_test::ChildResult;
+using kelvorn_test::EnvList;
+
+// A lone Esc key in a list of typed chunks.
+inline constexpr std::string_view kEsc = "\x1b";
+
+// The fields of STATUS.DAT that kelvcfg reads; the other bytes hold fill.
+struct StatusFields {
+  std::string altfile_path = "C:\\BBS\\ALT\\";
+  std::string gfiles_path = "C:\\BBS\\GFILES\\";
+  std::string bbs_name = "Kelvorn Test BBS";
+  std::string sysop_name = "Test SysOp";
+  std::string tag_version = "2.6d";
+  uint8_t multi_node = 0;
+  uint8_t fill = 0;
+};
+
+// The raw text at offset: length byte and characters, whatever the length.
+inline void PutRawPString(uint8_t* bytes, std::size_t offset, std::string_view text) {
+  bytes[offset] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), bytes + offset + 1);
+}
+
+inline std::string StatusFileBytes(const StatusFields& s) {
+  namespace f = setup::status_field;
+  setup::StatusRecord r;
+  r.bytes.fill(s.fill);
+  PutRawPString(r.bytes.data(), f::kAltfilePath.offset, s.altfile_path);
+  PutRawPString(r.bytes.data(), f::kGfilesPath.offset, s.gfiles_path);
+  PutRawPString(r.bytes.data(), f::kBbsName.offset, s.bbs_name);
+  PutRawPString(r.bytes.data(), f::kSysOpName.offset, s.sysop_name);
+  PutRawPString(r.bytes.data(), f::kTagVersion.offset, s.tag_version);
+  r.bytes[f::kMultiNode] = s.multi_node;
+  return std::string(r.bytes.begin(), r.bytes.end());
+}
+
+// One frame of video memory: 80 x 25 cells of character and attribute.
+struct Frame {
+  std::string cells;  // 4000 bytes
+  std::string Row(int y) const {
+    std::string row;
+    for (int x = 1; x <= 80; ++x) row += static_cast<char>(Char(x, y));
+    return row;
+  }
+  // The row without its trailing blanks.
+  std::string Line(int y) const {
+    std::string row = Row(y);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+  uint8_t Char(int x, int y) const { return static_cast<uint8_t>(cells[((y - 1) * 80 + x - 1) * 2]); }
+  uint8_t Attr(int x, int y) const {
+    return static_cast<uint8_t>(cells[((y - 1) * 80 + x - 1) * 2 + 1]);
+  }
+};
+
+inline std::string ReadHostFile(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<Frame> ReadFrames(const std::string& host_path) {
+  const std::string bytes = ReadHostFile(host_path);
+  std::vector<Frame> frames;
+  for (std::size_t at = 0; at + 4000 <= bytes.size(); at += 4000) {
+    frames.push_back({bytes.substr(at, 4000)});
+  }
+  return frames;
+}
+
+// The first frame after from whose row y is text (without trailing blanks),
+// or -1.
+inline int FindFrame(const std::vector<Frame>& frames, int y, std::string_view text, int from = 0) {
+  for (int i = from; i < static_cast<int>(frames.size()); ++i) {
+    if (frames[i].Line(y) == text) return i;
+  }
+  return -1;
+}
+
+// A T.A.G. BBS on a fresh temporary directory, mapped as drive C: by Run.
+class SetupBbs {
+ public:
+  SetupBbs() {
+    dir_.MakeDir("KELVORN");
+    dir_.MakeDir("BBS/GFILES");
+    WriteStatus({});
+  }
+  const std::string& root() const { return dir_.path(); }
+  // The host path of name below C:\ ("KELVORN/KVORN695.DAT").
+  std::string Host(std::string_view name) const { return dir_ / name; }
+  std::string StartDirHost() const { return Host("KELVORN"); }
+  void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
+  std::string Read(std::string_view name) const { return dir_.Read(name); }
+  bool Exists(std::string_view name) const { return std::filesystem::exists(Host(name)); }
+  void WriteStatus(const StatusFields& status) const {
+    dir_.Write("BBS/STATUS.DAT", StatusFileBytes(status));
+  }
+  std::string DataFile() const { return Read("KELVORN/KVORN695.DAT"); }
+  std::vector<Frame> Frames() const { return ReadFrames(Host("frames.dump")); }
+
+ private:
+  platform::TempDir dir_;
+};
+
+// Whether thread tid (of this process or a child) is waiting for a key:
+// blocked in poll or ppoll with no timeout, which the keyboard layer does
+// only when it holds no key and no unfinished sequence.
+inline bool WaitingForKey(const std::string& proc_task) {
+  std::ifstream in(proc_task + "/syscall");
+  std::string number;
+  uint64_t args[4] = {};
+  if (!(in >> number)) return false;
+  for (uint64_t& a : args) {
+    std::string hex;
+    if (!(in >> hex)) return false;
+    a = std::stoull(hex, nullptr, 16);
+  }
+  const long nr = std::atol(number.c_str());
+#ifdef SYS_poll
+  if (nr == SYS_poll) return static_cast<int32_t>(args[2]) < 0;
+#endif
+  return nr == SYS_ppoll && args[2] == 0;
+}
+
+// Whether the thread is waiting for a child process to end.
+inline bool WaitingForChild(const std::string& proc_task) {
+  std::ifstream in(proc_task + "/syscall");
+  long nr = -1;
+  if (!(in >> nr)) return false;
+  return nr == SYS_wait4 || nr == SYS_waitid;
+}
+
+inline std::size_t Unread(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// Types chunks into fd (the write end of the reader's input, or a terminal
+// whose input queue query_fd shows) for the thread at proc_task: each chunk
+// once the reader waits for a key, and only after the one before has been
+// read. alive says whether the reader still runs; a reader that ended or
+// did not ask for more keys within the time limit stops the typing (false).
+template <class Alive>
+bool TypeChunks(int fd, int query_fd, const std::string& proc_task,
+                const std::vector<std::string>& chunks, Alive alive) {
+  using Clock = std::chrono::steady_clock;
+  auto wait_for = [&](auto condition) {
+    const auto limit = Clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+      if (!alive() || Clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  };
+  for (const std::string& chunk : chunks) {
+    if (!wait_for([&] { return Unread(query_fd) == 0 && WaitingForKey(proc_task); })) return false;
+    for (std::size_t done = 0; done < chunk.size();) {
+      const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    // Read before the next wait looks at the reader, so the wait it was in
+    // when the chunk came is never taken for the next one.
+    if (!wait_for([&] { return Unread(query_fd) == 0; })) return false;
+  }
+  return true;
+}
+
+// kelvcfg started in the BBS's start directory with its standard input a
+// pipe the test types into, its output collected in a file, its frames in
+// bbs.Host("frames.dump").
+class Kelvcfg {
+ public:
+  explicit Kelvcfg(const SetupBbs& bbs, const EnvList& env = {}) : bbs_(bbs) {
+    signal(SIGPIPE, SIG_IGN);
+    EnvList settings = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}};
+    settings.insert(settings.end(), env.begin(), env.end());
+    std::vector<std::string> environment = kelvorn_test::ChildEnvironment(bbs.root(), settings);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string program = KELVCFG_PATH;
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    const std::string output = bbs.Host("output.txt");
+    const std::string cwd = bbs.StartDirHost();
+
+    int in[2];
+    if (pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+        close(out);
+      }
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    keys_ = in[1];
+    fcntl(keys_, F_SETFD, FD_CLOEXEC);
+  }
+  ~Kelvcfg() {
+    if (keys_ >= 0) close(keys_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Kelvcfg(const Kelvcfg&) = delete;
+  Kelvcfg& operator=(const Kelvcfg&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Types the chunks; false when kelvcfg ended or stopped asking for keys.
+  bool Type(const std::vector<std::string>& chunks) {
+    return TypeChunks(keys_, keys_, ProcTask(), chunks, [this] { return Alive(); });
+  }
+
+  // Waits until kelvcfg waits for a child program (the DOS shell's).
+  bool WaitForChildRun() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WaitingForChild(ProcTask())) {
+      if (!Alive() || std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // Writes bytes as they are, for a child program to read.
+  void WriteRaw(std::string_view bytes) {
+    if (write(keys_, bytes.data(), bytes.size()) < 0) return;
+  }
+
+  // Ends the input and waits for kelvcfg to end (killed after 30 s); its
+  // exit status and output.
+  ChildResult Finish() {
+    if (keys_ >= 0) close(keys_);
+    keys_ = -1;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Alive() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (Alive()) {
+      kill(pid_, SIGKILL);
+      Alive();
+    }
+    ChildResult result;
+    result.exited = exited_;
+    result.status = status_;
+    result.output = ReadHostFile(bbs_.Host("output.txt"));
+    return result;
+  }
+
+ private:
+  std::string ProcTask() const {
+    return "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+  }
+  bool Alive() {
+    if (reaped_ || pid_ <= 0) return false;
+    int wstatus = 0;
+    if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+      reaped_ = true;
+      exited_ = WIFEXITED(wstatus);
+      status_ = exited_ ? WEXITSTATUS(wstatus) : -1;
+      return false;
+    }
+    return true;
+  }
+
+  const SetupBbs& bbs_;
+  pid_t pid_ = -1;
+  int keys_ = -1;
+  bool reaped_ = false;
+  bool exited_ = false;
+  int status_ = -1;
+};
+
+// Runs kelvcfg on bbs, types chunks, ends the input and returns how it ended.
+inline ChildResult RunKelvcfg(const SetupBbs& bbs, const std::vector<std::string>& chunks,
+                              const EnvList& env = {}) {
+  Kelvcfg k(bbs, env);
+  k.Type(chunks);
+  return k.Finish();
+}
+
+}  // namespace setup_test
