@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -70,6 +71,60 @@ inline std::string StatusFileBytes(const StatusFields& s) {
   return std::string(r.bytes.begin(), r.bytes.end());
 }
 
+// The 1984 bytes of a new KVORN695.DAT, every field at its literal offset:
+// the new-file values, the names and directories given, the word 5 at 437
+// and every reserved area else zero.
+struct NewFileValues {
+  std::string sysop_name = "SysOp Name";
+  std::string bbs_name = "BBS Name";
+  std::string bbs_path;
+  std::string gfiles_path;
+  std::string altfile_path;
+  // GfilesPath and "SYSOP.LOG" when not given.
+  std::optional<std::string> log_file_name{};
+};
+inline std::string NewFileRecord(const NewFileValues& v = {}) {
+  std::string r(1984, '\0');
+  auto text = [&r](std::size_t offset, std::string_view t) {
+    r[offset] = static_cast<char>(t.size());
+    r.replace(offset + 1, t.size(), t);
+  };
+  auto byte = [&r](std::size_t offset, int value) { r[offset] = static_cast<char>(value); };
+  text(0, "Kelvorn Version 6.95");
+  text(26, v.sysop_name);
+  text(63, v.bbs_name);
+  text(143, v.bbs_path);
+  text(224, v.gfiles_path);
+  text(265, v.altfile_path);
+  text(306, v.log_file_name.value_or(v.gfiles_path + "SYSOP.LOG"));
+  byte(435, 1);  // CheckCrc
+  byte(436, 1);  // NestingSearch
+  byte(437, 5);  // the reserved word
+  text(440, "ARJ");
+  text(445, "c:\\utils\\archives\\giflite.exe ");
+  text(574, "/o /t -9 -b");
+  text(610, "c:\\utils\\archives\\zn.exe ");
+  text(739, "/O ");
+  text(775, "c:\\utils\\archives\\bbs_ad.txt");
+  text(904, "c:\\bbs\\kelvorn\\viriuser.bul ");
+  byte(1033, 1);  // AddToTrashCanFil
+  text(1034, "c:\\bbs\\gfiles\\trashcan.fil");
+  text(1163, "~^3Sorry but file already exists here^9!");
+  text(1294, "USER1.MSG");
+  byte(1554, 7);    // ConsoleBeeps
+  byte(1555, 'Y');  // UseColorCodes
+  byte(1556, 1);    // ChangeSecurity
+  byte(1557, 255);  // ExemptSl
+  byte(1559, 1);    // VirusSl
+  byte(1561, 1);    // VirusDsl
+  text(1563, "Kelvorn_Default_Work_Directory");
+  text(1692, "Kelvorn_Default_Work_Directory");
+  byte(1821, 1);  // UseNoScan
+  text(1824, "C:\\VIRUS");
+  text(1904, "C:\\BAD-CRC");
+  return r;
+}
+
 // One frame of video memory: 80 x 25 cells of character and attribute.
 struct Frame {
   std::string cells;  // 4000 bytes
@@ -104,11 +159,13 @@ inline std::vector<Frame> ReadFrames(const std::string& host_path) {
   return frames;
 }
 
-// The first frame after from whose row y is text (without trailing blanks),
-// or -1.
+// The first frame from index from on whose row y shows text (trailing
+// blanks aside), or -1.
 inline int FindFrame(const std::vector<Frame>& frames, int y, std::string_view text, int from = 0) {
+  std::string wanted(text);
+  wanted.erase(wanted.find_last_not_of(' ') + 1);
   for (int i = from; i < static_cast<int>(frames.size()); ++i) {
-    if (frames[i].Line(y) == text) return i;
+    if (frames[i].Line(y) == wanted) return i;
   }
   return -1;
 }
