@@ -6,13 +6,13 @@
 #include "console/status_screen.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "run/run_state.h"
+#include "services/run_state.h"
 
 namespace console {
 
 namespace {
 
-using run::State;
+using services::State;
 
 // The select-graphic-rendition sequences of AnsiColours, in table order.
 constexpr std::string_view kAnsiSequences[19] = {

@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/serial_hw.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 #include "tests/caller_line.h"
 
 namespace console {
@@ -19,9 +19,9 @@ namespace {
 
 using kelvorn_test::CallerLine;
 using kelvorn_test::kAnsiProbe;
-using run::State;
+using services::State;
 
-class RemoteTest : public run::RunTest {
+class RemoteTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();

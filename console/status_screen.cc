@@ -8,14 +8,15 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
-#include "run/programs.h"
-#include "run/run_state.h"
+#include "services/display.h"
+#include "services/file_access.h"
+#include "services/run_state.h"
 
 namespace console {
 
 namespace {
 
-using run::State;
+using services::State;
 
 constexpr int kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kLightGrey = 7, kWhite = 15;
 constexpr int kBlink = 128;
@@ -80,7 +81,7 @@ void FactFields() {
   Colours(kWhite, kCyan);
   WriteAt(48, 11,
           State.UploadName + " " +
-              RightAligned(run::FileSizeOf(State.UploadPath + State.UploadName), 7) + " Bytes");
+              RightAligned(services::FileSizeOf(State.UploadPath + State.UploadName), 7) + " Bytes");
   WriteAt(49, 8, State.BbsName);
   WriteAt(52, 10, State.UploadPath);
   WriteAt(50, 14, State.TransferSpeed);
@@ -159,5 +160,12 @@ void SendBanner() {
 }
 
 void ResetStatusScreenForTest() { carrier_lost = false; }
+
+void InstallMessageDisplay() {
+  services::SetMessageDisplay([](std::string_view text) {
+    RefreshStatus();
+    MessageLine(text);
+  });
+}
 
 }  // namespace console

@@ -22,6 +22,10 @@ void RefreshStatus();
 // message; MessageLineLn also ends the line. Call RefreshStatus first to
 // start a new message.
 void MessageLine(std::string_view text);
+
+// Makes RefreshStatus and MessageLine the message display of the services
+// (services/display.h), for the messages they show themselves.
+void InstallMessageDisplay();
 void MessageLineLn(std::string_view text);
 
 // How a step's label is drawn: blinking while the step runs; as done or as

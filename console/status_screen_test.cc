@@ -15,7 +15,7 @@
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "platform/serial_hw.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/caller_texts.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 using kelvorn_test::CallerLine;
 using kelvorn_test::WaitUntil;
-using run::State;
+using services::State;
 
 // Characters of row y from column x on.
 std::string ScreenText(int x, int y, std::size_t length) {
@@ -49,7 +49,7 @@ void ExpectAttr(int x, int y, std::size_t length, uint8_t attr) {
   }
 }
 
-class StatusScreenTest : public run::RunTest {
+class StatusScreenTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();

@@ -6,7 +6,8 @@
 
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
-#include "run/tag_files.h"
+#include "common/status_record.h"
+#include "services/tag_files.h"
 
 namespace demo {
 
@@ -40,8 +41,8 @@ std::string DosLines(std::initializer_list<std::string_view> lines) {
 }
 
 std::string StatusDat() {
-  run::StatusRecord r;
-  namespace f = run::status_field;
+  common::StatusRecord r;
+  namespace f = common::status_field;
   common::WritePString(r.bytes, f::kAltfilePath, "C:\\BBS\\ALTFILE\\");
   common::WritePString(r.bytes, f::kSecondDataPath, "C:\\BBS\\DATA\\");
   common::WritePString(r.bytes, f::kGfilesPath, "C:\\BBS\\GFILES\\");
@@ -55,8 +56,8 @@ std::string StatusDat() {
 std::string UserLst() {
   std::string bytes;
   for (const SampleUser& u : SampleUsers()) {
-    run::UserRecord r;
-    namespace f = run::user_field;
+    services::UserRecord r;
+    namespace f = services::user_field;
     common::WritePString(r.bytes, f::kHandle, u.handle);
     common::WritePString(r.bytes, f::kRealName, u.real_name);
     common::WritePString(r.bytes, f::kStreet, u.street);

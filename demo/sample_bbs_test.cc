@@ -13,7 +13,8 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/test_temp_dir.h"
-#include "run/tag_files.h"
+#include "common/status_record.h"
+#include "services/tag_files.h"
 
 namespace demo {
 namespace {
@@ -58,29 +59,29 @@ TEST_F(SampleBbsTest, ConfigurationReadsBackAsTheSampleSettings) {
 
 TEST_F(SampleBbsTest, StatusDatNamesTheDirectoriesTheConfigurationUses) {
   platform::RecordFile f;
-  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\STATUS.DAT", run::kStatusRecordSize), platform::kOk);
-  run::StatusRecord status;
-  ASSERT_EQ(run::ReadStatusRecord(f, &status), platform::kOk);
+  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\STATUS.DAT", common::kStatusRecordSize), platform::kOk);
+  common::StatusRecord status;
+  ASSERT_EQ(common::ReadStatusRecord(f, &status), platform::kOk);
   platform::CloseFile(f);
-  EXPECT_EQ(run::StatusText(status, run::status_field::kGfilesPath), SampleConfig().GfilesPath);
-  EXPECT_EQ(run::StatusText(status, run::status_field::kBbsName), SampleConfig().BbsName);
-  EXPECT_EQ(run::StatusText(status, run::status_field::kSysOpName), SampleConfig().SysOpName);
+  EXPECT_EQ(common::StatusText(status, common::status_field::kGfilesPath), SampleConfig().GfilesPath);
+  EXPECT_EQ(common::StatusText(status, common::status_field::kBbsName), SampleConfig().BbsName);
+  EXPECT_EQ(common::StatusText(status, common::status_field::kSysOpName), SampleConfig().SysOpName);
 }
 
 // kvorn695 takes an uploader only from the record whose number field is its
 // record number; every sample user must be found that way.
 TEST_F(SampleBbsTest, EveryUserIsFoundUnderHisNumber) {
   platform::RecordFile f;
-  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\GFILES\\USER.LST", run::kUserRecordSize),
+  ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\GFILES\\USER.LST", services::kUserRecordSize),
             platform::kOk);
   for (const SampleUser& u : SampleUsers()) {
     SCOPED_TRACE(u.handle);
-    run::UserRecord r;
-    ASSERT_EQ(run::ReadUserRecord(f, u.number, &r), platform::kOk);
-    EXPECT_EQ(run::UserNumberOf(r), u.number);
-    EXPECT_EQ(run::UserText(r, run::user_field::kHandle), u.handle);
-    EXPECT_EQ(run::UserSlOf(r), u.sl);
-    EXPECT_EQ(run::UserDslOf(r), u.dsl);
+    services::UserRecord r;
+    ASSERT_EQ(services::ReadUserRecord(f, u.number, &r), platform::kOk);
+    EXPECT_EQ(services::UserNumberOf(r), u.number);
+    EXPECT_EQ(services::UserText(r, services::user_field::kHandle), u.handle);
+    EXPECT_EQ(services::UserSlOf(r), u.sl);
+    EXPECT_EQ(services::UserDslOf(r), u.dsl);
   }
   platform::CloseFile(f);
 }

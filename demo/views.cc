@@ -9,8 +9,8 @@
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
 #include "platform/renderer.h"
-#include "run/sysop_notices.h"
-#include "run/tag_files.h"
+#include "services/sysop_notices.h"
+#include "services/tag_files.h"
 
 namespace demo {
 
@@ -134,27 +134,27 @@ std::string DirTable(std::string_view bytes) {
 
 std::string UserTable(std::string_view bytes) {
   std::string out = "  #  Handle            SL  DSL\n";
-  const std::size_t records = bytes.size() / run::kUserRecordSize;
+  const std::size_t records = bytes.size() / services::kUserRecordSize;
   for (std::size_t n = 0; n < records; ++n) {
-    run::UserRecord r;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * run::kUserRecordSize),
-                run::kUserRecordSize, r.bytes.begin());
-    const std::string handle = run::UserText(r, run::user_field::kHandle);
+    services::UserRecord r;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * services::kUserRecordSize),
+                services::kUserRecordSize, r.bytes.begin());
+    const std::string handle = services::UserText(r, services::user_field::kHandle);
     if (handle.empty()) continue;
-    out += RightAligned(run::UserNumberOf(r), 3) + "  " + Pad(Cp437Text(handle), 16) +
-           RightAligned(run::UserSlOf(r), 4) + RightAligned(run::UserDslOf(r), 5) + "\n";
+    out += RightAligned(services::UserNumberOf(r), 3) + "  " + Pad(Cp437Text(handle), 16) +
+           RightAligned(services::UserSlOf(r), 4) + RightAligned(services::UserDslOf(r), 5) + "\n";
   }
   return out;
 }
 
 std::string ShortMessagesView(std::string_view bytes, Look look) {
   std::string out;
-  const std::size_t records = bytes.size() / run::kShortMessageSize;
+  const std::size_t records = bytes.size() / services::kShortMessageSize;
   for (std::size_t n = 0; n < records; ++n) {
-    std::string_view rec = bytes.substr(n * run::kShortMessageSize, run::kShortMessageSize);
+    std::string_view rec = bytes.substr(n * services::kShortMessageSize, services::kShortMessageSize);
     std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(rec.data()), rec.size());
-    const std::string text = common::ReadPString(raw, run::kShortMessageText);
-    out += "  for user " + std::to_string(common::ReadWord(raw, run::kShortMessageUser)) + ": " +
+    const std::string text = common::ReadPString(raw, services::kShortMessageText);
+    out += "  for user " + std::to_string(common::ReadWord(raw, services::kShortMessageUser)) + ": " +
            ColouredLine(text, look);
   }
   return out;

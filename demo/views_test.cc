@@ -4,8 +4,8 @@
 
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
-#include "run/sysop_notices.h"
-#include "run/tag_files.h"
+#include "services/sysop_notices.h"
+#include "services/tag_files.h"
 
 namespace demo {
 namespace {
@@ -88,18 +88,18 @@ TEST(DirTableTest, ListsEveryEntryFromRecordOne) {
 }
 
 TEST(UserTableTest, ShowsEachUserWithHisLevels) {
-  run::UserRecord empty, user;
-  common::WritePString(user.bytes, run::user_field::kHandle, "CYBER PUNK");
-  common::WriteWord(user.bytes, run::user_field::kUserNumber, 1);
-  run::SetUserLevels(&user, 1, 2);
+  services::UserRecord empty, user;
+  common::WritePString(user.bytes, services::user_field::kHandle, "CYBER PUNK");
+  common::WriteWord(user.bytes, services::user_field::kUserNumber, 1);
+  services::SetUserLevels(&user, 1, 2);
   const std::string table = UserTable(std::string(empty.bytes.begin(), empty.bytes.end()) +
                                       std::string(user.bytes.begin(), user.bytes.end()));
   EXPECT_EQ(table, "  #  Handle            SL  DSL\n  1  CYBER PUNK         1    2\n");
 }
 
 TEST(ShortMessagesViewTest, NamesTheUserOfEachMessage) {
-  run::ShortMessageRecord a = run::MakeShortMessage(1, "\x03" "2On Monday");
-  run::ShortMessageRecord b = run::MakeShortMessage(7, "second");
+  services::ShortMessageRecord a = services::MakeShortMessage(1, "\x03" "2On Monday");
+  services::ShortMessageRecord b = services::MakeShortMessage(7, "second");
   const std::string bytes = std::string(a.bytes.begin(), a.bytes.end()) +
                             std::string(b.bytes.begin(), b.bytes.end());
   EXPECT_EQ(ShortMessagesView(bytes, Look::kPlain),

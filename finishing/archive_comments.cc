@@ -9,17 +9,17 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/log.h"
+#include "services/programs.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace finishing {
 
 namespace {
 
-using run::ColorCode;
-using run::State;
+using services::ColorCode;
+using services::State;
 
 using console::kAnsiRed;
 using console::kAnsiWhite;
@@ -62,13 +62,13 @@ void ShowAdding(std::string_view kind, std::string_view name) {
 // wiped out by putting video memory back as it was. Arguments too long for
 // their 128-character field are not run cut short, as with RunProgram.
 platform::ExecResult RunZipCommentProgram(std::string_view arguments) {
-  if (arguments.size() > 128) return platform::ExecResult{run::kCommandTooLong};
+  if (arguments.size() > 128) return platform::ExecResult{services::kCommandTooLong};
   const platform::VideoImage screen = platform::SaveVideo();
-  run::MuteFastOutput();
+  services::MuteFastOutput();
   platform::SwapVectors();
   const platform::ExecResult result = platform::Exec(State.ZipCommentProgram, arguments);
   platform::SwapVectors();
-  run::RestoreFastOutput();
+  services::RestoreFastOutput();
   platform::RestoreVideo(screen);
   return result;
 }
@@ -77,7 +77,7 @@ platform::ExecResult RunZipCommentProgram(std::string_view arguments) {
 
 void ZipCommentStep(std::string_view path, std::string_view name) {
   const std::string archive = std::string(path) + std::string(name);
-  if (!State.AddZipComments || run::ArchiveType(archive) != run::kZipArchive) return;
+  if (!State.AddZipComments || services::ArchiveType(archive) != services::kZipArchive) return;
   if (!CommentDirListed(path)) return;
 
   ShowAdding("ZIP", name);
@@ -86,15 +86,15 @@ void ZipCommentStep(std::string_view path, std::string_view name) {
   const int status = result.exit_kind * 256 + result.exit_code;
   if (result.dos_error != 0) {
     State.RunExitCode = static_cast<int16_t>(result.dos_error);
-    run::WriteErrorReport(static_cast<int16_t>(result.dos_error),
+    services::WriteErrorReport(static_cast<int16_t>(result.dos_error),
                           " [ZIPcomment/DE] " + State.ZipCommentProgram);
     console::StepLabel(kLabel, console::StepState::Failed);
   } else if (status == 0) {
-    run::LogLine(ColorCode(9) + "  ZIPLogo successfully added to " + ColorCode(2) +
+    services::LogLine(ColorCode(9) + "  ZIPLogo successfully added to " + ColorCode(2) +
                  std::string(name));
     console::StepLabel(kLabel, console::StepState::Done);
   } else {
-    run::WriteErrorReport(static_cast<int16_t>(status),
+    services::WriteErrorReport(static_cast<int16_t>(status),
                           " [ZIPcomment/KP] " + State.ZipCommentProgram);
     State.RunExitCode = static_cast<int16_t>(status);
     console::StepLabel(kLabel, console::StepState::Failed);
@@ -103,7 +103,7 @@ void ZipCommentStep(std::string_view path, std::string_view name) {
 
 void ArjCommentStep(std::string_view path, std::string_view name) {
   const std::string archive = std::string(path) + std::string(name);
-  if (!State.AddArjComments || run::ArchiveType(archive) != run::kArjArchive) return;
+  if (!State.AddArjComments || services::ArchiveType(archive) != services::kArjArchive) return;
   if (!CommentDirListed(path)) return;
 
   // A comment file without a drive is the one in the upload directory.
@@ -111,12 +111,12 @@ void ArjCommentStep(std::string_view path, std::string_view name) {
     State.ArjCommentFile = std::string(path) + State.ArjCommentFile;
   }
   ShowAdding("ARJ", name);
-  const int16_t result = run::RunProgram("ARJ.EXE ", "c  " + archive + " -z" + State.ArjCommentFile);
+  const int16_t result = services::RunProgram("ARJ.EXE ", "c  " + archive + " -z" + State.ArjCommentFile);
   State.RunExitCode = result;
   // RunProgram answers 0 also when ARJ is not on the PATH; it then clears
   // KeepGoing, and no comment was added.
   if (result == 0 && State.KeepGoing) {
-    run::LogLine(ColorCode(9) + "  ARJLogo successfully added to " + ColorCode(2) +
+    services::LogLine(ColorCode(9) + "  ARJLogo successfully added to " + ColorCode(2) +
                  std::string(name));
     console::StepLabel(kLabel, console::StepState::Done);
   } else {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "run/run_state.h"
-#include "run/run_test_fixture.h"
+#include "services/run_state.h"
+#include "services/run_test_fixture.h"
 
 namespace finishing {
 namespace {
@@ -17,12 +17,12 @@ using kelvorn_test::C;
 using kelvorn_test::Has;
 using kelvorn_test::AnyHas;
 
-using run::State;
+using services::State;
 
 // The comment programs are scripts that record each call as "NAME
 // arguments" in calls.txt: ZN.EXE at its configured path (which ends in a
 // blank, as a new configuration has it), ARJ.EXE on the DOS PATH.
-class CommentTest : public run::RunTest {
+class CommentTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();

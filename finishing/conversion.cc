@@ -11,9 +11,9 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
+#include "services/log.h"
+#include "services/programs.h"
+#include "services/run_state.h"
 #include "screening/extraction.h"
 #include "screening/file_routines.h"
 #include "screening/work_dirs.h"
@@ -22,8 +22,8 @@ namespace finishing {
 
 namespace {
 
-using run::ColorCode;
-using run::State;
+using services::ColorCode;
+using services::State;
 
 using console::kAnsiYellow;
 using console::kAnsiCyan;
@@ -105,7 +105,7 @@ bool NoConvertFilNames(std::string_view list_path, std::string_view name) {
 
 void ConvertStep() {
   const std::string remembered_dir = platform::CurrentDir();
-  if (!State.ConvertUploads || State.UploadKind != run::FileKind::Archive) return;
+  if (!State.ConvertUploads || State.UploadKind != services::FileKind::Archive) return;
   const Archiver* archiver = ArchiverFor(State.ConvertFormat);
   if (archiver == nullptr) return;
 
@@ -118,14 +118,14 @@ void ConvertStep() {
   if (target_name == own_name) return;
 
   if (NoConvertLstNames(common::JoinPath(State.StartDir, "NOCNVRT.LST"), State.UploadPath)) {
-    run::LogLine(ColorCode(2) + "  " + State.UploadPath + own_name +
+    services::LogLine(ColorCode(2) + "  " + State.UploadPath + own_name +
                  " was not converted. See the NOCNVRT.LST");
     console::RefreshStatus();
     console::MessageLineLn(State.UploadPath + " is specified as NoConvert");
     return;
   }
   if (NoConvertFilNames(common::JoinPath(State.StartDir, "NOCNVRT.FIL"), own_name)) {
-    run::LogLine(ColorCode(2) + "  " + State.UploadPath + own_name +
+    services::LogLine(ColorCode(2) + "  " + State.UploadPath + own_name +
                  " was not converted. See the NOCNVRT.FIL");
     console::RefreshStatus();
     console::MessageLineLn(own_name + " is specified in the NoConvert.Fil");
@@ -134,7 +134,7 @@ void ConvertStep() {
   // An archive of the target name belongs to another upload: the archiver
   // would add this upload's files to it, and the upload would be deleted.
   if (NameTaken(State.UploadPath + target_name)) {
-    run::LogLine(ColorCode(2) + "  " + State.UploadPath + own_name + " was not converted: " +
+    services::LogLine(ColorCode(2) + "  " + State.UploadPath + own_name + " was not converted: " +
                  State.UploadPath + target_name + " exists already");
     console::RefreshStatus();
     console::MessageLineLn(target_name + " exists already, " + own_name + " not converted");
@@ -162,12 +162,12 @@ void ConvertStep() {
     console::MessageLine("ReCompressing " + State.UploadName);
     console::SendText(ansi[kAnsiCyan] + "ReCompressing... " + ansi[kAnsiWhite] +
                       State.UploadName);
-    const int16_t result = run::RunProgram(archiver->program, arguments);
+    const int16_t result = services::RunProgram(archiver->program, arguments);
     converted = result == 0 && State.KeepGoing;
   }
 
   if (converted) {
-    run::LogLine(ColorCode(9) + "  Kelvorn " + ColorCode(1) + "Converted " + ColorCode(3) +
+    services::LogLine(ColorCode(9) + "  Kelvorn " + ColorCode(1) + "Converted " + ColorCode(3) +
                  UploadNameAsPassed() + ColorCode(9) + " To " + ColorCode(3) +
                  State.ConvertFormat + " Format!");
     screening::EraseFile(State.UploadPath + own_name);
@@ -175,7 +175,7 @@ void ConvertStep() {
     console::SendLine(ansi[kAnsiCyan] + " All Done!");
     console::StepLabel(kLabel, console::StepState::Done);
   } else {
-    run::LogLine(ColorCode(7) + "  Error Converting " + ColorCode(2) + State.UploadName +
+    services::LogLine(ColorCode(7) + "  Error Converting " + ColorCode(2) + State.UploadName +
                  " [DosExitCode=" + std::to_string(State.ProgramExitCode) +
                  " DosError=" + std::to_string(State.ProgramDosError) + "]");
     console::MessageLine(" Error Converting File!");

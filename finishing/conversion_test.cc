@@ -8,8 +8,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/drives.h"
-#include "run/run_state.h"
-#include "run/run_test_fixture.h"
+#include "services/run_state.h"
+#include "services/run_test_fixture.h"
 
 namespace finishing {
 namespace {
@@ -18,12 +18,12 @@ using kelvorn_test::C;
 using kelvorn_test::Has;
 using kelvorn_test::AnyHas;
 
-using run::State;
+using services::State;
 
 // The archivers on the DOS PATH (C:\BIN) are scripts that record each call
 // as "NAME arguments" in calls.txt; the packer leaves the new archive in the
 // directory it runs in, the extractor a member in the work directory.
-class ConvertTest : public run::RunTest {
+class ConvertTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();
@@ -33,7 +33,7 @@ class ConvertTest : public run::RunTest {
     State.ConvertUploads = true;
     State.ConvertFormat = "ZIP";
     State.WorkDir2 = "C:\\BBS\\DL\\$CVT$";
-    State.UploadKind = run::FileKind::Archive;
+    State.UploadKind = services::FileKind::Archive;
     State.UploadName = "GAME.ARJ";
     State.UploadNameAtStart = "game.arj";
     Extractor("ARJ.EXE", 0);
@@ -109,16 +109,16 @@ TEST_F(ConvertTest, SkipsSilently) {
   struct Case {
     const char* what;
     bool convert;
-    run::FileKind kind;
+    services::FileKind kind;
     std::string format, upload;
   };
   const Case cases[] = {
-      {"switched off", false, run::FileKind::Archive, "ZIP", "GAME.ARJ"},
-      {"GIF picture", true, run::FileKind::GifPicture, "ZIP", "GAME.ARJ"},
-      {"no archive", true, run::FileKind::Other, "ZIP", "GAME.ARJ"},
-      {"unknown format", true, run::FileKind::Archive, "RAR", "GAME.ARJ"},
-      {"format in small letters", true, run::FileKind::Archive, "zip", "GAME.ARJ"},
-      {"already the target format", true, run::FileKind::Archive, "ZIP", "GAME.ZIP"},
+      {"switched off", false, services::FileKind::Archive, "ZIP", "GAME.ARJ"},
+      {"GIF picture", true, services::FileKind::GifPicture, "ZIP", "GAME.ARJ"},
+      {"no archive", true, services::FileKind::Other, "ZIP", "GAME.ARJ"},
+      {"unknown format", true, services::FileKind::Archive, "RAR", "GAME.ARJ"},
+      {"format in small letters", true, services::FileKind::Archive, "zip", "GAME.ARJ"},
+      {"already the target format", true, services::FileKind::Archive, "ZIP", "GAME.ZIP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

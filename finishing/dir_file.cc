@@ -8,12 +8,12 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "run/date_text.h"
-#include "run/file_access.h"
+#include "services/date_text.h"
+#include "services/file_access.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
+#include "services/log.h"
+#include "services/programs.h"
+#include "services/run_state.h"
 #include "screening/upload_check.h"
 
 namespace finishing {
@@ -27,15 +27,15 @@ constexpr int kShareMode = 66;
 // One open of the DIR file for reading and writing, with the sharing bits of
 // the file mode in force.
 int OpenDir(platform::RecordFile& file, std::string_view dir_file) {
-  return run::OpenRecords(file, dir_file, kDirRecordSize, run::kReadWriteAccess);
+  return services::OpenRecords(file, dir_file, kDirRecordSize, services::kReadWriteAccess);
 }
 
 // The second failure of an open is final: it is logged with the error and
 // KeepGoing is cleared.
 void ReportOpenFailure(int error, std::string_view dir_file) {
-  run::State.RunExitCode = static_cast<int16_t>(error);
-  run::LogLine("[" + run::NumberText(error) + "]Error Accessing - " + std::string(dir_file));
-  run::State.KeepGoing = false;
+  services::State.RunExitCode = static_cast<int16_t>(error);
+  services::LogLine("[" + services::NumberText(error) + "]Error Accessing - " + std::string(dir_file));
+  services::State.KeepGoing = false;
 }
 
 struct SearchResult {
@@ -86,7 +86,7 @@ uint8_t FilePointsOf(uint16_t blocks, uint16_t magic) {
 }
 
 bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
-  run::RunState& s = run::State;
+  services::RunState& s = services::State;
   const std::string remembered = platform::CurrentDir();
   platform::ChangeDir(common::WithoutTrailingBackslash(path));
   const char* label = " Reading the DIR file.. ";
@@ -116,14 +116,14 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   bool ok = status == platform::kOk && closed == platform::kOk;
 
   console::StepLabel(label, console::StepState::Done);
-  run::LogLine(run::ColorCode(2) + "  File Desc:" + run::ColorCode(3) + "\"" +
+  services::LogLine(services::ColorCode(2) + "  File Desc:" + services::ColorCode(3) + "\"" +
                common::CutText(s.UploadDescription, 65) + "\"");
   platform::ChangeDir(remembered);
   return ok;
 }
 
 bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
-  run::RunState& s = run::State;
+  services::RunState& s = services::State;
   // A name refused by CheckUpload never reaches the DIR file: it could match
   // and rewrite the entry of another file.
   if (!screening::IsPlainDosName(name)) return false;
@@ -153,7 +153,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
     return false;
   }
 
-  const uint16_t blocks = BlocksOfSize(run::FileSizeOf(std::string(path) + std::string(name)));
+  const uint16_t blocks = BlocksOfSize(services::FileSizeOf(std::string(path) + std::string(name)));
   DirRecord& record = found.record;
   SetDirFileName(record, common::CutText(PadDirName(name), 12));
   SetDirBlocks(record, blocks);

@@ -6,7 +6,7 @@
 #include "finishing/dir_record.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace finishing {
 namespace {
@@ -16,7 +16,7 @@ using kelvorn_test::C;
 using kelvorn_test::DirEntryFields;
 using kelvorn_test::MakeDirRecord;
 using kelvorn_test::ReadHostFile;
-using run::State;
+using services::State;
 
 TEST(PadDirNameTest, NamesTakeTheDirFileForm) {
   struct Case {
@@ -67,7 +67,7 @@ TEST(FilePointsTest, PointsAreBlocksPerDivisorAtMost255) {
   }
 }
 
-class DirFileTest : public run::RunTest {
+class DirFileTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();

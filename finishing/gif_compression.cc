@@ -8,17 +8,18 @@
 #include "console/status_screen.h"
 #include "platform/drives.h"
 #include "platform/process.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/log.h"
+#include "services/file_access.h"
+#include "services/programs.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace finishing {
 
 namespace {
 
-using run::ColorCode;
-using run::State;
+using services::ColorCode;
+using services::State;
 
 using console::kAnsiYellow;
 using console::kAnsiCyan;
@@ -55,16 +56,16 @@ void EndMessages() {
 }  // namespace
 
 void GifStep() {
-  if (!State.CompressGifs || State.UploadKind != run::FileKind::GifPicture) return;
-  const int64_t size_before = run::FileSizeOf(State.UploadPath + State.UploadName);
+  if (!State.CompressGifs || State.UploadKind != services::FileKind::GifPicture) return;
+  const int64_t size_before = services::FileSizeOf(State.UploadPath + State.UploadName);
 
-  if (run::NotEnoughSpace(State.UploadPath + State.UploadName, 3)) {
+  if (services::NotEnoughSpace(State.UploadPath + State.UploadName, 3)) {
     console::RefreshStatus();
     console::MessageLineLn(std::string(3, State.ConsoleBeeps) +
                            "Not enough drive space to process " + State.UploadName);
-    run::LogLine(ColorCode(8) + "  Not enough drive space to Process " + ColorCode(2) +
+    services::LogLine(ColorCode(8) + "  Not enough drive space to Process " + ColorCode(2) +
                  State.UploadName + ColorCode(8) + "at this time.");
-    run::LogLine(ColorCode(2) + "  Current Drive Space=" + std::to_string(platform::DiskFree(0)));
+    services::LogLine(ColorCode(2) + "  Current Drive Space=" + std::to_string(platform::DiskFree(0)));
     State.RunExitCode = 31;
     return;
   }
@@ -90,27 +91,27 @@ void GifStep() {
   // Arguments too long for their 128-character field are not run cut
   // short, as with RunProgram.
   const std::string arguments = " " + State.GifUtilitySwitches + " " + State.UploadName;
-  platform::ExecResult result{run::kCommandTooLong};
+  platform::ExecResult result{services::kCommandTooLong};
   if (arguments.size() <= 128) {
-    run::MuteFastOutput();
+    services::MuteFastOutput();
     platform::SwapVectors();
     result = platform::Exec(utility, arguments);
     platform::SwapVectors();
-    run::RestoreFastOutput();
+    services::RestoreFastOutput();
   }
   const int status = result.exit_kind * 256 + result.exit_code;
 
   bool done = false;
   if (result.dos_error != 0) {
-    run::LogLine(ColorCode(7) + "  GIF Compression Utility Failed to Executed on " +
+    services::LogLine(ColorCode(7) + "  GIF Compression Utility Failed to Executed on " +
                  ColorCode(2) + State.UploadName);
-    run::WriteErrorReport(static_cast<int16_t>(result.dos_error),
+    services::WriteErrorReport(static_cast<int16_t>(result.dos_error),
                           " [" + State.GifUtilityPath + "]");
   } else {
-    run::LogLine(ColorCode(1) + "  GIF Compression Utility Executed on " + ColorCode(2) +
+    services::LogLine(ColorCode(1) + "  GIF Compression Utility Executed on " + ColorCode(2) +
                  State.UploadName);
     if (status != 0) {
-      run::LogLine(ColorCode(8) + "  Your GifUtility returned an error [" +
+      services::LogLine(ColorCode(8) + "  Your GifUtility returned an error [" +
                    std::to_string(status) + "]");
     } else {
       done = true;
@@ -121,10 +122,10 @@ void GifStep() {
     if (State.GifToJpg && State.UploadName.size() >= 4) {
       State.UploadName = State.UploadName.substr(0, State.UploadName.size() - 4) + ".JPG";
     }
-    const int64_t size_after = run::FileSizeOf(State.UploadPath + State.UploadName);
-    run::OpenLogForAppend();
-    run::LogWriteLn(SizeLine(size_before, size_after));
-    run::CloseLog();
+    const int64_t size_after = services::FileSizeOf(State.UploadPath + State.UploadName);
+    services::OpenLogForAppend();
+    services::LogWriteLn(SizeLine(size_before, size_after));
+    services::CloseLog();
     console::RefreshStatus();
     EndMessages();
     console::StepLabel(kLabel, console::StepState::Done);

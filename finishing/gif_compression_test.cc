@@ -7,8 +7,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/drives.h"
-#include "run/run_state.h"
-#include "run/run_test_fixture.h"
+#include "services/run_state.h"
+#include "services/run_test_fixture.h"
 
 namespace finishing {
 namespace {
@@ -17,13 +17,13 @@ using kelvorn_test::C;
 using kelvorn_test::Has;
 using kelvorn_test::AnyHas;
 
-using run::State;
+using services::State;
 
 // The GIF utility is a script at C:\UTILS\GIFLITE.EXE (the configured path
 // ends in a blank, as a new configuration has it) that records its
 // arguments in calls.txt and then does what a test asks with the picture,
 // its last argument, in the directory it runs in.
-class GifTest : public run::RunTest {
+class GifTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();
@@ -32,7 +32,7 @@ class GifTest : public run::RunTest {
     State.CompressGifs = true;
     State.GifUtilityPath = "C:\\UTILS\\GIFLITE.EXE ";
     State.GifUtilitySwitches = "/o /t -9 -b";
-    State.UploadKind = run::FileKind::GifPicture;
+    State.UploadKind = services::FileKind::GifPicture;
     State.UploadName = "PIC.GIF";
     Utility("truncate -s 600 \"$pic\"");
   }
@@ -199,11 +199,11 @@ TEST_F(GifTest, TooLittleFreeSpaceRefusesThePicture) {
 TEST_F(GifTest, OnlyGifUploadsWithTheSwitchOn) {
   struct Case {
     bool on;
-    run::FileKind kind;
+    services::FileKind kind;
   };
-  const Case cases[] = {{false, run::FileKind::GifPicture},
-                        {true, run::FileKind::Archive},
-                        {true, run::FileKind::Other}};
+  const Case cases[] = {{false, services::FileKind::GifPicture},
+                        {true, services::FileKind::Archive},
+                        {true, services::FileKind::Other}};
   for (const Case& c : cases) {
     State.CompressGifs = c.on;
     State.UploadKind = c.kind;

@@ -6,9 +6,9 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "run/file_access.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/file_access.h"
+#include "services/log.h"
+#include "services/run_state.h"
 
 namespace finishing {
 
@@ -21,7 +21,7 @@ namespace {
 // as ended.
 bool LastLineUnended(std::string_view path) {
   platform::RecordFile file;
-  if (run::OpenRecords(file, path, 1, run::kReadAccess) != platform::kOk) return false;
+  if (services::OpenRecords(file, path, 1, services::kReadAccess) != platform::kOk) return false;
   // The byte at position at, or a line end when it cannot be read.
   auto byte_at = [&file](int64_t at) {
     char c = '\n';
@@ -55,14 +55,14 @@ std::string ReplaceTrashCanMarkers(std::string_view text) {
 }
 
 void TrashCanFilStep() {
-  run::RunState& s = run::State;
+  services::RunState& s = services::State;
   if (!s.AddToTrashCanFil) return;
   const char* label = "  Updating TrashCan.Fil  ";
   console::StepLabel(label, console::StepState::Running);
 
   platform::TextFile file;
   if (platform::AppendText(file, s.TrashCanFilPath) != platform::kOk) {
-    run::LogLine(run::ColorCode(7) + "  Error locating " + s.TrashCanFilPath);
+    services::LogLine(services::ColorCode(7) + "  Error locating " + s.TrashCanFilPath);
     console::StepLabel(label, console::StepState::Failed);
     return;
   }
@@ -74,7 +74,7 @@ void TrashCanFilStep() {
   // Closed before it is logged, so the log never claims a line the disk
   // did not take.
   platform::IoCheck(platform::CloseText(file));
-  run::LogLine(run::ColorCode(2) + "  " + name + ".???" + run::ColorCode(9) + " added to " +
+  services::LogLine(services::ColorCode(2) + "  " + name + ".???" + services::ColorCode(9) + " added to " +
                s.TrashCanFilPath);
 
   console::StepLabel(label, console::StepState::Done);

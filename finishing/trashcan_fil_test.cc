@@ -1,7 +1,7 @@
 #include "finishing/trashcan_fil.h"
 
 #include "platform/screen.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace finishing {
 namespace {
@@ -10,7 +10,7 @@ using kelvorn_test::C;
 
 using kelvorn_test::HostFileExists;
 using kelvorn_test::ReadHostFile;
-using run::State;
+using services::State;
 
 TEST(TrashCanMarkersTest, CaretsBecomeColourCodesAndTildesBells) {
   struct Case {
@@ -27,7 +27,7 @@ TEST(TrashCanMarkersTest, CaretsBecomeColourCodesAndTildesBells) {
   }
 }
 
-class TrashCanFilTest : public run::RunTest {
+class TrashCanFilTest : public services::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();

@@ -1,21 +1,31 @@
 #include "run/bbs_files.h"
 
+#include "common/status_record.h"
 #include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "run/file_access.h"
-#include "run/number_rule.h"
-#include "run/run_state.h"
+#include "services/file_access.h"
+#include "services/number_rule.h"
+#include "services/run_state.h"
 #include "run/startup.h"
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 namespace run {
 
-std::string UserFileLocation() {
-  std::string in_gfiles = common::JoinPath(State.GfilesPath, "USER.LST");
-  if (SearchOrdinaryFile(in_gfiles) == platform::kOk) return in_gfiles;
-  return common::JoinPath(State.SecondDataPath, "USER.LST");
-}
+using services::ConvertNumber;
+using services::OpenRecords;
+using services::ReadUserRecord;
+using services::SearchOrdinaryFile;
+using services::State;
+using services::UserDslOf;
+using services::UserFileLocation;
+using services::UserNumberOf;
+using services::UserRecord;
+using services::UserSlOf;
+using services::UserText;
+using services::kReadAccess;
+using services::kUserRecordSize;
+namespace user_field = services::user_field;
 
 void ReadBbsFiles() {
   const std::string status_path = common::JoinPath(State.BbsPath, "STATUS.DAT");
@@ -24,18 +34,18 @@ void ReadBbsFiles() {
     EndStartUp(static_cast<int16_t>(found), shown + " File Not Found...");
   }
   platform::RecordFile status_file;
-  if (int opened = OpenRecords(status_file, status_path, kStatusRecordSize, kReadAccess);
+  if (int opened = OpenRecords(status_file, status_path, common::kStatusRecordSize, kReadAccess);
       opened != platform::kOk) {
     EndStartUp(static_cast<int16_t>(opened), shown + " Error Opening File...");
   }
-  StatusRecord status;
-  if (int read = ReadStatusRecord(status_file, &status); read != platform::kOk) {
+  common::StatusRecord status;
+  if (int read = common::ReadStatusRecord(status_file, &status); read != platform::kOk) {
     platform::CloseFile(status_file);
     EndStartUp(static_cast<int16_t>(read), shown + " Error Reading File...");
   }
-  State.GfilesPath = StatusText(status, status_field::kGfilesPath);
+  State.GfilesPath = common::StatusText(status, common::status_field::kGfilesPath);
   State.UserFilePath = State.GfilesPath + "USER.LST";
-  State.SecondDataPath = StatusText(status, status_field::kSecondDataPath);
+  State.SecondDataPath = common::StatusText(status, common::status_field::kSecondDataPath);
   platform::CloseFile(status_file);
 
   platform::RecordFile users;

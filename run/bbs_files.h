@@ -6,10 +6,6 @@
 
 namespace run {
 
-// Where USER.LST is: in GfilesPath when an ordinary file of that name is
-// there, otherwise in SecondDataPath.
-std::string UserFileLocation();
-
 // Reads STATUS.DAT in BbsPath (GfilesPath, UserFilePath, SecondDataPath) and
 // the uploader's USER.LST record (UploaderHandle, UploaderSl, UploaderDsl).
 // A STATUS.DAT that is missing, cannot be opened or holds no record, and a

@@ -1,8 +1,13 @@
 #include "run/bbs_files.h"
 
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace run {
+
+using services::RunState;
+using services::RunTest;
+using services::State;
+using services::UserFileLocation;
 namespace {
 
 using BbsFilesTest = RunTest;

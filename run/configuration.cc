@@ -9,13 +9,20 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "run/file_access.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/file_access.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "run/startup.h"
-#include "run/sysop_notices.h"
+#include "services/sysop_notices.h"
 
 namespace run {
+
+using services::ApplyColorCodeSwitch;
+using services::OpenRecords;
+using services::SearchOrdinaryFile;
+using services::State;
+using services::WriteErrorReport;
+using services::kReadAccess;
 
 void LoadConfiguration() {
   const std::string path = common::JoinPath(State.StartDir, "KVORN695.DAT");

@@ -1,9 +1,14 @@
 #include "run/configuration.h"
 
-#include "run/log.h"
-#include "run/run_test_fixture.h"
+#include "services/log.h"
+#include "services/run_test_fixture.h"
 
 namespace run {
+
+using services::ColorCode;
+using services::RunState;
+using services::RunTest;
+using services::State;
 namespace {
 
 using ConfigurationTest = RunTest;

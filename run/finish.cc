@@ -10,12 +10,17 @@
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "run/date_text.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/date_text.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "screening/work_dirs.h"
 
 namespace run {
+
+using services::ColorCode;
+using services::LogLine;
+using services::NumberText;
+using services::State;
 
 namespace {
 

@@ -7,9 +7,12 @@
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace run {
+
+using services::RunTest;
+using services::State;
 namespace {
 
 using kelvorn_test::C;

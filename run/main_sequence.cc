@@ -11,8 +11,8 @@
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "screening/crc_test.h"
 #include "screening/extraction.h"
 #include "screening/nested_search.h"
@@ -22,6 +22,9 @@
 #include "screening/work_dirs.h"
 
 namespace run {
+
+using services::LogLine;
+using services::State;
 
 namespace {
 

@@ -2,9 +2,12 @@
 
 #include <vector>
 
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace run {
+
+using services::RunTest;
+using services::State;
 namespace {
 
 // The real sequence with every step replaced by one that records its name;

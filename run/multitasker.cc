@@ -2,9 +2,11 @@
 
 #include "platform/machine_checks.h"
 #include "platform/screen.h"
-#include "run/run_state.h"
+#include "services/run_state.h"
 
 namespace run {
+
+using services::State;
 
 bool DetectShare() { return platform::Int2fAl(0x1000) == 0xFF; }
 

@@ -3,9 +3,12 @@
 #include <stdlib.h>
 
 #include "platform/screen.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace run {
+
+using services::RunTest;
+using services::State;
 namespace {
 
 class MultitaskerTest : public RunTest {

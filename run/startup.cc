@@ -12,14 +12,20 @@
 #include "platform/screen.h"
 #include "run/bbs_files.h"
 #include "run/configuration.h"
-#include "run/date_text.h"
-#include "run/log.h"
+#include "services/date_text.h"
+#include "run/opening_lines.h"
+#include "services/log.h"
 #include "run/multitasker.h"
-#include "run/number_rule.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/number_rule.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace run {
+
+using services::ConvertNumber;
+using services::NumberText;
+using services::State;
+using services::WriteErrorReport;
 
 namespace {
 
@@ -73,6 +79,7 @@ void EndStartUp(int16_t code, std::string_view text) {
 
 void StartUp() {
   console::InstallSerialExitHandler();
+  console::InstallMessageDisplay();
   State.StartTextAttr = platform::TextAttr();
   platform::ClrScr();
   State.StartDir = common::CutText(platform::CurrentDir(), 128);

@@ -8,12 +8,12 @@
 #include "console/remote.h"
 #include "console/status_screen.h"
 #include "finishing/dir_file.h"
-#include "run/date_text.h"
+#include "services/date_text.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/log.h"
+#include "services/programs.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 #include "screening/file_routines.h"
 #include "screening/infected_upload.h"
 #include "screening/step_support.h"
@@ -23,8 +23,8 @@ namespace screening {
 
 namespace {
 
-using run::ColorCode;
-using run::State;
+using services::ColorCode;
+using services::State;
 
 struct CrcTest {
   int archive_type;
@@ -34,12 +34,12 @@ struct CrcTest {
 };
 
 constexpr std::array<CrcTest, 6> kCrcTests = {{
-    {run::kZipArchive, "Testing CRC in ZIPFILE - ", "PKUNZIP.EXE", " -t "},
-    {run::kLzhArchive, "Testing CRC in LZHFILE - ", "LHA.EXE", " t "},
-    {run::kArcArchive, "Testing CRC in ARCFILE - ", "PKXARC.COM", " -t "},
-    {run::kPakArchive, "Testing CRC in PAKFILE - ", "PAK.EXE", " t "},
-    {run::kZooArchive, "Testing CRC in ZOOFILE - ", "ZOO.EXE", " -t "},
-    {run::kArjArchive, "Testing CRC in ARJFILE - ", "ARJ.EXE", " t "},
+    {services::kZipArchive, "Testing CRC in ZIPFILE - ", "PKUNZIP.EXE", " -t "},
+    {services::kLzhArchive, "Testing CRC in LZHFILE - ", "LHA.EXE", " t "},
+    {services::kArcArchive, "Testing CRC in ARCFILE - ", "PKXARC.COM", " -t "},
+    {services::kPakArchive, "Testing CRC in PAKFILE - ", "PAK.EXE", " t "},
+    {services::kZooArchive, "Testing CRC in ZOOFILE - ", "ZOO.EXE", " -t "},
+    {services::kArjArchive, "Testing CRC in ARJFILE - ", "ARJ.EXE", " t "},
 }};
 
 // The test for the archive type; only archives reach the step.
@@ -53,8 +53,8 @@ const CrcTest* CrcTestFor(int archive_type) {
 }  // namespace
 
 void CrcTestStep() {
-  if (!State.CheckCrc || State.UploadKind != run::FileKind::Archive) return;
-  const CrcTest* test = CrcTestFor(run::ArchiveType(State.UploadPath + State.UploadName));
+  if (!State.CheckCrc || State.UploadKind != services::FileKind::Archive) return;
+  const CrcTest* test = CrcTestFor(services::ArchiveType(State.UploadPath + State.UploadName));
   if (test == nullptr) return;
   const std::string_view label = "Checking CRC in Upload!";
   console::StepLabel(label, console::StepState::Running);
@@ -69,7 +69,7 @@ void CrcTestStep() {
   const std::string arguments = std::string(test->switches) + State.UploadPath + State.UploadName;
   console::SendText(Ansi(kAnsiCyan) + "Testing CRC -  " + Ansi(kAnsiWhite) + State.UploadName);
 
-  const int16_t result = run::RunProgram(program, arguments);
+  const int16_t result = services::RunProgram(program, arguments);
   State.RunExitCode = result;
   // RunProgram gives 0 also for an archiver it did not find, and then
   // clears KeepGoing, which was set for this step to run at all.
@@ -83,16 +83,16 @@ void CrcTestStep() {
 
   console::StepLabel(label, console::StepState::Failed);
   State.KeepGoing = false;
-  run::WriteErrorReport(State.ProgramExitCode, " [Check CRC] " + program + arguments);
+  services::WriteErrorReport(State.ProgramExitCode, " [Check CRC] " + program + arguments);
   if (State.ProgramExitCode != 0) {
-    run::LogLine("  Error[" + run::NumberText(State.ProgramExitCode) + "] [Check CRC] " +
+    services::LogLine("  Error[" + services::NumberText(State.ProgramExitCode) + "] [Check CRC] " +
                  program + arguments);
     console::RefreshStatus();
     console::MessageLine(Beeps(2) + "Bad CRC in -  " + State.UploadName);
     console::SendLine("");
     console::SendLine(Ansi(kAnsiCyan) + " Bad CRC in -  " + Ansi(kAnsiWhite) + State.UploadName);
     console::SendLine(Ansi(kAnsiCyan) + " File Deleted and Kelvorn Aborting... ");
-    run::LogLine(ColorCode(3) + "  A Possible " + ColorCode(8) + "CRC Error " + ColorCode(3) +
+    services::LogLine(ColorCode(3) + "  A Possible " + ColorCode(8) + "CRC Error " + ColorCode(3) +
                  "was detected in " + ColorCode(7) + State.UploadName);
     SaveToBadCrcDir();
     EraseFile(State.UploadPath + State.UploadName);
@@ -108,7 +108,7 @@ void SaveToBadCrcDir() {
   const std::string saved = common::JoinPath(State.BadCrcDir, State.UploadName);
   console::RefreshStatus();
   console::MessageLine("Saving File to " + saved);
-  run::LogLine(ColorCode(2) + "  " + State.UploadName + ColorCode(3) + " moved to " +
+  services::LogLine(ColorCode(2) + "  " + State.UploadName + ColorCode(3) + " moved to " +
                ColorCode(2) + saved);
   CreateDir(State.BadCrcDir);
   CopyFile(State.UploadPath + State.UploadName, saved);

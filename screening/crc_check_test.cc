@@ -5,7 +5,7 @@
 namespace screening {
 namespace {
 
-using run::State;
+using services::State;
 
 class CrcTestStepTest : public ScreeningTest {
  protected:
@@ -54,9 +54,9 @@ TEST_F(CrcTestStepTest, NothingForNonArchivesOrWhenSwitchedOff) {
   State.CheckCrc = false;
   CrcTestStep();
   State.CheckCrc = true;
-  State.UploadKind = run::FileKind::Other;
+  State.UploadKind = services::FileKind::Other;
   CrcTestStep();
-  State.UploadKind = run::FileKind::GifPicture;
+  State.UploadKind = services::FileKind::GifPicture;
   CrcTestStep();
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(State.ActivityRow, 4);

@@ -4,10 +4,11 @@
 
 #include "console/remote.h"
 #include "console/status_screen.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/log.h"
+#include "services/file_access.h"
+#include "services/programs.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace screening {
 
@@ -24,18 +25,18 @@ struct ExtractCommand {
 ExtractCommand CommandFor(std::string_view archive, std::string_view target) {
   const std::string a(archive);
   const std::string t(target);
-  switch (run::ArchiveType(archive)) {
-    case run::kZipArchive:
+  switch (services::ArchiveType(archive)) {
+    case services::kZipArchive:
       return {"Pkunzip.exe", " -O " + a + " " + t};
-    case run::kArjArchive:
+    case services::kArjArchive:
       return {"ARJ.EXE", " e -y " + a + " " + t + "\\"};
-    case run::kLzhArchive:
+    case services::kLzhArchive:
       return {"LHA.EXE", " e " + a + " " + t + "\\"};
-    case run::kArcArchive:
+    case services::kArcArchive:
       return {"PKXARC.COM", " -r " + a + " " + t};
-    case run::kPakArchive:
+    case services::kPakArchive:
       return {"PAK.EXE", " e /WA " + a + " " + t};
-    case run::kZooArchive:
+    case services::kZooArchive:
       return {"ZOO.EXE", " -extract " + a + " " + t};
     default:
       return {};
@@ -45,12 +46,12 @@ ExtractCommand CommandFor(std::string_view archive, std::string_view target) {
 }  // namespace
 
 void ExtractArchive(std::string_view archive, std::string_view target) {
-  run::RunState& s = run::State;
-  if (s.UploadKind != run::FileKind::Archive) return;
+  services::RunState& s = services::State;
+  if (s.UploadKind != services::FileKind::Archive) return;
 
   console::RefreshStatus();  // the free-space field
-  if (run::NotEnoughSpace(archive, 4)) {
-    run::LogLine(run::ColorCode(7) + "  Not Enough Space to UnCompress " + s.UploadName);
+  if (services::NotEnoughSpace(archive, 4)) {
+    services::LogLine(services::ColorCode(7) + "  Not Enough Space to UnCompress " + s.UploadName);
     console::RefreshStatus();
     console::MessageLineLn(std::string(1, s.ConsoleBeeps) + " Not Enough Space to UnCompress " +
                            s.UploadName);
@@ -66,12 +67,12 @@ void ExtractArchive(std::string_view archive, std::string_view target) {
   // extraction's, yet a missing archiver must be seen even after one.
   const bool was_going = s.KeepGoing;
   s.KeepGoing = true;
-  int16_t result = run::RunProgram(command.program, command.arguments);
+  int16_t result = services::RunProgram(command.program, command.arguments);
   const bool archiver_missing = !s.KeepGoing;
   s.KeepGoing = was_going;
   s.RunExitCode = result;
   if (result != 0 || archiver_missing) {
-    run::WriteErrorReport(s.ProgramExitCode, " [UnCompressing " + command.program + " " +
+    services::WriteErrorReport(s.ProgramExitCode, " [UnCompressing " + command.program + " " +
                                                  command.arguments + "]");
     s.KeepGoing = false;
     console::MessageLine(" Error Uncompressing!");

@@ -4,7 +4,7 @@
 
 #include "platform/drives.h"
 #include "platform/screen.h"
-#include "run/programs.h"
+#include "services/programs.h"
 #include "screening/screening_test_fixture.h"
 #include "tests/message_line.h"
 
@@ -52,11 +52,11 @@ TEST_F(ExtractArchiveTest, EachArchiveTypeHasItsArchiverAndCommandTail) {
     bbs.Remove("CALLS.TXT");
     const std::string archive = std::string("C:\\BBS\\DL\\") + c.archive;
     bbs.Write(std::string("BBS/DL/") + c.archive, "archive");
-    run::State.RunExitCode = 7;
+    services::State.RunExitCode = 7;
     ExtractArchive(archive, "C:\\BBS\\DL\\$VSCAN$");
     EXPECT_EQ(Calls(), c.call);
-    EXPECT_EQ(run::State.RunExitCode, 0);
-    EXPECT_TRUE(run::State.KeepGoing);
+    EXPECT_EQ(services::State.RunExitCode, 0);
+    EXPECT_TRUE(services::State.KeepGoing);
     EXPECT_EQ(MessageText(), "UnCompressing " + archive + " All Done!");
   }
   EXPECT_TRUE(Reports().empty());
@@ -67,10 +67,10 @@ TEST_F(ExtractArchiveTest, EachArchiveTypeHasItsArchiverAndCommandTail) {
 TEST_F(ExtractArchiveTest, AnEarlierFailureIsNotCountedAgainstAWorkingArchiver) {
   InstallArchivers();
   bbs.Write("BBS/DL/FOO.ZIP", "archive");
-  run::State.KeepGoing = false;
+  services::State.KeepGoing = false;
   ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
   EXPECT_EQ(MessageText(), "UnCompressing C:\\BBS\\DL\\FOO.ZIP All Done!");
-  EXPECT_FALSE(run::State.KeepGoing);
+  EXPECT_FALSE(services::State.KeepGoing);
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -88,26 +88,26 @@ TEST_F(ExtractArchiveTest, AnArchiverErrorIsReportedWithTheWholeCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     bbs.Remove("KELVORN/KELVORN.ERR");
-    run::State.KeepGoing = true;
+    services::State.KeepGoing = true;
     const std::string archive = std::string("C:\\BBS\\DL\\") + c.archive;
     ExtractArchive(archive, "C:\\BBS\\DL\\$VSCAN$");
     std::vector<std::string> reports = Reports();
     ASSERT_EQ(reports.size(), 2u);  // RunProgram's own, then the extraction's
     EXPECT_EQ(reports[1], c.report);
-    EXPECT_EQ(run::State.RunExitCode, 3);
-    EXPECT_FALSE(run::State.KeepGoing);
+    EXPECT_EQ(services::State.RunExitCode, 3);
+    EXPECT_FALSE(services::State.KeepGoing);
     EXPECT_EQ(MessageText(), "UnCompressing " + archive + " Error Uncompressing!");
   }
 }
 
 TEST_F(ExtractArchiveTest, OnlyArchiveUploadsAreExtracted) {
   InstallArchivers();
-  for (run::FileKind kind : {run::FileKind::Other, run::FileKind::GifPicture}) {
-    run::State.UploadKind = kind;
-    run::State.RunExitCode = 7;
+  for (services::FileKind kind : {services::FileKind::Other, services::FileKind::GifPicture}) {
+    services::State.UploadKind = kind;
+    services::State.RunExitCode = 7;
     ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(run::State.RunExitCode, 7);
+    EXPECT_EQ(services::State.RunExitCode, 7);
     EXPECT_EQ(MessageText(), "");
   }
 }
@@ -119,11 +119,11 @@ TEST_F(ExtractArchiveTest, AnArchiverMissingFromThePathFailsTheExtraction) {
     SCOPED_TRACE(going);
     bbs.Remove("KELVORN/KELVORN.ERR");
     platform::ResetScreenForTest();
-    run::State.KeepGoing = going;
-    run::State.RunExitCode = 7;
+    services::State.KeepGoing = going;
+    services::State.RunExitCode = 7;
     ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
-    EXPECT_FALSE(run::State.KeepGoing);
-    EXPECT_EQ(run::State.RunExitCode, 0);
+    EXPECT_FALSE(services::State.KeepGoing);
+    EXPECT_EQ(services::State.RunExitCode, 0);
     EXPECT_EQ(MessageText(), "Unable to locate Pkunzip.exe Error Uncompressing!");
     EXPECT_EQ(Reports(),
               std::vector<std::string>{"[Error=2] Pkunzip.exe not found in your DOS Path."});
@@ -134,8 +134,8 @@ TEST_F(ExtractArchiveTest, AnArchiverDosCannotStartFailsTheExtraction) {
   InstallArchivers();
   std::filesystem::permissions(bbs.Host("BIN/ARJ.EXE"), std::filesystem::perms(0644));
   ExtractArchive("C:\\BBS\\DL\\FOO.ARJ", "C:\\BBS\\DL\\$VSCAN$");
-  EXPECT_FALSE(run::State.KeepGoing);
-  EXPECT_EQ(run::State.RunExitCode, 5);
+  EXPECT_FALSE(services::State.KeepGoing);
+  EXPECT_EQ(services::State.RunExitCode, 5);
   EXPECT_EQ(MessageText(), "UnCompressing C:\\BBS\\DL\\FOO.ARJ Error Uncompressing!");
   EXPECT_EQ(Reports(), std::vector<std::string>{"[Error=5]  [DOS Report] Access denied: ARJ.EXE"});
 }
@@ -147,8 +147,8 @@ TEST_F(ExtractArchiveTest, ACommandTooLongForItsFieldIsNotRunCutShort) {
   const std::string dos_dir = "C:\\BBS\\" + std::string(100, 'L');
   ExtractArchive(dos_dir + "\\FOO.ZIP", dos_dir + "\\$VSCAN$");
   EXPECT_TRUE(Calls().empty());
-  EXPECT_FALSE(run::State.KeepGoing);
-  EXPECT_EQ(run::State.RunExitCode, run::kCommandTooLong);
+  EXPECT_FALSE(services::State.KeepGoing);
+  EXPECT_EQ(services::State.RunExitCode, services::kCommandTooLong);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0], "[Error=206]  [Program Not Run] Command Line Too Long: Pkunzip.exe");
 }
@@ -165,7 +165,7 @@ TEST_F(ExtractArchiveTest, ShortSpaceIsLoggedAndTheExtractionStillRuns) {
   ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", "C:\\BBS\\DL\\$VSCAN$");
   EXPECT_TRUE(Logged(C(7) + "  Not Enough Space to UnCompress FOO.ZIP"));
   EXPECT_EQ(Calls().size(), 4u);  // the archiver ran all the same
-  EXPECT_TRUE(run::State.KeepGoing);
+  EXPECT_TRUE(services::State.KeepGoing);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "run/file_access.h"
-#include "run/log.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/file_access.h"
+#include "services/log.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace screening {
 
@@ -27,25 +27,25 @@ void EraseFile(std::string_view path) {
   if (result == platform::kOk) result = platform::DeleteFile(path);
 
   if (result == platform::kOk) {
-    run::LogLine("  " + std::string(path) + " Deleted");
+    services::LogLine("  " + std::string(path) + " Deleted");
     console::RefreshStatus();
     console::MessageLine("File " + std::string(path) + " deleted...");
-    run::State.RunExitCode = 0;
+    services::State.RunExitCode = 0;
   } else {
-    run::WriteErrorReport(static_cast<int16_t>(result), " [Deleting " + std::string(path) + "] ");
+    services::WriteErrorReport(static_cast<int16_t>(result), " [Deleting " + std::string(path) + "] ");
   }
 }
 
 void CopyFile(std::string_view source, std::string_view destination) {
   platform::RecordFile from;
-  platform::IoCheck(run::OpenRecords(from, source, 1, run::kReadAccess));
+  platform::IoCheck(services::OpenRecords(from, source, 1, services::kReadAccess));
   platform::RecordFile to;
   platform::IoCheck(platform::CreateFile(to, destination, 1));
 
   int64_t size = 0;
   platform::IoCheck(platform::FileSizeRecords(from, &size));
   console::RefreshStatus();
-  console::MessageLineLn("Copying " + run::State.UploadName + " " + std::to_string(size) +
+  console::MessageLineLn("Copying " + services::State.UploadName + " " + std::to_string(size) +
                          " bytes...");
 
   // Each block is read whole as far as the file goes: a read or write that

@@ -25,31 +25,31 @@ class FileRoutineTest : public ScreeningTest {};
 
 TEST_F(FileRoutineTest, EraseFileDeletesAndLogs) {
   bbs.Write("BBS/DL/JUNK.TXT", "junk");
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   EraseFile("C:\\BBS\\DL\\JUNK.TXT");
   EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/JUNK.TXT")));
   EXPECT_EQ(Log(), std::vector<std::string>{"  C:\\BBS\\DL\\JUNK.TXT Deleted"});
   EXPECT_EQ(MessageText(), "File C:\\BBS\\DL\\JUNK.TXT deleted...");
-  EXPECT_EQ(run::State.RunExitCode, 0);
+  EXPECT_EQ(services::State.RunExitCode, 0);
 }
 
 TEST_F(FileRoutineTest, EraseFileOfAMissingFileDoesNothing) {
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   EraseFile("C:\\BBS\\DL\\NONE.TXT");
   EraseFile("C:\\NODIR\\NONE.TXT");
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_EQ(services::State.RunExitCode, 7);
   EXPECT_FALSE(HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));
 }
 
 TEST_F(FileRoutineTest, EraseFileLeavesAReadOnlyFileWholeAndReportsIt) {
   bbs.Write("BBS/DL/KEEP.TXT", "kept");
   std::filesystem::permissions(bbs.Host("BBS/DL/KEEP.TXT"), std::filesystem::perms(0444));
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   EraseFile("C:\\BBS\\DL\\KEEP.TXT");
   EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/KEEP.TXT")), "kept");
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_EQ(services::State.RunExitCode, 7);
   std::vector<std::string> report = bbs.ErrorReportLines();
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(), "[Error=5]  [Deleting C:\\BBS\\DL\\KEEP.TXT] ");
@@ -63,7 +63,7 @@ TEST_F(FileRoutineTest, EraseFileNeverEmptiesTheTargetOfALink) {
 }
 
 TEST_F(FileRoutineTest, CopyFileCopiesEveryByteOverAnyOldFile) {
-  run::State.UploadName = "FOO.ZIP";
+  services::State.UploadName = "FOO.ZIP";
   struct Case {
     std::size_t size;
   } cases[] = {{0}, {1}, {4096}, {4097}, {10000}};

@@ -10,14 +10,13 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "run/bbs_files.h"
-#include "run/date_text.h"
-#include "run/file_access.h"
-#include "run/log.h"
-#include "run/number_rule.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
-#include "run/tag_files.h"
+#include "services/date_text.h"
+#include "services/file_access.h"
+#include "services/log.h"
+#include "services/number_rule.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
+#include "services/tag_files.h"
 #include "screening/file_routines.h"
 #include "screening/step_support.h"
 #include "screening/work_dirs.h"
@@ -26,17 +25,17 @@ namespace screening {
 
 namespace {
 
-using run::ColorCode;
-using run::NumberText;
-using run::State;
+using services::ColorCode;
+using services::NumberText;
+using services::State;
 
 // USER.LST opened as the routines below open it; on failure the report of
 // both routines has been made and false is returned.
 bool OpenUserFile(platform::RecordFile& users, int access) {
-  const int opened = run::OpenRecords(users, run::UserFileLocation(), run::kUserRecordSize, access);
+  const int opened = services::OpenRecords(users, services::UserFileLocation(), services::kUserRecordSize, access);
   if (opened == platform::kOk) return true;
   State.RunExitCode = static_cast<int16_t>(opened);
-  run::WriteErrorReport(static_cast<int16_t>(opened),
+  services::WriteErrorReport(static_cast<int16_t>(opened),
                         " [Error Resetting " + State.UserFilePath + "] ");
   console::RefreshStatus();
   console::MessageLine(Beeps(3) + "Error resetting the " + State.UserFilePath);
@@ -46,10 +45,10 @@ bool OpenUserFile(platform::RecordFile& users, int access) {
 // Reads the uploader's record: record UserNumber, and only when its number
 // field is that number too. A number that is not one, a record beyond the
 // end of the file or one of another user gives false.
-bool ReadUploaderRecord(platform::RecordFile& users, int16_t* number, run::UserRecord* record) {
-  return run::ConvertNumber(State.UserNumber, number) &&
-         run::ReadUserRecord(users, *number, record) == platform::kOk &&
-         run::UserNumberOf(*record) == *number;
+bool ReadUploaderRecord(platform::RecordFile& users, int16_t* number, services::UserRecord* record) {
+  return services::ConvertNumber(State.UserNumber, number) &&
+         services::ReadUserRecord(users, *number, record) == platform::kOk &&
+         services::UserNumberOf(*record) == *number;
 }
 
 // What the log and the message line say when USER.LST has no record of the
@@ -57,7 +56,7 @@ bool ReadUploaderRecord(platform::RecordFile& users, int16_t* number, run::UserR
 std::string UploaderNotFound(std::string_view what_was_not_done) {
   const std::string text = "User #" + State.UserNumber + " not found in " + State.UserFilePath +
                            ", " + std::string(what_was_not_done);
-  run::LogLine(ColorCode(7) + "  " + text);
+  services::LogLine(ColorCode(7) + "  " + text);
   return text;
 }
 
@@ -70,7 +69,7 @@ void SendCallerFile(std::string_view base_name) {
   const bool ansi = console::AnsiProbe();
   const std::string path = State.StartDir + "\\" + std::string(base_name) + (ansi ? ".CLR" : ".MSG");
   platform::RecordFile file;
-  if (run::OpenRecords(file, path, 1, run::kReadAccess) != platform::kOk) return;
+  if (services::OpenRecords(file, path, 1, services::kReadAccess) != platform::kOk) return;
   console::RefreshStatus();
   console::MessageLineLn("Sending " + path + ", Please Wait...");
   std::array<char, 512> buffer;
@@ -108,13 +107,13 @@ void AddToVirusBulletin() {
   const std::string remembered = RememberDir();
   platform::ChangeDir(State.StartDir);
   platform::RecordFile users;
-  const bool opened = OpenUserFile(users, run::kReadAccess);
+  const bool opened = OpenUserFile(users, services::kReadAccess);
   int16_t number = 0;
-  run::UserRecord user;
+  services::UserRecord user;
   std::string not_found;
   if (opened && !ReadUploaderRecord(users, &number, &user)) {
     not_found = UploaderNotFound("no bulletin entry written");
-  } else if (opened && run::UserSlOf(user) < State.ExemptSl) {
+  } else if (opened && services::UserSlOf(user) < State.ExemptSl) {
     platform::TextFile bulletin;
     int status = platform::AppendText(bulletin, State.VirusBulletinFile);
     if (status == platform::kFileNotFound) {
@@ -131,37 +130,37 @@ void AddToVirusBulletin() {
     }
     console::RefreshStatus();
     console::MessageLineLn("Updating Bulletin, adding " + State.UploaderHandle);
-    namespace f = run::user_field;
+    namespace f = services::user_field;
     const std::string equals(59, '=');
     for (const std::string& line : {
              equals,
-             "On " + run::DateText("") + " " + State.UploadName,
+             "On " + services::DateText("") + " " + State.UploadName,
              "was uploaded to " + State.BbsName + " by the following user.",
              std::string(),
              std::string("File Description left by the user was:"),
              common::CutText(State.UploadDescription, 75),
              std::string(),
-             "Handle: " + run::UserText(user, f::kHandle) + " SL=" +
-                 NumberText(run::UserSlOf(user)) + " DSL=" + NumberText(run::UserDslOf(user)),
-             "Real Name: " + run::UserText(user, f::kRealName),
-             "Address : " + run::UserText(user, f::kStreet) + "," +
-                 run::UserText(user, f::kAddress2) + " " + run::UserText(user, f::kAddress3),
-             "SysOp Comment: " + run::UserText(user, f::kSysOpComment),
-             "Phone Number: " + run::UserText(user, f::kPhone),
-             "Number of Calls: " + Unsigned(run::UserWord(user, f::kCalls)),
+             "Handle: " + services::UserText(user, f::kHandle) + " SL=" +
+                 NumberText(services::UserSlOf(user)) + " DSL=" + NumberText(services::UserDslOf(user)),
+             "Real Name: " + services::UserText(user, f::kRealName),
+             "Address : " + services::UserText(user, f::kStreet) + "," +
+                 services::UserText(user, f::kAddress2) + " " + services::UserText(user, f::kAddress3),
+             "SysOp Comment: " + services::UserText(user, f::kSysOpComment),
+             "Phone Number: " + services::UserText(user, f::kPhone),
+             "Number of Calls: " + Unsigned(services::UserWord(user, f::kCalls)),
              "Number of Calls Today: " + NumberText(user.bytes[f::kCallsToday]),
-             "Number of Uploads: " + Unsigned(run::UserWord(user, f::kUploads)),
-             "Number of Downloads: " + Unsigned(run::UserWord(user, f::kDownloads)),
-             "Total Public Posts: " + Unsigned(run::UserWord(user, f::kPublicPosts)),
-             "Total Private Posts: " + Unsigned(run::UserWord(user, f::kPrivatePosts)),
-             "Total Feedback: " + Unsigned(run::UserWord(user, f::kFeedback)),
+             "Number of Uploads: " + Unsigned(services::UserWord(user, f::kUploads)),
+             "Number of Downloads: " + Unsigned(services::UserWord(user, f::kDownloads)),
+             "Total Public Posts: " + Unsigned(services::UserWord(user, f::kPublicPosts)),
+             "Total Private Posts: " + Unsigned(services::UserWord(user, f::kPrivatePosts)),
+             "Total Feedback: " + Unsigned(services::UserWord(user, f::kFeedback)),
              std::string(),
              equals,
          }) {
       platform::IoCheck(platform::WriteLine(bulletin, line));
     }
     platform::IoCheck(platform::CloseText(bulletin));
-    run::LogLine(ColorCode(2) + "  " + State.VirusBulletinFile + " has been updated!");
+    services::LogLine(ColorCode(2) + "  " + State.VirusBulletinFile + " has been updated!");
     platform::CloseFile(users);
     return;
   }
@@ -179,24 +178,24 @@ void LowerUploaderSecurity() {
   const std::string remembered = RememberDir();
   platform::ChangeDir(State.StartDir);
   platform::RecordFile users;
-  if (!OpenUserFile(users, run::kReadWriteAccess)) {
+  if (!OpenUserFile(users, services::kReadWriteAccess)) {
     ChangeBack(remembered);
     return;
   }
   int16_t number = 0;
-  run::UserRecord user;
+  services::UserRecord user;
   if (!ReadUploaderRecord(users, &number, &user)) {
     const std::string not_found = UploaderNotFound("SL/DSL not changed");
     console::RefreshStatus();
     console::MessageLineLn(not_found);
-  } else if (run::UserSlOf(user) < State.ExemptSl) {
-    run::SetUserLevels(&user, static_cast<uint8_t>(State.VirusSl & 0xFF),
+  } else if (services::UserSlOf(user) < State.ExemptSl) {
+    services::SetUserLevels(&user, static_cast<uint8_t>(State.VirusSl & 0xFF),
                        static_cast<uint8_t>(State.VirusDsl & 0xFF));
-    platform::IoCheck(run::WriteUserRecord(users, number, user));
+    platform::IoCheck(services::WriteUserRecord(users, number, user));
     const std::string levels = NumberText(State.VirusSl) + "/" + NumberText(State.VirusDsl);
     console::RefreshStatus();
     console::MessageLine("Adjusting Users SL and DSL to " + levels);
-    run::LogLine(ColorCode(3) + "  Users SL/DSL has been adjusted to " + levels);
+    services::LogLine(ColorCode(3) + "  Users SL/DSL has been adjusted to " + levels);
     platform::IoCheck(platform::CloseFile(users));
     return;
   }

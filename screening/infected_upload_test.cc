@@ -6,7 +6,7 @@
 #include "console/serial_port.h"
 #include "console/status_screen.h"
 #include "platform/serial_hw.h"
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 #include "screening/screening_test_fixture.h"
 #include "tests/caller_line.h"
 
@@ -14,7 +14,7 @@ namespace screening {
 namespace {
 
 using kelvorn_test::UserFields;
-using run::State;
+using services::State;
 
 const std::string kDashes = "  " + std::string(57, '-');
 const std::string kEquals(59, '=');
@@ -39,19 +39,19 @@ class InfectedUploadTest : public ScreeningTest {
 
   // USER.LST with users 0 to 2 and a fully described user 2 (or records as
   // given), returned as its bytes.
-  std::string WriteUserFile(std::vector<run::UserRecord> records = {}) {
+  std::string WriteUserFile(std::vector<services::UserRecord> records = {}) {
     if (records.empty()) {
       records = {kelvorn_test::MakeUserRecord(UserFields{0, "NOBODY", 0, 0}),
                  kelvorn_test::MakeUserRecord(UserFields{1, "THE SYSOP", 255, 255}), John()};
     }
     std::string bytes;
-    for (const run::UserRecord& r : records) bytes.append(r.bytes.begin(), r.bytes.end());
+    for (const services::UserRecord& r : records) bytes.append(r.bytes.begin(), r.bytes.end());
     bbs.Write("BBS/GFILES/USER.LST", bytes);
     return bytes;
   }
-  static run::UserRecord John(int16_t number = 2, uint8_t sl = 30) {
-    run::UserRecord r = kelvorn_test::MakeUserRecord(UserFields{number, "JOHN", sl, 20, "John Smith"});
-    namespace f = run::user_field;
+  static services::UserRecord John(int16_t number = 2, uint8_t sl = 30) {
+    services::UserRecord r = kelvorn_test::MakeUserRecord(UserFields{number, "JOHN", sl, 20, "John Smith"});
+    namespace f = services::user_field;
     common::WritePString(r.bytes, f::kStreet, "12 Main St");
     common::WritePString(r.bytes, f::kAddress2, "Springfield");
     common::WritePString(r.bytes, f::kAddress3, "USA 12345");
@@ -136,7 +136,7 @@ TEST_F(InfectedUploadTest, NoEntryForAnExemptUploader) {
 TEST_F(InfectedUploadTest, NoEntryWithoutTheUploadersOwnRecord) {
   struct Case {
     const char* user_number;
-    std::vector<run::UserRecord> records;
+    std::vector<services::UserRecord> records;
   } cases[] = {
       {"X2", {}},     // no number
       {"9", {}},      // beyond the end of the file
@@ -190,7 +190,7 @@ TEST_F(InfectedUploadTest, LoweredLevelsChangeOnlySlAndDsl) {
   LowerUploaderSecurity();
   std::string after = UserFile();
   ASSERT_EQ(after.size(), before.size());
-  const std::size_t record = 2 * run::kUserRecordSize;
+  const std::size_t record = 2 * services::kUserRecordSize;
   EXPECT_EQ(static_cast<uint8_t>(after[record + 497]), 5);
   EXPECT_EQ(static_cast<uint8_t>(after[record + 498]), 2);
   after[record + 497] = before[record + 497];
@@ -203,7 +203,7 @@ TEST_F(InfectedUploadTest, LoweredLevelsChangeOnlySlAndDsl) {
 TEST_F(InfectedUploadTest, NoOtherUsersRecordIsEverWritten) {
   struct Case {
     const char* name;
-    std::vector<run::UserRecord> records;
+    std::vector<services::UserRecord> records;
     const char* user_number;
   } cases[] = {
       // A stray record that claims the uploader's number lies before the

@@ -9,10 +9,10 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
-#include "run/date_text.h"
+#include "services/date_text.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "screening/extraction.h"
 #include "screening/file_routines.h"
 #include "screening/infected_upload.h"
@@ -23,9 +23,9 @@ namespace screening {
 
 namespace {
 
-using run::ColorCode;
-using run::NumberText;
-using run::State;
+using services::ColorCode;
+using services::NumberText;
+using services::State;
 
 constexpr std::string_view kSearchLabel = " Nested File Searching   ";
 constexpr std::string_view kScanLabel = "Scanning for known VIRI!";
@@ -37,7 +37,7 @@ std::string InWorkDir(std::string_view name) { return common::JoinPath(State.Wor
 // The search ends early: what is left in the work directory was not scanned,
 // so the upload must not be finished as a clean one.
 void StopSearch(const std::string& why) {
-  run::LogLine(ColorCode(8) + "  " + why);
+  services::LogLine(ColorCode(8) + "  " + why);
   console::SendLine("");
   console::SendLine(Ansi(kAnsiRed) + why);
   console::RefreshStatus();
@@ -49,7 +49,7 @@ void StopSearch(const std::string& why) {
 // scanned again, then deleted, whether its extraction worked or not.
 void TakeNestedArchive(const std::string& name, int level) {
   ExtractArchive(InWorkDir(name), State.WorkDir1);
-  run::LogLine(ColorCode(9) + "  Nested File " + name + " Found in Level [" + NumberText(level) +
+  services::LogLine(ColorCode(9) + "  Nested File " + name + " Found in Level [" + NumberText(level) +
                "] and Processed...");
   ScanNestedArchive(name);
   EraseFile(InWorkDir(name));
@@ -58,7 +58,7 @@ void TakeNestedArchive(const std::string& name, int level) {
 }  // namespace
 
 void NestedSearchStep() {
-  if (!State.NestingSearch || State.UploadKind != run::FileKind::Archive) return;
+  if (!State.NestingSearch || State.UploadKind != services::FileKind::Archive) return;
   const std::string remembered = RememberDir();
   console::StepLabel(kSearchLabel, console::StepState::Running);
   console::SendLine(Ansi(kAnsiRed) + "Scanning For Nested Files in " + Ansi(kAnsiWhite) +
@@ -144,13 +144,13 @@ void ScanNestedArchive(std::string_view name) {
     State.KeepGoing = false;
     console::RefreshStatus();
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + shown);
-    run::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
+    services::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
                  "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + shown);
-    run::LogLine(ColorCode(2) + "  " + State.UploadName + " " + ColorCode(8) + "moved to " +
+    services::LogLine(ColorCode(2) + "  " + State.UploadName + " " + ColorCode(8) + "moved to " +
                  ColorCode(2) + common::JoinPath(State.VirusDir, State.UploadName));
-    run::LogLine(ColorCode(7) + "  " + State.UploadName + " " + ColorCode(3) + "Deleted from " +
+    services::LogLine(ColorCode(7) + "  " + State.UploadName + " " + ColorCode(3) + "Deleted from " +
                  ColorCode(2) + State.UploadPath);
-    run::LogLine("\x10");
+    services::LogLine("\x10");
     QuarantineUpload();
     InfectedUploadConsequences();
     State.RunExitCode = 1;
@@ -165,7 +165,7 @@ void ScanNestedArchive(std::string_view name) {
   console::MessageLine("Scanning complete... ");
   console::RefreshStatus();
   console::MessageLineLn("No Virus was detected in - " + shown);
-  run::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
+  services::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
                "was detected in - " + ColorCode(2) + shown);
   console::StepLabel(kSearchLabel, console::StepState::Running);
 }

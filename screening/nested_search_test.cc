@@ -7,7 +7,7 @@
 namespace screening {
 namespace {
 
-using run::State;
+using services::State;
 
 // The tests' archives are text files: each line NAME=CONTENT is a member, so
 // "A.ZIP=B.ZIP=X.TXT=hi" holds A.ZIP, which holds B.ZIP, and so on; a line
@@ -89,7 +89,7 @@ TEST_F(NestedSearchTest, NothingWithoutTheSwitchOrForOtherUploads) {
   State.NestingSearch = false;
   NestedSearchStep();
   State.NestingSearch = true;
-  State.UploadKind = run::FileKind::GifPicture;
+  State.UploadKind = services::FileKind::GifPicture;
   NestedSearchStep();
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(Log().empty());

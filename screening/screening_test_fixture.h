@@ -12,32 +12,34 @@
 #include <string>
 #include <vector>
 
+#include "console/status_screen.h"
 #include "gtest/gtest.h"
 #include "platform/dir_search.h"
 #include "platform/drives.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
 namespace screening {
 
 using kelvorn_test::C;
 
-class ScreeningTest : public run::RunTest {
+class ScreeningTest : public services::RunTest {
  protected:
   void SetUp() override {
-    run::RunTest::SetUp();
+    services::RunTest::SetUp();
+    console::InstallMessageDisplay();
     // The steps end runs in a forked child; no thread runs in these tests.
     GTEST_FLAG_SET(death_test_style, "fast");
     bbs.Write("BBS/GFILES/SYSOP.LOG", "");
     bbs.Write("BIN/.keep", "");
     setenv("DOS_PATH", "C:\\BIN", 1);
-    run::State.WorkDir1 = "C:\\BBS\\DL\\$VSCAN$";
-    run::State.WorkDir2 = "C:\\BBS\\DL\\$CVT$";
-    run::State.DirFilePath = "C:\\BBS\\DL\\DIR1";
-    run::State.UploadKind = run::FileKind::Archive;
+    services::State.WorkDir1 = "C:\\BBS\\DL\\$VSCAN$";
+    services::State.WorkDir2 = "C:\\BBS\\DL\\$CVT$";
+    services::State.DirFilePath = "C:\\BBS\\DL\\DIR1";
+    services::State.UploadKind = services::FileKind::Archive;
   }
   void TearDown() override {
     unsetenv("DOS_PATH");
-    run::RunTest::TearDown();
+    services::RunTest::TearDown();
   }
 
   // A program in C:\BIN (or the directory dir below C:\) that runs the shell

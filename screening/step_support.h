@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "console/remote.h"
 #include "platform/drives.h"
-#include "run/run_state.h"
+#include "services/run_state.h"
 
 namespace screening {
 
@@ -20,11 +20,11 @@ using console::kAnsiRed;
 using console::kAnsiWhite;
 using console::kAnsiYellow;
 
-inline const std::string& Ansi(int entry) { return run::State.AnsiColours.at(entry); }
+inline const std::string& Ansi(int entry) { return services::State.AnsiColours.at(entry); }
 
 // The console beep character count times.
 inline std::string Beeps(int count) {
-  return std::string(static_cast<std::size_t>(count), run::State.ConsoleBeeps);
+  return std::string(static_cast<std::size_t>(count), services::State.ConsoleBeeps);
 }
 
 using common::WithoutTrailingBackslash;

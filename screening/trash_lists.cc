@@ -11,10 +11,10 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "run/file_access.h"
+#include "services/file_access.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/run_state.h"
+#include "services/log.h"
+#include "services/run_state.h"
 #include "screening/file_routines.h"
 #include "screening/step_support.h"
 
@@ -22,8 +22,8 @@ namespace screening {
 
 namespace {
 
-using run::ColorCode;
-using run::State;
+using services::ColorCode;
+using services::State;
 
 std::string ListPath(std::string_view name) { return State.StartDir + "\\" + std::string(name); }
 
@@ -50,7 +50,7 @@ void ForEachFound(const std::string& pattern, const std::function<void(const std
 // file called name. A line that names another directory searches there, so
 // a name it finds counts only when the directory the step works on has it.
 bool HoldsOrdinaryFile(std::string_view dir, const std::string& name) {
-  return run::SearchOrdinaryFile(common::JoinPath(dir, name)) == platform::kOk;
+  return services::SearchOrdinaryFile(common::JoinPath(dir, name)) == platform::kOk;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void NoScanStep() {
     platform::CloseText(list);
     console::RefreshStatus();
     console::MessageLineLn(State.UploadPath + " Found in the NoScan.Lst file, Aborting");
-    run::LogLine("  " + ColorCode(3) + "NoScan.Lst Match Found. UpLoad Directory Not Processed");
+    services::LogLine("  " + ColorCode(3) + "NoScan.Lst Match Found. UpLoad Directory Not Processed");
     run::FinishRun();
   }
   platform::CloseText(list);
@@ -94,7 +94,7 @@ void TrashDelStep() {
     console::SendText(Ansi(kAnsiCyan) + "*");
     ForEachFound(NextListLine(list), [](const std::string& name) {
       if (!HoldsOrdinaryFile(State.UploadPath, name)) return;
-      run::LogLine(ColorCode(3) + "  Match found while scanning the KV-TRASH.DEL file " +
+      services::LogLine(ColorCode(3) + "  Match found while scanning the KV-TRASH.DEL file " +
                    ColorCode(7) + ":" + ColorCode(9) + name);
       EraseFile(State.UploadPath + name);
     });
@@ -105,7 +105,7 @@ void TrashDelStep() {
 }
 
 void TrashCanStep() {
-  if (State.UploadKind != run::FileKind::Archive) return;
+  if (State.UploadKind != services::FileKind::Archive) return;
   platform::TextFile list;
   if (platform::OpenTextRead(list, ListPath("KV-TRASH.CAN")) != platform::kOk) {
     console::RefreshStatus();
@@ -122,7 +122,7 @@ void TrashCanStep() {
     // Searching the current directory instead would report files that the
     // upload never held.
     platform::CloseText(list);
-    run::LogLine(ColorCode(7) + "  " + State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
+    services::LogLine(ColorCode(7) + "  " + State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
     console::RefreshStatus();
     console::MessageLine(State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
     console::SendLine(" ");
@@ -146,7 +146,7 @@ void ReportTrashCanMatch(std::string_view name) {
   const std::string shown = common::CutText(name, 75);
   console::RefreshStatus();
   console::MessageLine("Match found: " + shown + " Read your " + State.LogFileName);
-  run::LogLine(ColorCode(3) + "  Match found while scanning the KV-TRASH.CAN file" +
+  services::LogLine(ColorCode(3) + "  Match found while scanning the KV-TRASH.CAN file" +
                ColorCode(7) + ":" + ColorCode(9) + shown);
 }
 

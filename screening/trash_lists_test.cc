@@ -6,7 +6,7 @@
 namespace screening {
 namespace {
 
-using run::State;
+using services::State;
 
 const std::string kNoScanMatch =
     "  " + C(3) + "NoScan.Lst Match Found. UpLoad Directory Not Processed";
@@ -196,9 +196,9 @@ TEST_F(TrashCanTest, WorkDirectoryThatCannotBeEnteredIsNotReplacedByAnother) {
 
 TEST_F(TrashCanTest, OnlyArchiveUploadsAreChecked) {
   bbs.Write("KELVORN/KV-TRASH.CAN", "*.*\r\n");
-  State.UploadKind = run::FileKind::GifPicture;
+  State.UploadKind = services::FileKind::GifPicture;
   TrashCanStep();
-  State.UploadKind = run::FileKind::Other;
+  State.UploadKind = services::FileKind::Other;
   TrashCanStep();
   EXPECT_TRUE(Log().empty());
 }

@@ -4,12 +4,12 @@
 
 #include "console/status_screen.h"
 #include "platform/dos_error.h"
-#include "run/file_access.h"
+#include "services/file_access.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/log.h"
+#include "services/programs.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace screening {
 
@@ -34,12 +34,12 @@ std::string Shown(std::string_view name) {
 
 [[noreturn]] void Refuse(int16_t error, std::string_view report, std::string_view log,
                          std::string_view message) {
-  run::RunState& s = run::State;
+  services::RunState& s = services::State;
   s.RunExitCode = error;
   s.KeepGoing = false;
   const std::string name = Shown(s.UploadName);
-  run::WriteErrorReport(error, " [" + s.UploadPath + name + "]" + std::string(report));
-  run::LogLine(run::ColorCode(2) + "  " + name + std::string(log));
+  services::WriteErrorReport(error, " [" + s.UploadPath + name + "]" + std::string(report));
+  services::LogLine(services::ColorCode(2) + "  " + name + std::string(log));
   console::RefreshStatus();
   console::MessageLineLn(std::string(2, s.ConsoleBeeps) + s.UploadPath + name +
                          std::string(message));
@@ -66,27 +66,27 @@ bool IsPlainDosName(std::string_view name) {
 }
 
 void CheckUpload() {
-  run::RunState& s = run::State;
+  services::RunState& s = services::State;
   // The name goes into command tails and paths: anything but a plain file
   // name could reach outside the upload directory or change a command.
   if (!IsPlainDosName(s.UploadName)) {
     Refuse(platform::kFileNotFound, " Not A Plain DOS File Name...",
            " Is No Valid File Name Kelvorn Aborted", " Is No Valid File Name Aborting");
   }
-  int error = run::SearchOrdinaryFile(s.UploadPath + s.UploadName);
+  int error = services::SearchOrdinaryFile(s.UploadPath + s.UploadName);
   if (error != platform::kOk) {
     Refuse(static_cast<int16_t>(error), " File Not Found...", " Not Found Kelvorn Aborted",
            " Not Found Aborting");
   }
-  switch (run::ArchiveType(s.UploadPath + s.UploadName)) {
-    case run::kNoArchive:
-      s.UploadKind = run::FileKind::Other;
+  switch (services::ArchiveType(s.UploadPath + s.UploadName)) {
+    case services::kNoArchive:
+      s.UploadKind = services::FileKind::Other;
       break;
-    case run::kGifPicture:
-      s.UploadKind = run::FileKind::GifPicture;
+    case services::kGifPicture:
+      s.UploadKind = services::FileKind::GifPicture;
       break;
     default:
-      s.UploadKind = run::FileKind::Archive;
+      s.UploadKind = services::FileKind::Archive;
       break;
   }
 }

@@ -26,23 +26,23 @@ class CheckUploadTest : public ScreeningTest {
 TEST_F(CheckUploadTest, TheKindComesFromTheArchiveType) {
   struct Case {
     const char* name;
-    run::FileKind kind;
+    services::FileKind kind;
   } cases[] = {
-      {"README.TXT", run::FileKind::Other},     {"PICTURE.GIF", run::FileKind::GifPicture},
-      {"GAME.ICE", run::FileKind::Archive},     {"FOO.ZIP", run::FileKind::Archive},
-      {"FOO.ARJ", run::FileKind::Archive},      {"FOO.LZH", run::FileKind::Archive},
-      {"FOO.ARC", run::FileKind::Archive},      {"FOO.PAK", run::FileKind::Archive},
-      {"FOO.ZOO", run::FileKind::Archive},      {"FOO.EXE", run::FileKind::Other},
+      {"README.TXT", services::FileKind::Other},     {"PICTURE.GIF", services::FileKind::GifPicture},
+      {"GAME.ICE", services::FileKind::Archive},     {"FOO.ZIP", services::FileKind::Archive},
+      {"FOO.ARJ", services::FileKind::Archive},      {"FOO.LZH", services::FileKind::Archive},
+      {"FOO.ARC", services::FileKind::Archive},      {"FOO.PAK", services::FileKind::Archive},
+      {"FOO.ZOO", services::FileKind::Archive},      {"FOO.EXE", services::FileKind::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bbs.Write(std::string("BBS/DL/") + c.name, "data");
-    run::State.UploadName = c.name;
-    run::State.UploadKind = run::FileKind::Other;
-    if (c.kind == run::FileKind::Other) run::State.UploadKind = run::FileKind::Archive;
+    services::State.UploadName = c.name;
+    services::State.UploadKind = services::FileKind::Other;
+    if (c.kind == services::FileKind::Other) services::State.UploadKind = services::FileKind::Archive;
     CheckUpload();
-    EXPECT_EQ(run::State.UploadKind, c.kind);
-    EXPECT_TRUE(run::State.KeepGoing);
+    EXPECT_EQ(services::State.UploadKind, c.kind);
+    EXPECT_TRUE(services::State.KeepGoing);
   }
 }
 
@@ -54,7 +54,7 @@ TEST_F(CheckUploadTest, AMissingUploadEndsTheRun) {
 }
 
 TEST_F(CheckUploadTest, AMissingUploadDirectoryIsReportedWithItsError) {
-  run::State.UploadPath = "C:\\BBS\\NODIR\\";
+  services::State.UploadPath = "C:\\BBS\\NODIR\\";
   EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(Reports(),
             std::vector<std::string>{"[Error=3]  [C:\\BBS\\NODIR\\FOO.ZIP] File Not Found..."});
@@ -116,7 +116,7 @@ TEST(IsPlainDosNameTest, OnlyPlainEightThreeNamesPass) {
 
 TEST_F(CheckUploadTest, ANameReachingOutsideTheUploadDirectoryIsRefused) {
   bbs.Write("BBS/SECRET.ZIP", "not an upload");
-  run::State.UploadName = "..\\SECRET.ZIP";
+  services::State.UploadName = "..\\SECRET.ZIP";
   EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(Reports(), std::vector<std::string>{
                            "[Error=2]  [C:\\BBS\\DL\\..\\SECRET.ZIP] Not A Plain DOS File Name..."});
@@ -130,24 +130,24 @@ TEST_F(CheckUploadTest, ARefusedNameLeavesTheDirFileAlone) {
   // 0 blocks.
   bbs.Write("BBS/DL/FOO.ZIP", std::string(1000, 'z'));
   const std::string before = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
-  run::State.UploadName = "FOO.ZIPX";
-  run::State.UploadNameAtStart = "FOO.ZIPX";
+  services::State.UploadName = "FOO.ZIPX";
+  services::State.UploadNameAtStart = "FOO.ZIPX";
   EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/DIR1")), before);
   EXPECT_TRUE(Logged(C(2) + "  FOO.ZIPX Is No Valid File Name Kelvorn Aborted"));
 }
 
 TEST_F(CheckUploadTest, ControlCharactersOfARefusedNameNeverReachTheLog) {
-  run::State.UploadName = "A\r\nB.ZIP";
+  services::State.UploadName = "A\r\nB.ZIP";
   EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Logged(C(2) + "  A??B.ZIP Is No Valid File Name Kelvorn Aborted"));
 }
 
 TEST_F(CheckUploadTest, AFoundUploadShowsNothingAndChangesNothing) {
   bbs.Write("BBS/DL/FOO.ZIP", "data");
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   CheckUpload();
-  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_EQ(services::State.RunExitCode, 7);
   EXPECT_TRUE(Log().empty());
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));
 }

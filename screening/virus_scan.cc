@@ -8,12 +8,12 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
-#include "run/date_text.h"
+#include "services/date_text.h"
 #include "run/finish.h"
-#include "run/log.h"
-#include "run/programs.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/log.h"
+#include "services/programs.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 #include "screening/infected_upload.h"
 #include "screening/step_support.h"
 
@@ -21,8 +21,8 @@ namespace screening {
 
 namespace {
 
-using run::ColorCode;
-using run::State;
+using services::ColorCode;
+using services::State;
 
 constexpr std::string_view kScanLabel = "Scanning for known VIRI!";
 // The program-name, argument and full-path fields the scanner is run from.
@@ -30,15 +30,15 @@ constexpr std::size_t kFieldSize = 128;
 
 }  // namespace
 
-std::string FindScanner() { return run::SearchDosPath(kScannerName, kFieldSize); }
+std::string FindScanner() { return services::SearchDosPath(kScannerName, kFieldSize); }
 
 ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
   if (arguments.size() > kFieldSize) return {platform::kInvalidFormat, 0};
-  run::MuteFastOutput();
+  services::MuteFastOutput();
   platform::SwapVectors();
   const platform::ExecResult result = platform::Exec(scanner_path, arguments);
   platform::SwapVectors();
-  run::RestoreFastOutput();
+  services::RestoreFastOutput();
   if (result.dos_error != 0) return {result.dos_error, 0};
   return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF))};
 }
@@ -48,14 +48,14 @@ std::string ScanArguments(std::string_view target) {
 }
 
 void ScannerNotFound(std::string_view program, int16_t code) {
-  run::LogLine(ColorCode(7) + "   ERROR - " + std::string(program) +
+  services::LogLine(ColorCode(7) + "   ERROR - " + std::string(program) +
                " was not found in your DOS PATH." + "\x07");
   State.KeepGoing = false;
   State.RunExitCode = code;
 }
 
 void ScanFailed(std::string_view name, int16_t code) {
-  run::LogLine(ColorCode(8) + "  Error while scanning - " + ColorCode(2) + std::string(name));
+  services::LogLine(ColorCode(8) + "  Error while scanning - " + ColorCode(2) + std::string(name));
   console::SendLine(Ansi(kAnsiRed) + "Error Scanning File...");
   console::StepLabel(kScanLabel, console::StepState::Failed);
   State.KeepGoing = false;
@@ -63,7 +63,7 @@ void ScanFailed(std::string_view name, int16_t code) {
 }
 
 void ScannerDidNotStart(std::string_view name, std::string_view scanner_path, int dos_error) {
-  run::WriteErrorReport(static_cast<int16_t>(dos_error), " [DOS Report] " + std::string(scanner_path));
+  services::WriteErrorReport(static_cast<int16_t>(dos_error), " [DOS Report] " + std::string(scanner_path));
   ScanFailed(name, static_cast<int16_t>(dos_error));
 }
 
@@ -74,18 +74,18 @@ void VirusScanStep() {
   console::RefreshStatus();
   console::MessageLine("Scanning - " + State.UploadName + " Please Wait...");
 
-  const std::string arguments = ScanArguments(State.UploadKind == run::FileKind::Archive
+  const std::string arguments = ScanArguments(State.UploadKind == services::FileKind::Archive
                                                    ? State.WorkDir1
                                                    : State.UploadPath + State.UploadName);
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
     ScannerNotFound(kScannerName, 22);
     console::StepLabel(kScanLabel, console::StepState::Failed);
-    const std::string messages = run::ShortMessagePath();
-    run::WriteShortMessage(messages, 1,
-                           "\x07" + ColorCode(2) + "On " + run::DateText("") + " at " +
-                               run::TimeText() + " the following Kelvorn error occured:");
-    run::WriteShortMessage(messages, 1,
+    const std::string messages = services::ShortMessagePath();
+    services::WriteShortMessage(messages, 1,
+                           "\x07" + ColorCode(2) + "On " + services::DateText("") + " at " +
+                               services::TimeText() + " the following Kelvorn error occured:");
+    services::WriteShortMessage(messages, 1,
                            ColorCode(3) + "[SCAN.EXE not found in DOS PATH - Please check this "
                                           "at once or Kelvorn will not run!");
     run::FinishRun();
@@ -112,11 +112,11 @@ void HandleScanResult() {
     const std::string quarantined = common::JoinPath(State.VirusDir, State.UploadName);
     console::RefreshStatus();
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + State.UploadName);
-    run::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
+    services::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
                  "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + State.UploadName);
-    run::LogLine("   \x07" + State.UploadName + ColorCode(8) + " moved to " + ColorCode(2) +
+    services::LogLine("   \x07" + State.UploadName + ColorCode(8) + " moved to " + ColorCode(2) +
                  quarantined);
-    run::LogLine("\x10");
+    services::LogLine("\x10");
     QuarantineUpload();
     InfectedUploadConsequences();
     run::FinishRun();
@@ -127,7 +127,7 @@ void HandleScanResult() {
   console::RefreshStatus();
   console::MessageLineLn("No Virus was detected in - " + State.UploadName);
   SendCallerFile("NOVIRI");
-  run::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
+  services::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
                "was detected in - " + ColorCode(2) + State.UploadName);
   console::StepLabel(kScanLabel, console::StepState::Done);
 }

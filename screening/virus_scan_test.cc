@@ -6,7 +6,7 @@
 namespace screening {
 namespace {
 
-using run::State;
+using services::State;
 
 using ScannerLookupTest = ScreeningTest;
 
@@ -89,7 +89,7 @@ class VirusScanTest : public ScreeningTest {
 TEST_F(VirusScanTest, CleanScanOfTheWorkDirectoryOrTheFileItself) {
   InstallRecorder("SCAN.EXE", 0);
   VirusScanStep();
-  State.UploadKind = run::FileKind::Other;
+  State.UploadKind = services::FileKind::Other;
   State.UploadName = "README.TXT";
   VirusScanStep();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"SCAN.EXE /a /Nomem /Nopause C:\\BBS\\DL\\$VSCAN$",

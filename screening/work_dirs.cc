@@ -7,8 +7,8 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
 namespace screening {
 
@@ -35,7 +35,7 @@ void CreateDir(std::string_view dir) {
     ShowCreated(dir);
     return;
   }
-  run::RunState& s = run::State;
+  services::RunState& s = services::State;
   // The quarantine directories keep what they hold.
   if (dir == s.BadCrcDir || dir == s.VirusDir) return;
 
@@ -45,7 +45,7 @@ void CreateDir(std::string_view dir) {
   if (error == platform::kOk) ShowCreated(dir);
   s.RunExitCode = static_cast<int16_t>(error);
   if (error != platform::kOk) {
-    run::WriteErrorReport(static_cast<int16_t>(error),
+    services::WriteErrorReport(static_cast<int16_t>(error),
                           " [" + std::string(dir) + "] Error Creating Directory...");
   }
 }
@@ -63,9 +63,9 @@ void RemoveDir(std::string_view dir) {
   platform::ChangeDir("..");
   int error = platform::RemoveDirectory(dir);
   if (error != platform::kOk) {
-    run::WriteErrorReport(static_cast<int16_t>(error),
+    services::WriteErrorReport(static_cast<int16_t>(error),
                           " [" + std::string(dir) + "] Error Deleting Directory");
-    run::State.RunExitCode = static_cast<int16_t>(error);
+    services::State.RunExitCode = static_cast<int16_t>(error);
   } else {
     console::RefreshStatus();
     console::MessageLineLn("Directory " + std::string(dir) + " Successfully Removed");

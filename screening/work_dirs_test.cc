@@ -29,11 +29,11 @@ class WorkDirTest : public ScreeningTest {
 };
 
 TEST_F(WorkDirTest, CreateDirMakesTheDirectory) {
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   CreateDir("C:\\BBS\\DL\\$VSCAN$");
   EXPECT_TRUE(IsDir("BBS/DL/$VSCAN$"));
   EXPECT_EQ(MessageText(), "C:\\BBS\\DL\\$VSCAN$ created...");
-  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_EQ(services::State.RunExitCode, 7);
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -41,11 +41,11 @@ TEST_F(WorkDirTest, ALeftOverWorkDirectoryIsEmptiedAndMadeAgain) {
   bbs.Write("BBS/DL/$VSCAN$/OLD.EXE", "left over");
   bbs.Write("BBS/DL/$VSCAN$/LOCKED.TXT", "read-only");
   std::filesystem::permissions(bbs.Host("BBS/DL/$VSCAN$/LOCKED.TXT"), std::filesystem::perms(0444));
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   CreateDir("C:\\BBS\\DL\\$VSCAN$");
   EXPECT_TRUE(IsDir("BBS/DL/$VSCAN$"));
   EXPECT_TRUE(Files("BBS/DL/$VSCAN$").empty());
-  EXPECT_EQ(run::State.RunExitCode, 0);
+  EXPECT_EQ(services::State.RunExitCode, 0);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(MessageText(), "C:\\BBS\\DL\\$VSCAN$ created...");
 }
@@ -54,30 +54,30 @@ TEST_F(WorkDirTest, ALeftOverDirectoryWithASubDirectoryIsEmptiedAndExtractedInto
   bbs.Write("BBS/DL/$VSCAN$/OLD.EXE", "left over");
   bbs.MakeDir("BBS/DL/$VSCAN$/SUB");
   bbs.Write("BBS/DL/FOO.ZIP", "zip");
-  CreateDir(run::State.WorkDir1);
+  CreateDir(services::State.WorkDir1);
   EXPECT_EQ(Reports(), (std::vector<std::string>{
                            "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Deleting Directory",
                            "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Creating Directory...",
                        }));
-  EXPECT_EQ(run::State.RunExitCode, 5);
+  EXPECT_EQ(services::State.RunExitCode, 5);
   EXPECT_EQ(Files("BBS/DL/$VSCAN$"), std::vector<std::string>{"SUB"});
-  EXPECT_TRUE(run::State.KeepGoing);
+  EXPECT_TRUE(services::State.KeepGoing);
 
   InstallProgram("PKUNZIP.EXE", "echo member > \"$(host \"$3\")/MEMBER.TXT\"");
-  ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", run::State.WorkDir1);
+  ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", services::State.WorkDir1);
   EXPECT_EQ(Files("BBS/DL/$VSCAN$"), (std::vector<std::string>{"MEMBER.TXT", "SUB"}));
-  EXPECT_TRUE(run::State.KeepGoing);
+  EXPECT_TRUE(services::State.KeepGoing);
 }
 
 TEST_F(WorkDirTest, TheQuarantineDirectoriesKeepWhatTheyHold) {
   for (const char* dir : {"VIRUS", "BAD-CRC"}) {
     SCOPED_TRACE(dir);
     bbs.Write(std::string(dir) + "/FOO.ZIP", "kept");
-    run::State.RunExitCode = 7;
+    services::State.RunExitCode = 7;
     platform::ResetScreenForTest();
     CreateDir(std::string("C:\\") + dir);
     EXPECT_EQ(ReadHostFile(bbs.Host(std::string(dir) + "/FOO.ZIP")), "kept");
-    EXPECT_EQ(run::State.RunExitCode, 7);
+    EXPECT_EQ(services::State.RunExitCode, 7);
     EXPECT_EQ(MessageText(), "");
   }
   EXPECT_TRUE(Reports().empty());
@@ -87,27 +87,27 @@ TEST_F(WorkDirTest, ADirectoryThatCannotBeMadeIsReportedAfterOneMoreAttempt) {
   CreateDir("C:\\NODIR\\WORK");
   EXPECT_EQ(Reports(),
             std::vector<std::string>{"[Error=3]  [C:\\NODIR\\WORK] Error Creating Directory..."});
-  EXPECT_EQ(run::State.RunExitCode, 3);
-  EXPECT_TRUE(run::State.KeepGoing);
+  EXPECT_EQ(services::State.RunExitCode, 3);
+  EXPECT_TRUE(services::State.KeepGoing);
 }
 
 TEST_F(WorkDirTest, RemoveDirDeletesTheFilesAndTheDirectory) {
   bbs.Write("BBS/DL/$VSCAN$/A.EXE", "a");
   bbs.Write("BBS/DL/$VSCAN$/B.TXT", "b");
   std::filesystem::permissions(bbs.Host("BBS/DL/$VSCAN$/B.TXT"), std::filesystem::perms(0444));
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   RemoveDir("C:\\BBS\\DL\\$VSCAN$");
   EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/$VSCAN$")));
   EXPECT_EQ(MessageText(), "Directory C:\\BBS\\DL\\$VSCAN$ Successfully Removed");
-  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_EQ(services::State.RunExitCode, 7);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
 }
 
 TEST_F(WorkDirTest, RemoveDirOfAMissingDirectoryDoesNothing) {
-  run::State.RunExitCode = 7;
+  services::State.RunExitCode = 7;
   RemoveDir("C:\\BBS\\DL\\$CVT$");
-  EXPECT_EQ(run::State.RunExitCode, 7);
+  EXPECT_EQ(services::State.RunExitCode, 7);
   EXPECT_EQ(MessageText(), "");
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
@@ -131,7 +131,7 @@ TEST_F(WorkDirTest, RemoveDirIsNotRecursiveAndLeavesHiddenFiles) {
   RemoveDir("C:\\BBS\\DL\\$VSCAN$");
   EXPECT_EQ(Files("BBS/DL/$VSCAN$"), std::vector<std::string>{"SUB"});
   EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/$VSCAN$/SUB/INNER.TXT")), "inner");
-  EXPECT_EQ(run::State.RunExitCode, 5);
+  EXPECT_EQ(services::State.RunExitCode, 5);
   EXPECT_EQ(Reports(),
             std::vector<std::string>{"[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Deleting Directory"});
 

@@ -11,7 +11,7 @@
 #include "setup/settings.h"
 #include "setup/setup_state.h"
 #include "setup/start_screens.h"
-#include "setup/status_dat.h"
+#include "common/status_record.h"
 
 namespace setup {
 
@@ -96,14 +96,14 @@ int OpenStatusDat(platform::RecordFile& f) {
   // Only read: a STATUS.DAT that T.A.G. keeps read-only is found all the same.
   const int saved = platform::FileMode();
   platform::SetFileMode(saved & ~0x07);
-  const int status = platform::OpenFile(f, StatusDatPath(), kStatusRecordSize);
+  const int status = platform::OpenFile(f, StatusDatPath(), common::kStatusRecordSize);
   platform::SetFileMode(saved);
   return status;
 }
 
 void TakeStatusDat(platform::RecordFile& f) {
-  StatusRecord record;
-  if (ReadStatusRecord(f, &record) == platform::kOk) {
+  common::StatusRecord record;
+  if (common::ReadStatusRecord(f, &record) == platform::kOk) {
     TakeStatusRecord(record, &State.Config, &State.Status);
   }
   (void)platform::CloseFile(f);  // read only: nothing of ours to lose

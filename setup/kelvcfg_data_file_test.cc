@@ -7,8 +7,8 @@
 
 #include "common/config_record.h"
 #include "common/pstring.h"
-#include "gtest/gtest.h"
-#include "setup/setup_test_support.h"
+#include <gtest/gtest.h>
+#include "setup/kelvcfg_test_fixture.h"
 
 namespace setup_test {
 namespace {

@@ -157,16 +157,16 @@ void FillDefaults(Settings* settings, common::ConfigRecord* image) {
   common::WriteWord(image->bytes, f::kReserved437, 5);
 }
 
-void TakeStatusRecord(const StatusRecord& record, Settings* settings, StatusValues* status) {
+void TakeStatusRecord(const common::StatusRecord& record, Settings* settings, StatusValues* status) {
   auto text = [&](common::TextField field, std::size_t capacity) {
     return common::CutText(common::ReadPString(record.bytes, field), capacity);
   };
-  settings->AltfilePath = text(status_field::kAltfilePath, f::kAltfilePath.capacity);
-  settings->GfilesPath = text(status_field::kGfilesPath, f::kGfilesPath.capacity);
-  settings->BbsName = text(status_field::kBbsName, f::kBbsName.capacity);
-  settings->SysOpName = text(status_field::kSysOpName, f::kSysOpName.capacity);
-  status->TagVersion = text(status_field::kTagVersion, 20);
-  status->MultiNode = record.bytes[status_field::kMultiNode];
+  settings->AltfilePath = text(common::status_field::kAltfilePath, f::kAltfilePath.capacity);
+  settings->GfilesPath = text(common::status_field::kGfilesPath, f::kGfilesPath.capacity);
+  settings->BbsName = text(common::status_field::kBbsName, f::kBbsName.capacity);
+  settings->SysOpName = text(common::status_field::kSysOpName, f::kSysOpName.capacity);
+  status->TagVersion = text(common::status_field::kTagVersion, 20);
+  status->MultiNode = record.bytes[common::status_field::kMultiNode];
 }
 
 }  // namespace setup

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "common/config_record.h"
-#include "setup/status_dat.h"
+#include "common/status_record.h"
 
 namespace setup {
 
@@ -111,7 +111,7 @@ struct StatusValues {
 // Takes AltfilePath, GfilesPath, BbsName and SysOpName into settings and
 // MultiNode and TagVersion into status, each text cut to its destination's
 // capacity.
-void TakeStatusRecord(const StatusRecord& record, Settings* settings,
+void TakeStatusRecord(const common::StatusRecord& record, Settings* settings,
                       StatusValues* status);
 
 }  // namespace setup

@@ -3,8 +3,8 @@
 #include <random>
 #include <set>
 
-#include "gtest/gtest.h"
-#include "setup/setup_test_support.h"
+#include <gtest/gtest.h>
+#include "setup/kelvcfg_test_fixture.h"
 
 namespace setup {
 namespace {
@@ -153,7 +153,7 @@ TEST(SettingsTest, TextsLongerThanTheirFieldAreCutWhenSaved) {
 }
 
 TEST(TakeStatusRecordTest, TakesTheFourTextsAndTheNodeByteCutToTheirDestinations) {
-  StatusRecord status;
+  common::StatusRecord status;
   setup_test::PutRawPString(status.bytes.data(), 0, "C:\\BBS\\ALT\\");
   setup_test::PutRawPString(status.bytes.data(), 814, "C:\\BBS\\GFILES\\");
   setup_test::PutRawPString(status.bytes.data(), 858, std::string(60, 'N'));

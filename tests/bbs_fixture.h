@@ -26,8 +26,9 @@
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
 #include "platform/test_temp_dir.h"
-#include "run/sysop_notices.h"
-#include "run/tag_files.h"
+#include "services/sysop_notices.h"
+#include "common/status_record.h"
+#include "services/tag_files.h"
 
 namespace kelvorn_test {
 
@@ -135,14 +136,14 @@ inline void PutRawPString(uint8_t* bytes, std::size_t offset, std::string_view t
 }
 
 inline std::string StatusFileBytes(const StatusFields& s) {
-  run::StatusRecord r;
-  PutRawPString(r.bytes.data(), run::status_field::kAltfilePath.offset, s.altfile_path);
-  PutRawPString(r.bytes.data(), run::status_field::kSecondDataPath.offset, s.second_data_path);
-  PutRawPString(r.bytes.data(), run::status_field::kGfilesPath.offset, s.gfiles_path);
-  PutRawPString(r.bytes.data(), run::status_field::kBbsName.offset, s.bbs_name);
-  PutRawPString(r.bytes.data(), run::status_field::kSysOpName.offset, s.sysop_name);
-  PutRawPString(r.bytes.data(), run::status_field::kTagVersion.offset, s.tag_version);
-  r.bytes[run::status_field::kMultiNode] = s.multi_node;
+  common::StatusRecord r;
+  PutRawPString(r.bytes.data(), common::status_field::kAltfilePath.offset, s.altfile_path);
+  PutRawPString(r.bytes.data(), common::status_field::kSecondDataPath.offset, s.second_data_path);
+  PutRawPString(r.bytes.data(), common::status_field::kGfilesPath.offset, s.gfiles_path);
+  PutRawPString(r.bytes.data(), common::status_field::kBbsName.offset, s.bbs_name);
+  PutRawPString(r.bytes.data(), common::status_field::kSysOpName.offset, s.sysop_name);
+  PutRawPString(r.bytes.data(), common::status_field::kTagVersion.offset, s.tag_version);
+  r.bytes[common::status_field::kMultiNode] = s.multi_node;
   return std::string(r.bytes.begin(), r.bytes.end());
 }
 
@@ -158,15 +159,15 @@ struct UserFields {
   uint8_t fill = 0xA5;
 };
 
-inline run::UserRecord MakeUserRecord(const UserFields& u) {
-  run::UserRecord r;
+inline services::UserRecord MakeUserRecord(const UserFields& u) {
+  services::UserRecord r;
   r.bytes.fill(u.fill);
-  common::WritePString(r.bytes, run::user_field::kHandle, u.handle);
-  common::WritePString(r.bytes, run::user_field::kRealName, u.real_name);
-  common::WritePString(r.bytes, run::user_field::kPhone, u.phone);
-  common::WriteWord(r.bytes, run::user_field::kUserNumber, static_cast<uint16_t>(u.number));
-  r.bytes[run::user_field::kSl] = u.sl;
-  r.bytes[run::user_field::kDsl] = u.dsl;
+  common::WritePString(r.bytes, services::user_field::kHandle, u.handle);
+  common::WritePString(r.bytes, services::user_field::kRealName, u.real_name);
+  common::WritePString(r.bytes, services::user_field::kPhone, u.phone);
+  common::WriteWord(r.bytes, services::user_field::kUserNumber, static_cast<uint16_t>(u.number));
+  r.bytes[services::user_field::kSl] = u.sl;
+  r.bytes[services::user_field::kDsl] = u.dsl;
   return r;
 }
 
@@ -174,7 +175,7 @@ inline run::UserRecord MakeUserRecord(const UserFields& u) {
 inline std::string UserFileBytes(const std::vector<UserFields>& users) {
   std::string bytes;
   for (const UserFields& u : users) {
-    run::UserRecord r = MakeUserRecord(u);
+    services::UserRecord r = MakeUserRecord(u);
     bytes.append(r.bytes.begin(), r.bytes.end());
   }
   return bytes;
@@ -215,7 +216,7 @@ inline std::string DirFileBytes(const std::vector<DirEntryFields>& records) {
 inline std::string ShortMessageFileBytes(const std::vector<std::pair<int16_t, std::string>>& messages) {
   std::string bytes;
   for (const auto& [user, text] : messages) {
-    run::ShortMessageRecord r = run::MakeShortMessage(user, text);
+    services::ShortMessageRecord r = services::MakeShortMessage(user, text);
     bytes.append(r.bytes.begin(), r.bytes.end());
   }
   return bytes;
@@ -254,10 +255,10 @@ struct ShortMessage {
 inline std::vector<ShortMessage> ReadShortMessages(const std::string& host_path) {
   std::string bytes = ReadHostFile(host_path);
   std::vector<ShortMessage> messages;
-  for (std::size_t at = 0; at < bytes.size(); at += run::kShortMessageSize) {
+  for (std::size_t at = 0; at < bytes.size(); at += services::kShortMessageSize) {
     ShortMessage m;
-    m.raw = bytes.substr(at, run::kShortMessageSize);
-    if (m.raw.size() < run::kShortMessageSize) {
+    m.raw = bytes.substr(at, services::kShortMessageSize);
+    if (m.raw.size() < services::kShortMessageSize) {
       m.user = -1;
     } else {
       std::size_t length = static_cast<uint8_t>(m.raw[0]);

@@ -14,7 +14,7 @@
 
 #include "finishing/dir_record.h"
 #include "gtest/gtest.h"
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 #include "tests/bbs_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/kvorn_child.h"
@@ -113,18 +113,18 @@ class ScreeningRunTest : public testing::Test {
   // USER.LST with user 2 (SL sl) fully described and every other byte a
   // pattern; returns its bytes.
   std::string WriteUser(uint8_t sl) {
-    run::UserRecord john = MakeUserRecord(UserFields{2, "JOHN", sl, 20, "John Smith"});
-    common::WritePString(john.bytes, run::user_field::kStreet, "12 Main St");
-    common::WritePString(john.bytes, run::user_field::kAddress2, "Springfield");
-    common::WritePString(john.bytes, run::user_field::kAddress3, "USA 12345");
-    common::WritePString(john.bytes, run::user_field::kSysOpComment, "new user");
-    common::WriteWord(john.bytes, run::user_field::kCalls, 17);
-    john.bytes[run::user_field::kCallsToday] = 2;
-    common::WriteWord(john.bytes, run::user_field::kUploads, 3);
-    common::WriteWord(john.bytes, run::user_field::kDownloads, 4);
-    common::WriteWord(john.bytes, run::user_field::kPublicPosts, 5);
-    common::WriteWord(john.bytes, run::user_field::kPrivatePosts, 6);
-    common::WriteWord(john.bytes, run::user_field::kFeedback, 7);
+    services::UserRecord john = MakeUserRecord(UserFields{2, "JOHN", sl, 20, "John Smith"});
+    common::WritePString(john.bytes, services::user_field::kStreet, "12 Main St");
+    common::WritePString(john.bytes, services::user_field::kAddress2, "Springfield");
+    common::WritePString(john.bytes, services::user_field::kAddress3, "USA 12345");
+    common::WritePString(john.bytes, services::user_field::kSysOpComment, "new user");
+    common::WriteWord(john.bytes, services::user_field::kCalls, 17);
+    john.bytes[services::user_field::kCallsToday] = 2;
+    common::WriteWord(john.bytes, services::user_field::kUploads, 3);
+    common::WriteWord(john.bytes, services::user_field::kDownloads, 4);
+    common::WriteWord(john.bytes, services::user_field::kPublicPosts, 5);
+    common::WriteWord(john.bytes, services::user_field::kPrivatePosts, 6);
+    common::WriteWord(john.bytes, services::user_field::kFeedback, 7);
     std::string bytes = UserFileBytes({{0, "NOBODY", 0, 0}, {1, "THE SYSOP", 255, 255}});
     bytes.append(john.bytes.begin(), john.bytes.end());
     bbs.Write("BBS/GFILES/USER.LST", bytes);
@@ -252,11 +252,11 @@ TEST_F(ScreeningRunTest, InfectedZipIsQuarantinedAndItsUploaderRecorded) {
   // SL and DSL of user 2 are 1/1; not another byte of USER.LST changed.
   std::string users = Read("BBS/GFILES/USER.LST");
   ASSERT_EQ(users.size(), users_before.size());
-  const std::size_t john = 2 * run::kUserRecordSize;
-  EXPECT_EQ(users[john + run::user_field::kSl], 1);
-  EXPECT_EQ(users[john + run::user_field::kDsl], 1);
-  users[john + run::user_field::kSl] = users_before[john + run::user_field::kSl];
-  users[john + run::user_field::kDsl] = users_before[john + run::user_field::kDsl];
+  const std::size_t john = 2 * services::kUserRecordSize;
+  EXPECT_EQ(users[john + services::user_field::kSl], 1);
+  EXPECT_EQ(users[john + services::user_field::kDsl], 1);
+  users[john + services::user_field::kSl] = users_before[john + services::user_field::kSl];
+  users[john + services::user_field::kDsl] = users_before[john + services::user_field::kDsl];
   EXPECT_EQ(users, users_before);
 
   std::vector<std::string> log = bbs.LogLines();

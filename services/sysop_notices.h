@@ -10,7 +10,7 @@
 
 #include "common/pstring.h"
 
-namespace run {
+namespace services {
 
 // One record of SHORTMSG.DAT: the text and the number of the user it is for.
 inline constexpr std::size_t kShortMessageSize = 163;
@@ -39,4 +39,4 @@ int WriteShortMessage(std::string_view file_name, int16_t user, std::string_view
 // leaves the file as it was; a failure here is not reported further.
 void WriteErrorReport(int16_t code, std::string_view text);
 
-}  // namespace run
+}  // namespace services

@@ -1,10 +1,10 @@
-#include "setup/status_dat.h"
+#include "common/status_record.h"
 
 #include <cassert>
 
 #include "platform/dos_error.h"
 
-namespace setup {
+namespace common {
 
 int ReadStatusRecord(platform::RecordFile& f, StatusRecord* record) {
   assert(f.record_size == kStatusRecordSize);
@@ -12,4 +12,8 @@ int ReadStatusRecord(platform::RecordFile& f, StatusRecord* record) {
   return platform::ReadRecords(f, record->bytes.data());
 }
 
-}  // namespace setup
+std::string StatusText(const StatusRecord& record, TextField field) {
+  return ReadPString(record.bytes, field);
+}
+
+}  // namespace common

@@ -1,5 +1,5 @@
 // Running the outside programs (archivers, scanner, GIF utility, comment
-// program) and the small file routines the steps share.
+// program), and the archive type of a name.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace run {
+namespace services {
 
 // Looks program up along the DOS PATH (never in the current directory) and
 // runs it with arguments as its command tail. Sets ProgramDosError,
@@ -47,18 +47,7 @@ inline constexpr int kGifPicture = 9;
 // The archive type of the file name part of name (after the last backslash).
 int ArchiveType(std::string_view name);
 
-// True when an ordinary file of that name exists (hidden, system files and
-// directories do not count).
-bool FileExists(std::string_view path);
-
-// The size of the file in bytes; 0 when it cannot be opened.
-int64_t FileSizeOf(std::string_view path);
-
-// True when the drive of path (first character A to N, else the current
-// drive) has no more free bytes than factor times the file's size.
-bool NotEnoughSpace(std::string_view path, int factor);
-
 // The text of a DOS error for the reports, e.g. " [DOS Report] File Not Found: ".
 std::string DosReportText(int dos_error);
 
-}  // namespace run
+}  // namespace services

@@ -1,10 +1,10 @@
-#include "run/date_text.h"
+#include "services/date_text.h"
 
 #include <stdlib.h>
 
 #include "gtest/gtest.h"
 
-namespace run {
+namespace services {
 namespace {
 
 class DateTextTest : public testing::Test {
@@ -55,4 +55,4 @@ TEST(NumberTextTest, TwoDigitsAndNumberText) {
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace services

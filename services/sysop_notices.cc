@@ -1,14 +1,14 @@
-#include "run/sysop_notices.h"
+#include "services/sysop_notices.h"
 
 #include "common/text.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "run/date_text.h"
-#include "run/file_access.h"
-#include "run/run_state.h"
+#include "services/date_text.h"
+#include "services/file_access.h"
+#include "services/run_state.h"
 
-namespace run {
+namespace services {
 
 ShortMessageRecord MakeShortMessage(int16_t user, std::string_view text) {
   ShortMessageRecord record;
@@ -62,4 +62,4 @@ void WriteErrorReport(int16_t code, std::string_view text) {
   WriteShortMessage(messages, 1, report);
 }
 
-}  // namespace run
+}  // namespace services

@@ -1,4 +1,5 @@
-#include "run/programs.h"
+#include "services/programs.h"
+#include "services/file_access.h"
 
 #include <stdlib.h>
 
@@ -8,9 +9,9 @@
 #include "platform/dir_search.h"
 #include "platform/drives.h"
 #include "platform/process.h"
-#include "run/run_test_fixture.h"
+#include "services/run_test_fixture.h"
 
-namespace run {
+namespace services {
 namespace {
 
 using kelvorn_test::HostFileExists;
@@ -352,4 +353,4 @@ TEST_F(FileRoutinesTest, NotEnoughSpaceComparesFreeBytesWithFactorTimesTheSize) 
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace services

@@ -30,7 +30,7 @@
 #include "common/config_record.h"
 #include "common/pstring.h"
 #include "platform/test_temp_dir.h"
-#include "setup/status_dat.h"
+#include "common/status_record.h"
 #include "tests/kvorn_child.h"
 
 namespace setup_test {
@@ -59,8 +59,8 @@ inline void PutRawPString(uint8_t* bytes, std::size_t offset, std::string_view t
 }
 
 inline std::string StatusFileBytes(const StatusFields& s) {
-  namespace f = setup::status_field;
-  setup::StatusRecord r;
+  namespace f = common::status_field;
+  common::StatusRecord r;
   r.bytes.fill(s.fill);
   PutRawPString(r.bytes.data(), f::kAltfilePath.offset, s.altfile_path);
   PutRawPString(r.bytes.data(), f::kGfilesPath.offset, s.gfiles_path);

@@ -1,6 +1,6 @@
-#include "run/run_state.h"
+#include "services/run_state.h"
 
-namespace run {
+namespace services {
 
 RunState::RunState() {
   // Where the short messages of a failed configuration load go.
@@ -12,4 +12,4 @@ RunState::RunState() {
 
 RunState State;
 
-}  // namespace run
+}  // namespace services

@@ -1,8 +1,8 @@
-#include "run/number_rule.h"
+#include "services/number_rule.h"
 
 #include "gtest/gtest.h"
 
-namespace run {
+namespace services {
 namespace {
 
 TEST(NumberRuleTest, ConvertsByTheRule) {
@@ -43,4 +43,4 @@ TEST(NumberRuleTest, ConvertsByTheRule) {
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace services

@@ -9,7 +9,7 @@
 
 #include "common/config_record.h"
 
-namespace run {
+namespace services {
 
 // What CheckUpload finds the upload to be.
 enum class FileKind { Archive, GifPicture, Other };
@@ -70,4 +70,4 @@ struct RunState : common::Config {
 // The run's state. Start-up fills it; every step reads and changes it.
 extern RunState State;
 
-}  // namespace run
+}  // namespace services

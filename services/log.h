@@ -1,12 +1,11 @@
-// The SysOp's log (normally T.A.G.'s SYSOP.LOG) with its colour codes, the
-// copy of every log line in a user's message file, and the run's opening
-// lines.
+// The SysOp's log (normally T.A.G.'s SYSOP.LOG) with its colour codes, and
+// the copy of every log line in a user's message file.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace run {
+namespace services {
 
 // Log colour code n (0 to 9): the byte 03 hex and the digit, or empty when
 // colour codes are switched off.
@@ -38,10 +37,8 @@ void LogWriteLn(std::string_view text);
 // Closes the log opened by OpenLogForAppend; the status is not examined.
 void CloseLog();
 
-// Start-up's last step: makes the log with its four header lines when
-// LogFileName is missing, then logs the run's opening lines (the dashed
-// separator, the date and time, the uploader, the upload). A log that cannot
-// be made is reported once and the run goes on with its lines lost.
-void WriteOpeningLines();
+// True when a file of the name LogFileName is there, hidden and system ones
+// included: making it anew would empty the SysOp's log.
+bool LogExists();
 
-}  // namespace run
+}  // namespace services

@@ -1,10 +1,10 @@
-#include "run/date_text.h"
+#include "services/date_text.h"
 
 #include <array>
 
 #include "platform/clock.h"
 
-namespace run {
+namespace services {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::string TwoDigits(int value) {
 
 std::string NumberText(int32_t value) { return std::to_string(value); }
 
-}  // namespace run
+}  // namespace services

@@ -1,18 +1,17 @@
-#include "run/log.h"
+#include "services/log.h"
 
 #include "common/text.h"
-#include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "run/date_text.h"
-#include "run/file_access.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/date_text.h"
+#include "services/file_access.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
-namespace run {
+namespace services {
 
 namespace {
 
@@ -20,15 +19,13 @@ namespace {
 platform::TextFile open_log;
 bool log_is_open = false;
 
-// A log is there when a file of that name is, hidden and system ones
-// included: making it anew would empty the SysOp's log.
+}  // namespace
+
 bool LogExists() {
   platform::SearchRec rec;
   return platform::FindFirst(State.LogFileName, platform::kAttrHidden | platform::kAttrSystem,
                              rec) == platform::kOk;
 }
-
-}  // namespace
 
 const std::string& ColorCode(int n) { return State.LogColorCodes.at(n); }
 
@@ -88,34 +85,4 @@ void CloseLog() {
   log_is_open = false;
 }
 
-void WriteOpeningLines() {
-  if (!LogExists()) {
-    platform::ConsoleWriteLn("");
-    console::RefreshStatus();
-    console::MessageLine(State.LogFileName + " not found. Please Wait... ");
-    const std::string dashes = std::string(21, ' ') + std::string(23, '-');
-    platform::TextFile file;
-    int status = platform::CreateText(file, State.LogFileName);
-    if (status == platform::kOk) {
-      status = WriteLinesAndClose(
-          file, {"", dashes, std::string(21, ' ') + "Kelvorn Logfile v6.95 ", dashes});
-      // A log without its header would stay so; better none, and the lines lost.
-      if (status != platform::kOk) RemoveIfEmptyFile(State.LogFileName);
-    }
-    if (status == platform::kOk) {
-      platform::ConsoleWriteLn("Ok, a fresh one was created.");
-    } else {
-      WriteErrorReport(static_cast<int16_t>(status), " [LogFile] Creating " + State.LogFileName);
-    }
-  }
-  LogLine(ColorCode(5) + std::string(77, '-'));
-  LogLine(ColorCode(3) + "  Upload Date and Time : " + ColorCode(2) + DateText("") +
-          ColorCode(3) + " at " + ColorCode(2) + TimeText());
-  LogLine(ColorCode(2) + "  User #" + ColorCode(1) + State.UserNumber + ColorCode(2) + " -" +
-          ColorCode(3) + State.UploaderHandle + " SL=" + ColorCode(2) +
-          NumberText(State.UploaderSl) + ColorCode(3) + " DSL=" + ColorCode(2) +
-          NumberText(State.UploaderDsl));
-  LogLine(ColorCode(2) + "  Filename: " + State.UploadPath + State.UploadName);
-}
-
-}  // namespace run
+}  // namespace services

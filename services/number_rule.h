@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace run {
+namespace services {
 
 // Converts text: leading blanks are skipped, an optional "+" or "-" follows,
 // then decimal digits, or "$" and hexadecimal digits (either case). Any other
@@ -14,4 +14,4 @@ namespace run {
 // 16 bits are kept.
 bool ConvertNumber(std::string_view text, int16_t* value);
 
-}  // namespace run
+}  // namespace services

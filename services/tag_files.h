@@ -1,7 +1,7 @@
-// The T.A.G. BBS files the upload processor reads: STATUS.DAT (the system
-// record) and USER.LST (one record per user). Both belong to T.A.G.; the
-// records keep their raw bytes so a user record written back carries every
-// byte this program does not know exactly as it was read.
+// T.A.G.'s user file USER.LST (one record per user), which the upload
+// processor reads and writes back. The record keeps its raw bytes so a user
+// record written back carries every byte this program does not know exactly
+// as it was read. STATUS.DAT's layout is in common/status_record.h.
 #pragma once
 
 #include <array>
@@ -12,29 +12,13 @@
 #include "common/pstring.h"
 #include "platform/files.h"
 
-namespace run {
+namespace services {
 
-inline constexpr std::size_t kStatusRecordSize = 6253;
 inline constexpr std::size_t kUserRecordSize = 585;
-
-struct StatusRecord {
-  std::array<uint8_t, kStatusRecordSize> bytes{};
-};
 
 struct UserRecord {
   std::array<uint8_t, kUserRecordSize> bytes{};
 };
-
-// Fields of STATUS.DAT's record 0; each capacity is what the programs keep.
-namespace status_field {
-inline constexpr common::TextField kAltfilePath{0, 40};
-inline constexpr common::TextField kSecondDataPath{762, 40};
-inline constexpr common::TextField kGfilesPath{814, 40};
-inline constexpr common::TextField kBbsName{858, 48};
-inline constexpr common::TextField kSysOpName{909, 36};
-inline constexpr common::TextField kTagVersion{1004, 20};
-inline constexpr std::size_t kMultiNode = 3636;  // byte, non-zero: several nodes
-}  // namespace status_field
 
 // Fields of a USER.LST record. The two address parts whose capacity T.A.G.
 // does not state are read no further than the next known field.
@@ -59,10 +43,6 @@ inline constexpr std::size_t kDsl = 498;
 inline constexpr std::size_t kCallsToday = 502;
 }  // namespace user_field
 
-// Reads record 0 of STATUS.DAT. REQUIRES: f open with kStatusRecordSize.
-// Returns kOk or the I/O error of the seek or the read.
-int ReadStatusRecord(platform::RecordFile& f, StatusRecord* record);
-
 // Reads record n of USER.LST. REQUIRES: f open with kUserRecordSize.
 // Returns kOk, or kReadError for a number outside the file (negative ones
 // included), or another I/O error.
@@ -72,13 +52,16 @@ int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record);
 // REQUIRES: n >= 0. Returns kOk or the I/O error of the seek or the write.
 int WriteUserRecord(platform::RecordFile& f, int16_t n, const UserRecord& record);
 
-std::string StatusText(const StatusRecord& record, common::TextField field);
 std::string UserText(const UserRecord& record, common::TextField field);
 uint16_t UserWord(const UserRecord& record, std::size_t offset);
 int16_t UserNumberOf(const UserRecord& record);
 uint8_t UserSlOf(const UserRecord& record);
 uint8_t UserDslOf(const UserRecord& record);
+// Where USER.LST is: in GfilesPath when an ordinary file of that name is
+// there, otherwise in SecondDataPath.
+std::string UserFileLocation();
+
 // Sets SL and DSL, leaving every other byte of the record as it is.
 void SetUserLevels(UserRecord* record, uint8_t sl, uint8_t dsl);
 
-}  // namespace run
+}  // namespace services

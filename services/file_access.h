@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
 #include "platform/files.h"
 
-namespace run {
+namespace services {
 
 inline constexpr int kReadAccess = 0;
 inline constexpr int kReadWriteAccess = 2;
@@ -35,4 +36,15 @@ int WriteLinesAndClose(platform::TextFile& f, std::initializer_list<std::string_
 // (a file with content, a directory, a device) is left alone.
 void RemoveIfEmptyFile(std::string_view dos_path);
 
-}  // namespace run
+// True when an ordinary file of that name exists (hidden, system files and
+// directories do not count).
+bool FileExists(std::string_view path);
+
+// The size of the file in bytes; 0 when it cannot be opened.
+int64_t FileSizeOf(std::string_view path);
+
+// True when the drive of path (first character A to N, else the current
+// drive) has no more free bytes than factor times the file's size.
+bool NotEnoughSpace(std::string_view path, int factor);
+
+}  // namespace services

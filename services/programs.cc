@@ -1,22 +1,21 @@
-#include "run/programs.h"
+#include "services/programs.h"
 
 #include <array>
-#include <limits>
 #include <utility>
 
-#include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "run/date_text.h"
-#include "run/file_access.h"
-#include "run/log.h"
-#include "run/run_state.h"
-#include "run/sysop_notices.h"
+#include "services/date_text.h"
+#include "services/display.h"
+#include "services/file_access.h"
+#include "services/log.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
 
-namespace run {
+namespace services {
 
 namespace {
 
@@ -27,8 +26,7 @@ constexpr std::size_t kFoundPathLength = 79;
 
 void ReportNotFound(const std::string& name) {
   WriteErrorReport(platform::kFileNotFound, name + " not found in your DOS Path.");
-  console::RefreshStatus();
-  console::MessageLine("Unable to locate " + name);
+  ShowMessage("Unable to locate " + name);
   const std::string messages = ShortMessagePath();
   WriteShortMessage(messages, 1,
                     ColorCode(2) + "On " + DateText("") + " at " + TimeText() +
@@ -164,33 +162,4 @@ int ArchiveType(std::string_view name) {
   return code;
 }
 
-bool FileExists(std::string_view path) { return SearchOrdinaryFile(path) == platform::kOk; }
-
-int64_t FileSizeOf(std::string_view path) {
-  // Opened for reading (the sharing mode kept), so that a read-only file has
-  // its size too.
-  platform::RecordFile file;
-  if (OpenRecords(file, path, 1, kReadAccess) != platform::kOk) return 0;
-  int64_t size = 0;
-  if (platform::FileSizeRecords(file, &size) != platform::kOk) size = 0;
-  platform::CloseFile(file);
-  return size;
-}
-
-bool NotEnoughSpace(std::string_view path, int factor) {
-  int drive = 0;
-  if (!path.empty()) {
-    char letter = path[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter >= 'A' && letter <= 'N') drive = letter - 'A' + 1;
-  }
-  const int64_t free = platform::DiskFree(drive);
-  const int64_t size = FileSizeOf(path);
-  int64_t needed = 0;
-  if (__builtin_mul_overflow(static_cast<int64_t>(factor), size, &needed)) {
-    needed = factor < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-  }
-  return free <= needed;
-}
-
-}  // namespace run
+}  // namespace services

@@ -1,6 +1,6 @@
-#include "run/number_rule.h"
+#include "services/number_rule.h"
 
-namespace run {
+namespace services {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool ConvertNumber(std::string_view text, int16_t* value) {
   return true;
 }
 
-}  // namespace run
+}  // namespace services

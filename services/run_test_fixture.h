@@ -7,10 +7,10 @@
 
 #include "gtest/gtest.h"
 #include "platform/drives.h"
-#include "run/run_state.h"
+#include "services/run_state.h"
 #include "tests/bbs_fixture.h"
 
-namespace run {
+namespace services {
 
 class RunTest : public testing::Test {
  protected:
@@ -33,4 +33,4 @@ class RunTest : public testing::Test {
   kelvorn_test::TagBbs bbs;
 };
 
-}  // namespace run
+}  // namespace services

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace run {
+namespace services {
 
 // Today's date. A format whose first character is "S" or "s" gives the short
 // form MM/DD/YY, where the separator is the format's second character ("/"
@@ -23,4 +23,4 @@ std::string TwoDigits(int value);
 // value in decimal without padding, "-" before a negative value.
 std::string NumberText(int32_t value);
 
-}  // namespace run
+}  // namespace services

@@ -1,16 +1,13 @@
-#include "run/tag_files.h"
+#include "services/tag_files.h"
 
 #include <cassert>
 
+#include "common/text.h"
 #include "platform/dos_error.h"
+#include "services/file_access.h"
+#include "services/run_state.h"
 
-namespace run {
-
-int ReadStatusRecord(platform::RecordFile& f, StatusRecord* record) {
-  assert(f.record_size == kStatusRecordSize);
-  if (int status = platform::SeekRecord(f, 0); status != platform::kOk) return status;
-  return platform::ReadRecords(f, record->bytes.data());
-}
+namespace services {
 
 int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record) {
   assert(f.record_size == kUserRecordSize);
@@ -25,10 +22,6 @@ int WriteUserRecord(platform::RecordFile& f, int16_t n, const UserRecord& record
   if (n < 0) return platform::kReadError;
   if (int status = platform::SeekRecord(f, n); status != platform::kOk) return status;
   return platform::WriteRecords(f, record.bytes.data());
-}
-
-std::string StatusText(const StatusRecord& record, common::TextField field) {
-  return common::ReadPString(record.bytes, field);
 }
 
 std::string UserText(const UserRecord& record, common::TextField field) {
@@ -52,4 +45,10 @@ void SetUserLevels(UserRecord* record, uint8_t sl, uint8_t dsl) {
   record->bytes[user_field::kDsl] = dsl;
 }
 
-}  // namespace run
+std::string UserFileLocation() {
+  std::string in_gfiles = common::JoinPath(State.GfilesPath, "USER.LST");
+  if (SearchOrdinaryFile(in_gfiles) == platform::kOk) return in_gfiles;
+  return common::JoinPath(State.SecondDataPath, "USER.LST");
+}
+
+}  // namespace services
