@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -29,6 +30,7 @@
 
 #include "common/config_record.h"
 #include "common/pstring.h"
+#include "platform/keyboard.h"
 #include "platform/test_temp_dir.h"
 #include "common/status_record.h"
 #include "tests/kvorn_child.h"
@@ -258,6 +260,36 @@ bool TypeChunks(int fd, int query_fd, const std::string& proc_task,
   }
   return true;
 }
+
+// Keys for code under test in this process: the keyboard reads a pipe that
+// a thread types the chunks into, as TypeChunks does, while the test's own
+// thread runs the code. The input ends after the last chunk, so a routine
+// that asks for more keys than typed ends the test program (exit code 255).
+class TypedKeys {
+ public:
+  explicit TypedKeys(std::vector<std::string> chunks) {
+    if (pipe(fds_) != 0) return;
+    platform::SetKeyboardInputForTest(fds_[0], false);
+    const std::string task = "/proc/self/task/" + std::to_string(gettid());
+    typist_ = std::thread([this, task, chunks = std::move(chunks)] {
+      TypeChunks(fds_[1], fds_[1], task, chunks, [this] { return !stop_.load(); });
+      close(fds_[1]);
+    });
+  }
+  ~TypedKeys() {
+    stop_ = true;
+    if (typist_.joinable()) typist_.join();
+    platform::SetKeyboardInputForTest(-1, false);
+    close(fds_[0]);
+  }
+  TypedKeys(const TypedKeys&) = delete;
+  TypedKeys& operator=(const TypedKeys&) = delete;
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<bool> stop_{false};
+  std::thread typist_;
+};
 
 // kelvcfg started in the BBS's start directory with its standard input a
 // pipe the test types into, its output collected in a file, its frames in
