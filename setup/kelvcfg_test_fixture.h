@@ -172,6 +172,15 @@ inline int FindFrame(const std::vector<Frame>& frames, int y, std::string_view t
   return -1;
 }
 
+// The first frame from index from on whose row y begins with prefix, or -1.
+inline int FindFrameStarting(const std::vector<Frame>& frames, int y, std::string_view prefix,
+                             int from = 0) {
+  for (int i = from; i < static_cast<int>(frames.size()); ++i) {
+    if (frames[i].Row(y).starts_with(prefix)) return i;
+  }
+  return -1;
+}
+
 // A T.A.G. BBS on a fresh temporary directory, mapped as drive C: by Run.
 class SetupBbs {
  public:
