@@ -103,5 +103,26 @@ TEST(ScreensTest, KeysWithoutAnEntryRedrawAndEnterSwitchesMenus) {
   EXPECT_EQ(bbs.DataFile(), expected);
 }
 
+TEST(ScreensTest, MainMenuKeysOpenTheNameAndDirectoryScreens) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", ExistingDataFile());
+  const std::string erase(20, '\x7f');
+  ChildResult r = RunKelvcfg(bbs, {"\r", "1", erase + "New SysOp\r", "\r", "3", erase + "c:\\newbbs\\\r",
+                                   "y", std::string(kEsc)});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string saved = bbs.DataFile();
+  auto text = [&saved](common::TextField field) {
+    return common::ReadPString(std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()),
+                               field);
+  };
+  EXPECT_EQ(text(common::config_field::kSysOpName), "New SysOp");
+  EXPECT_EQ(text(common::config_field::kBbsPath), "C:\\NEWBBS");
+  EXPECT_EQ(text(common::config_field::kGfilesPath), "C:\\BBS\\GFILES\\");
+  const std::vector<Frame> frames = bbs.Frames();
+  const int menu = FindFrame(frames, 8, "[3] Path to your BBS          : C:\\NEWBBS");
+  ASSERT_GE(menu, 0);
+  EXPECT_EQ(frames[menu].Line(7), "[1] SysOp Name                : New SysOp");
+}
+
 }  // namespace
 }  // namespace setup_test
