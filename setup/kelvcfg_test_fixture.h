@@ -239,14 +239,14 @@ inline std::size_t Unread(int fd) {
   return ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// Types chunks into fd (the write end of the reader's input, or a terminal
-// whose input queue query_fd shows) for the thread at proc_task: each chunk
-// once the reader waits for a key, and only after the one before has been
-// read. alive says whether the reader still runs; a reader that ended or
-// did not ask for more keys within the time limit stops the typing (false).
-template <class Alive>
-bool TypeChunks(int fd, int query_fd, const std::string& proc_task,
-                const std::vector<std::string>& chunks, Alive alive) {
+// Types chunks into fd for the reader thread at proc_task: each chunk once
+// the reader waits for a key, and the next only when taken() says the reader
+// has read all that was written. alive says whether the reader still runs;
+// a reader that ended or did not come back for keys within the time limit
+// stops the typing (false).
+template <class Alive, class Taken>
+bool TypeChunks(int fd, const std::string& proc_task, const std::vector<std::string>& chunks,
+                Alive alive, Taken taken) {
   using Clock = std::chrono::steady_clock;
   auto wait_for = [&](auto condition) {
     const auto limit = Clock::now() + std::chrono::seconds(30);
@@ -257,7 +257,7 @@ bool TypeChunks(int fd, int query_fd, const std::string& proc_task,
     return true;
   };
   for (const std::string& chunk : chunks) {
-    if (!wait_for([&] { return Unread(query_fd) == 0 && WaitingForKey(proc_task); })) return false;
+    if (!wait_for([&] { return WaitingForKey(proc_task); })) return false;
     for (std::size_t done = 0; done < chunk.size();) {
       const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
       if (n <= 0) return false;
@@ -265,9 +265,16 @@ bool TypeChunks(int fd, int query_fd, const std::string& proc_task,
     }
     // Read before the next wait looks at the reader, so the wait it was in
     // when the chunk came is never taken for the next one.
-    if (!wait_for([&] { return Unread(query_fd) == 0; })) return false;
+    if (!wait_for(taken)) return false;
   }
   return true;
+}
+
+// Types chunks into a pipe (its write end fd).
+template <class Alive>
+bool TypeIntoPipe(int fd, const std::string& proc_task, const std::vector<std::string>& chunks,
+                  Alive alive) {
+  return TypeChunks(fd, proc_task, chunks, alive, [fd] { return Unread(fd) == 0; });
 }
 
 // Keys for code under test in this process: the keyboard reads a pipe that
@@ -281,7 +288,7 @@ class TypedKeys {
     platform::SetKeyboardInputForTest(fds_[0], false);
     const std::string task = "/proc/self/task/" + std::to_string(gettid());
     typist_ = std::thread([this, task, chunks = std::move(chunks)] {
-      TypeChunks(fds_[1], fds_[1], task, chunks, [this] { return !stop_.load(); });
+      TypeIntoPipe(fds_[1], task, chunks, [this] { return !stop_.load(); });
       close(fds_[1]);
     });
   }
@@ -353,7 +360,7 @@ class Kelvcfg {
 
   // Types the chunks; false when kelvcfg ended or stopped asking for keys.
   bool Type(const std::vector<std::string>& chunks) {
-    return TypeChunks(keys_, keys_, ProcTask(), chunks, [this] { return Alive(); });
+    return TypeIntoPipe(keys_, ProcTask(), chunks, [this] { return Alive(); });
   }
 
   // Waits until kelvcfg waits for a child program (the DOS shell's).
