@@ -30,6 +30,7 @@ struct EditCase {
   FieldKeyResult last = FieldKeyResult::kNone;
   bool insert_after = false;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class ApplyFieldKeyTest : public ::testing::TestWithParam<EditCase> {};
 

@@ -49,6 +49,7 @@ struct MigrationCase {
   std::string sysop_name;                     // of the KVORN695.DAT used
   bool first_run = false;
 };
+void PrintTo(const MigrationCase& c, std::ostream* os) { *os << c.name; }
 
 class MigrationTest : public ::testing::TestWithParam<MigrationCase> {};
 
@@ -304,6 +305,7 @@ struct PromptCase {
   std::string bbs_path_saved;  // "" when nothing may be saved
   std::vector<std::string> prompts_answered;  // the answers the frames show, in order
 };
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class BbsPathPromptTest : public ::testing::TestWithParam<PromptCase> {};
 

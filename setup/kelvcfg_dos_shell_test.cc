@@ -48,6 +48,7 @@ struct FailureCase {
   std::string command;
   std::string message;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class DosShellFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -63,6 +63,7 @@ struct ExistingCase {
   std::string count_line;  // the first screen's
   std::string prompt;      // the first screen's, with the typed entry
 };
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
 
 class ExistingNoScanListTest : public ::testing::TestWithParam<ExistingCase> {};
 
@@ -168,6 +169,7 @@ struct CommentListCase {
   uint8_t zip, arj;
   bool edited;
 };
+void PrintTo(const CommentListCase& c, std::ostream* os) { *os << c.name; }
 
 class ComntDirListTest : public ::testing::TestWithParam<CommentListCase> {};
 

@@ -127,6 +127,7 @@ struct OptionsCase {
   std::function<void(Settings&)> change;
   std::vector<std::string> lines;  // consecutive on the menu
 };
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsMenuLinesTest : public ::testing::TestWithParam<OptionsCase> {
  protected:

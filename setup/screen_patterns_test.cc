@@ -34,6 +34,7 @@ struct YesNoCase {
   uint8_t before;
   uint8_t stored;
 };
+void PrintTo(const YesNoCase& c, std::ostream* os) { *os << c.name; }
 
 class YesNoScreenTest : public PatternTest, public ::testing::WithParamInterface<YesNoCase> {};
 
@@ -81,6 +82,7 @@ struct EntryCase {
   std::string stored;
   std::string confirmed_line;  // the last confirmation question shown
 };
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class EntryScreenTest : public PatternTest, public ::testing::WithParamInterface<EntryCase> {};
 
