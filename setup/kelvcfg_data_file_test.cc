@@ -2,6 +2,7 @@
 // KVORN695.DAT, saving it, refreshing it from STATUS.DAT, and the prompt for
 // the BBS directory.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <map>
 
@@ -282,6 +283,21 @@ TEST(SaveTest, ChangesOnlyWhatTheSaveRulesAndStatusDatName) {
   for (std::size_t i = 0; i < 1984; ++i) {
     EXPECT_EQ(static_cast<uint8_t>(saved[i]), static_cast<uint8_t>(expected[i])) << "byte " << i;
   }
+}
+
+TEST(SaveTest, AWriteThatFailsEndsWithItsErrorInsteadOfTheThanks) {
+  SetupBbs bbs;
+  // A data file on a full disk: it reads as zeros, and every write fails.
+  if (mknod(bbs.Host("KELVORN/KVORN695.DAT").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "making a full-disk device needs root";
+  }
+  ChildResult r = RunKelvcfg(bbs, {"C:\\BBS\r", "\r", std::string(kEsc)});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_NE(r.output.find("Runtime error 101"), std::string::npos) << r.output;
+  const std::vector<Frame> frames = bbs.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(FindFrame(frames, 12, "                      Thank You for using Kelvorn v6.95"), -1);
 }
 
 TEST(SaveTest, AStatusDatWithoutAWholeRecordLeavesItsValuesAsTheyWere) {
