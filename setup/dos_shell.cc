@@ -8,26 +8,17 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "setup/screen_helpers.h"
 #include "setup/setup_state.h"
 
 namespace setup {
 
-namespace {
-
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kYellow = 14;
-constexpr int kBlinkingWhite = 143;
-
-}  // namespace
-
 void DosShell() {
   platform::ConsoleWrite("\r\n\r\n");
-  platform::TextBackground(kRed);
+  platform::TextBackground(color::kRed);
   platform::ConsoleWriteLn(" Hit <RETURN> to Shell to DOS ");
-  platform::TextBackground(kBlue);
-  platform::TextColor(kYellow);
+  platform::TextBackground(color::kBlue);
+  platform::TextColor(color::kYellow);
   platform::ConsoleWrite(" DOS command? -> ");
   const std::string command = common::CutText(platform::ReadLineEcho(), 79);
 
@@ -39,8 +30,8 @@ void DosShell() {
   if (typed) {
     parameters = "/C " + command;
   } else {
-    platform::TextBackground(kBlack);
-    platform::TextColor(kBlinkingWhite);
+    platform::TextBackground(color::kBlack);
+    platform::TextColor(color::kBlinkingWhite);
     platform::ConsoleWriteLn();
     platform::ConsoleWriteLn("Type \"Exit\" to return to Kelvorn v6.95 Setup");
   }
@@ -56,8 +47,8 @@ void DosShell() {
     typed = false;
   }
   if (typed) {
-    platform::TextBackground(kBlack);
-    platform::TextColor(kBlinkingWhite);
+    platform::TextBackground(color::kBlack);
+    platform::TextColor(color::kBlinkingWhite);
     platform::ConsoleWrite("---- Hit ENTER ---- ");
     platform::SetTextAttr(State.StartTextAttr);
     (void)platform::ReadLineEcho();  // only the ENTER matters

@@ -22,23 +22,14 @@ const std::vector<std::string> kTitleAndEsc = {"\r", std::string(kEsc)};
 // directory, ENTER and Y on the BBS directory screen, no NOSCAN, then as above.
 const std::vector<std::string> kFirstRun = {"C:\\BBS\r", "\r", "\r", "n", "\r", std::string(kEsc)};
 
-// A data file of an existing installation, marked with version as VersionText.
-std::string OldDataFile(std::string_view version, std::string_view sysop = "Old SysOp") {
-  std::string bytes = NewFileRecord({.sysop_name = std::string(sysop),
-                                     .bbs_name = "Kelvorn Test BBS",
-                                     .bbs_path = "C:\\BBS",
-                                     .gfiles_path = "C:\\BBS\\GFILES\\",
-                                     .altfile_path = "C:\\BBS\\ALT\\"});
-  common::ConfigRecord r;
-  std::copy_n(bytes.begin(), r.bytes.size(), r.bytes.begin());
-  common::WritePString(r.bytes, f::kVersionText, version);
-  return std::string(r.bytes.begin(), r.bytes.end());
-}
+std::string OldDataFile(std::string_view version) { return InstalledDataFile(version, "Old SysOp"); }
 
-std::string TextAt(const std::string& file, common::TextField field) {
-  if (file.size() < common::kConfigRecordSize) return "<short file>";
-  return common::ReadPString(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()),
-                             field);
+// The test BBS's values in a data file whose defaults were made before
+// STATUS.DAT gave the GFILES directory.
+std::string DefaultsBeforeGfilesWasKnown() {
+  NewFileValues values = TestBbsValues();
+  values.log_file_name = "SYSOP.LOG";
+  return NewFileRecord(values);
 }
 
 struct MigrationCase {
@@ -75,15 +66,15 @@ TEST_P(MigrationTest, FindsRenamesOrCreatesTheDataFile) {
     // The next start makes a new file and asks the first-run questions.
     ChildResult again = RunKelvcfg(bbs, kFirstRun);
     EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(TextAt(bbs.DataFile(), f::kSysOpName), "Test SysOp");
+    EXPECT_EQ(FieldText(bbs.DataFile(), f::kSysOpName), "Test SysOp");
     EXPECT_EQ(bbs.DataFile().size(), 1984u);
     return;
   }
   const std::string data = bbs.DataFile();
-  EXPECT_EQ(TextAt(data, f::kVersionText), "Kelvorn Version 6.95");
-  EXPECT_EQ(TextAt(data, f::kBbsPath), "C:\\BBS");
+  EXPECT_EQ(FieldText(data, f::kVersionText), "Kelvorn Version 6.95");
+  EXPECT_EQ(FieldText(data, f::kBbsPath), "C:\\BBS");
   if (!c.sysop_name.empty()) {
-    EXPECT_EQ(TextAt(data, f::kSysOpName), c.sysop_name);
+    EXPECT_EQ(FieldText(data, f::kSysOpName), c.sysop_name);
   }
   const std::vector<Frame> frames = bbs.Frames();
   ASSERT_FALSE(frames.empty());
@@ -161,13 +152,7 @@ TEST(MigrationTest, AnEmptyKvorn692IsRenamedAndOpenedWithoutTheEmptyTest) {
   ChildResult r = RunKelvcfg(bbs, {"C:\\BBS\r", "\r", std::string(kEsc)});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_FALSE(bbs.Exists("KELVORN/KVORN692.DAT"));
-  // The defaults were made before STATUS.DAT gave the GFILES directory.
-  EXPECT_EQ(bbs.DataFile(), NewFileRecord({.sysop_name = "Test SysOp",
-                                           .bbs_name = "Kelvorn Test BBS",
-                                           .bbs_path = "C:\\BBS",
-                                           .gfiles_path = "C:\\BBS\\GFILES\\",
-                                           .altfile_path = "C:\\BBS\\ALT\\",
-                                           .log_file_name = "SYSOP.LOG"}));
+  EXPECT_EQ(bbs.DataFile(), DefaultsBeforeGfilesWasKnown());
   for (const Frame& frame : bbs.Frames()) EXPECT_NE(frame.Line(7).substr(0, 12), "DataFile not");
 }
 
@@ -186,28 +171,16 @@ TEST(NewDataFileTest, HoldsExactlyTheNewFileValuesWhenTheFirstRunIsLeftAtOnce) {
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(FindFrame(bbs.Frames(), 1, "Kvorn695.Dat file not found..."), -1);
   EXPECT_EQ(FindFrame(bbs.Frames(), 8, "Changes - C:\\BBS"), -1);  // no BBS directory screen
-  // LogFileName was made before the GFILES directory was known.
-  EXPECT_EQ(bbs.DataFile(), NewFileRecord({.sysop_name = "Test SysOp",
-                                           .bbs_name = "Kelvorn Test BBS",
-                                           .bbs_path = "C:\\BBS",
-                                           .gfiles_path = "C:\\BBS\\GFILES\\",
-                                           .altfile_path = "C:\\BBS\\ALT\\",
-                                           .log_file_name = "SYSOP.LOG"}));
+  EXPECT_EQ(bbs.DataFile(), DefaultsBeforeGfilesWasKnown());
 }
 
 TEST(NewDataFileTest, AFirstRunAsksTheQuestionsInOrderAndSaves) {
   SetupBbs bbs;
   ChildResult r = RunKelvcfg(bbs, kFirstRun);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(bbs.DataFile(), [] {
-    std::string e = NewFileRecord({.sysop_name = "Test SysOp",
-                                   .bbs_name = "Kelvorn Test BBS",
-                                   .bbs_path = "C:\\BBS",
-                                   .gfiles_path = "C:\\BBS\\GFILES\\",
-                                   .altfile_path = "C:\\BBS\\ALT\\"});
-    e[1821] = 0;  // NOSCAN answered no
-    return e;
-  }());
+  std::string expected = NewFileRecord(TestBbsValues());
+  expected[1821] = 0;  // NOSCAN answered no
+  EXPECT_EQ(bbs.DataFile(), expected);
   const std::vector<Frame> frames = bbs.Frames();
   const int prompt = FindFrame(frames, 3, " Please enter the \"Full Path\" to you BBS directory? : C:\\BBS");
   ASSERT_GE(prompt, 0);
@@ -338,7 +311,7 @@ TEST_P(BbsPathPromptTest, AsksUntilStatusDatOpensOrTheSysOpGivesUp) {
   if (c.bbs_path_saved.empty()) {
     EXPECT_EQ(bbs.DataFile(), old);
   } else {
-    EXPECT_EQ(TextAt(bbs.DataFile(), f::kBbsPath), c.bbs_path_saved);
+    EXPECT_EQ(FieldText(bbs.DataFile(), f::kBbsPath), c.bbs_path_saved);
   }
   const std::vector<Frame> frames = bbs.Frames();
   int at = 0;

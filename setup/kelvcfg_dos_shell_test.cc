@@ -7,14 +7,6 @@
 namespace setup_test {
 namespace {
 
-std::string ExistingDataFile() {
-  return NewFileRecord({.sysop_name = "Test SysOp",
-                        .bbs_name = "Kelvorn Test BBS",
-                        .bbs_path = "C:\\BBS",
-                        .gfiles_path = "C:\\BBS\\GFILES\\",
-                        .altfile_path = "C:\\BBS\\ALT\\"});
-}
-
 // The frame of the main menu the shell ran from: the last one before the
 // closing screen.
 Frame ShellFrame(const SetupBbs& bbs) {
@@ -25,7 +17,7 @@ Frame ShellFrame(const SetupBbs& bbs) {
 
 TEST(DosShellTest, ACommandRunsInTheStartDirectoryAndPauses) {
   SetupBbs bbs;
-  bbs.Write("KELVORN/KVORN695.DAT", ExistingDataFile());
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
   ChildResult r = RunKelvcfg(bbs, {"\r", "d", "echo hello > OUT.TXT\r", "\r", std::string(kEsc)});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(bbs.Read("KELVORN/OUT.TXT"), "hello\n");
@@ -55,7 +47,7 @@ class DosShellFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(DosShellFailureTest, IsReportedWithoutAPause) {
   const FailureCase& c = GetParam();
   SetupBbs bbs;
-  bbs.Write("KELVORN/KVORN695.DAT", ExistingDataFile());
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
   // No key for a pause: the Esc goes to the menu.
   ChildResult r = RunKelvcfg(bbs, {"\r", "D", c.command + "\r", std::string(kEsc)}, c.env);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -76,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DosShellTest, ALongCommandRunsWhole) {
   SetupBbs bbs;
-  bbs.Write("KELVORN/KVORN695.DAT", ExistingDataFile());
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
   // 79 characters: a cut to 79 with "/C " in front would lose "TXT".
   const std::string command = "echo " + std::string(63, 'a') + " > LONG.TXT";
   ASSERT_EQ(command.size(), 79u);
@@ -87,7 +79,7 @@ TEST(DosShellTest, ALongCommandRunsWhole) {
 
 TEST(DosShellTest, TheInteractiveInterpreterRunsUntilExit) {
   SetupBbs bbs;
-  bbs.Write("KELVORN/KVORN695.DAT", ExistingDataFile());
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
   Kelvcfg k(bbs);
   ASSERT_TRUE(k.Type({"\r", "d", "\r"}));
   // The interpreter reads what is typed once it runs.

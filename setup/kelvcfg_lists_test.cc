@@ -10,11 +10,7 @@ namespace setup_test {
 namespace {
 
 std::string DataFileWith(uint8_t add_zip_comments, uint8_t add_arj_comments) {
-  std::string bytes = NewFileRecord({.sysop_name = "Test SysOp",
-                                     .bbs_name = "Kelvorn Test BBS",
-                                     .bbs_path = "C:\\BBS",
-                                     .gfiles_path = "C:\\BBS\\GFILES\\",
-                                     .altfile_path = "C:\\BBS\\ALT\\"});
+  std::string bytes = InstalledDataFile();
   bytes[common::config_field::kAddZipComments] = static_cast<char>(add_zip_comments);
   bytes[common::config_field::kAddArjComments] = static_cast<char>(add_arj_comments);
   return bytes;

@@ -9,14 +9,7 @@ namespace setup_test {
 namespace {
 
 std::string ExistingDataFile(std::string_view version = "Kelvorn Version 6.95") {
-  std::string bytes = NewFileRecord({.sysop_name = "Old SysOp",
-                                     .bbs_name = "Kelvorn Test BBS",
-                                     .bbs_path = "C:\\BBS",
-                                     .gfiles_path = "C:\\BBS\\GFILES\\",
-                                     .altfile_path = "C:\\BBS\\ALT\\"});
-  common::WritePString(std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()),
-                       common::config_field::kVersionText, version);
-  return bytes;
+  return InstalledDataFile(version, "Old SysOp");
 }
 
 // Every cell of rows first to last holds attr.
@@ -111,10 +104,7 @@ TEST(ScreensTest, MainMenuKeysOpenTheNameAndDirectoryScreens) {
                                    "y", std::string(kEsc)});
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string saved = bbs.DataFile();
-  auto text = [&saved](common::TextField field) {
-    return common::ReadPString(std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()),
-                               field);
-  };
+  auto text = [&saved](common::TextField field) { return FieldText(saved, field); };
   EXPECT_EQ(text(common::config_field::kSysOpName), "New SysOp");
   EXPECT_EQ(text(common::config_field::kBbsPath), "C:\\NEWBBS");
   EXPECT_EQ(text(common::config_field::kGfilesPath), "C:\\BBS\\GFILES\\");

@@ -238,20 +238,12 @@ class TerminalKelvcfg {
   std::thread reader_;
 };
 
-std::string ExistingDataFile() {
-  return NewFileRecord({.sysop_name = "Test SysOp",
-                        .bbs_name = "Kelvorn Test BBS",
-                        .bbs_path = "C:\\BBS",
-                        .gfiles_path = "C:\\BBS\\GFILES\\",
-                        .altfile_path = "C:\\BBS\\ALT\\"});
-}
-
 constexpr std::string_view kBlockCursor = "\x1b[1 q";
 constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
 
 TEST(TerminalTest, TheFieldShowsItsModeInTheCursorAndRefusalsRingTheBell) {
   SetupBbs bbs;
-  bbs.Write("KELVORN/KVORN695.DAT", ExistingDataFile());
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
   TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kConsoleOnly);
   // Ins in the SysOp name field; in the BBS directory field, which starts
   // in insert mode, Ins again and then a refused Tab.

@@ -31,9 +31,10 @@
 #include "common/config_record.h"
 #include "common/pstring.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/test_temp_dir.h"
-#include "common/status_record.h"
 #include "tests/kvorn_child.h"
+#include "tests/status_file.h"
 
 namespace setup_test {
 
@@ -43,35 +44,9 @@ using kelvorn_test::EnvList;
 // A lone Esc key in a list of typed chunks.
 inline constexpr std::string_view kEsc = "\x1b";
 
-// The fields of STATUS.DAT that kelvcfg reads; the other bytes hold fill.
-struct StatusFields {
-  std::string altfile_path = "C:\\BBS\\ALT\\";
-  std::string gfiles_path = "C:\\BBS\\GFILES\\";
-  std::string bbs_name = "Kelvorn Test BBS";
-  std::string sysop_name = "Test SysOp";
-  std::string tag_version = "2.6d";
-  uint8_t multi_node = 0;
-  uint8_t fill = 0;
-};
-
-// The raw text at offset: length byte and characters, whatever the length.
-inline void PutRawPString(uint8_t* bytes, std::size_t offset, std::string_view text) {
-  bytes[offset] = static_cast<uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), bytes + offset + 1);
-}
-
-inline std::string StatusFileBytes(const StatusFields& s) {
-  namespace f = common::status_field;
-  common::StatusRecord r;
-  r.bytes.fill(s.fill);
-  PutRawPString(r.bytes.data(), f::kAltfilePath.offset, s.altfile_path);
-  PutRawPString(r.bytes.data(), f::kGfilesPath.offset, s.gfiles_path);
-  PutRawPString(r.bytes.data(), f::kBbsName.offset, s.bbs_name);
-  PutRawPString(r.bytes.data(), f::kSysOpName.offset, s.sysop_name);
-  PutRawPString(r.bytes.data(), f::kTagVersion.offset, s.tag_version);
-  r.bytes[f::kMultiNode] = s.multi_node;
-  return std::string(r.bytes.begin(), r.bytes.end());
-}
+using kelvorn_test::PutRawPString;
+using kelvorn_test::StatusFields;
+using kelvorn_test::StatusFileBytes;
 
 // The 1984 bytes of a new KVORN695.DAT, every field at its literal offset:
 // the new-file values, the names and directories given, the word 5 at 437
@@ -125,6 +100,42 @@ inline std::string NewFileRecord(const NewFileValues& v = {}) {
   text(1824, "C:\\VIRUS");
   text(1904, "C:\\BAD-CRC");
   return r;
+}
+
+// The values of the test BBS that a SetupBbs holds in STATUS.DAT, as a data
+// file holds them once kelvcfg has read it.
+inline NewFileValues TestBbsValues() {
+  return {.sysop_name = "Test SysOp",
+          .bbs_name = "Kelvorn Test BBS",
+          .bbs_path = "C:\\BBS",
+          .gfiles_path = "C:\\BBS\\GFILES\\",
+          .altfile_path = "C:\\BBS\\ALT\\"};
+}
+
+// KVORN695.DAT of an installation of the test BBS with the new-file values,
+// version as its VersionText and sysop as its SysOp name.
+inline std::string InstalledDataFile(std::string_view version = "Kelvorn Version 6.95",
+                                     std::string_view sysop = "Test SysOp") {
+  NewFileValues values = TestBbsValues();
+  values.sysop_name = sysop;
+  std::string bytes = NewFileRecord(values);
+  bytes[0] = static_cast<char>(version.size());
+  bytes.replace(1, version.size(), version);
+  return bytes;
+}
+
+// The text of field in the first record of a data file's bytes.
+inline std::string FieldText(const std::string& file, common::TextField field) {
+  if (file.size() < common::kConfigRecordSize) return "<no whole record>";
+  return common::ReadPString(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()),
+                             field);
+}
+
+// Row y of this process's screen without its trailing blanks.
+inline std::string ScreenLine(int y) {
+  std::string row = platform::RowText(y);
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
 }
 
 // One frame of video memory: 80 x 25 cells of character and attribute.

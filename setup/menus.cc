@@ -14,16 +14,11 @@ namespace setup {
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-
 std::string YesNo(bool yes) { return yes ? "Yes" : "No"; }
 
 void StartMenu(std::string_view name) {
-  platform::TextBackground(kBlack);
-  platform::TextColor(kWhite);
+  platform::TextBackground(color::kBlack);
+  platform::TextColor(color::kWhite);
   platform::ClrScr();
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn(State.Config.VersionText + " Config Creator \"" + std::string(name) + "\"");
@@ -70,7 +65,7 @@ void DrawMainMenu() {
   platform::ConsoleWriteLn("[9] Bad-Crc File Directory    : " + s.BadCrcDir);
   platform::ConsoleWriteLn("[D] DOS Command / DOS Shell");
   platform::ConsoleWriteLn();
-  platform::TextColor(kYellow);
+  platform::TextColor(color::kYellow);
   platform::ConsoleWrite("Enter Selection [?] to Change, [ENTER]=Options Menu, Hit [Esc] when done.");
 }
 
@@ -120,7 +115,7 @@ void DrawOptionsMenu() {
     platform::ConsoleWriteLn("[E] Add to the TrashCan.Fil : No");
   }
   platform::ConsoleWriteLn();
-  platform::TextColor(kCyan);
+  platform::TextColor(color::kCyan);
   platform::ConsoleWrite("Enter Selection [?] to Change, [ENTER]=Main Menu");
 }
 

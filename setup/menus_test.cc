@@ -14,11 +14,7 @@ namespace {
 
 // The settings of a new installation of the test BBS.
 Settings TestSettings() {
-  const std::string bytes = setup_test::NewFileRecord({.sysop_name = "Test SysOp",
-                                                       .bbs_name = "Kelvorn Test BBS",
-                                                       .bbs_path = "C:\\BBS",
-                                                       .gfiles_path = "C:\\BBS\\GFILES\\",
-                                                       .altfile_path = "C:\\BBS\\ALT\\"});
+  const std::string bytes = setup_test::InstalledDataFile();
   common::ConfigRecord r;
   std::copy_n(bytes.begin(), r.bytes.size(), r.bytes.begin());
   return SettingsOfRecord(r);
@@ -26,11 +22,7 @@ Settings TestSettings() {
 
 std::vector<std::string> ScreenLines() {
   std::vector<std::string> lines;
-  for (int y = 1; y <= 25; ++y) {
-    std::string row = platform::RowText(y);
-    row.erase(row.find_last_not_of(' ') + 1);
-    lines.push_back(row);
-  }
+  for (int y = 1; y <= 25; ++y) lines.push_back(setup_test::ScreenLine(y));
   return lines;
 }
 

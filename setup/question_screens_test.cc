@@ -13,11 +13,7 @@ namespace {
 
 using setup_test::TypedKeys;
 
-std::string Line(int y) {
-  std::string row = platform::RowText(y);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
+using setup_test::ScreenLine;
 
 class QuestionScreenTest : public ::testing::Test {
  protected:
@@ -37,9 +33,9 @@ TEST_F(QuestionScreenTest, SysOpNameAsTypedInA36WideField) {
   TypedKeys keys({std::string(10, '\x7f') + std::string(40, 'n') + "\r", "\r"});
   SysOpNameScreen();
   EXPECT_EQ(State.Config.SysOpName, std::string(36, 'n'));
-  EXPECT_EQ(Line(5), "Who is the SysOp of \"Kelvorn Test BBS\"?");
-  EXPECT_EQ(Line(6), "");
-  EXPECT_EQ(Line(7), "Changes - " + std::string(36, 'n'));
+  EXPECT_EQ(ScreenLine(5), "Who is the SysOp of \"Kelvorn Test BBS\"?");
+  EXPECT_EQ(ScreenLine(6), "");
+  EXPECT_EQ(ScreenLine(7), "Changes - " + std::string(36, 'n'));
   EXPECT_EQ(platform::CellAttr(11, 7), 5);  // InputColor
 }
 
@@ -47,9 +43,9 @@ TEST_F(QuestionScreenTest, BbsDirectoryUpperCasedWithoutBackslashesAndNotLookedF
   TypedKeys keys({std::string(6, '\x7f') + "c:\\nowhere\\\\\r", "\r"});
   BbsDirectoryScreen();
   EXPECT_EQ(State.Config.BbsPath, "C:\\NOWHERE");
-  EXPECT_EQ(Line(7), "                    <Example> C:\\BBS");
-  EXPECT_EQ(Line(8), "Changes - c:\\nowhere\\\\");
-  EXPECT_EQ(Line(10), "\"C:\\NOWHERE\", is this correct [Y/n]?");
+  EXPECT_EQ(ScreenLine(7), "                    <Example> C:\\BBS");
+  EXPECT_EQ(ScreenLine(8), "Changes - c:\\nowhere\\\\");
+  EXPECT_EQ(ScreenLine(10), "\"C:\\NOWHERE\", is this correct [Y/n]?");
   // The values from STATUS.DAT wait for the next start.
   EXPECT_EQ(State.Config.GfilesPath, "C:\\BBS\\GFILES\\");
 }
@@ -59,12 +55,12 @@ TEST_F(QuestionScreenTest, NoScanShowsTheAutomaticEntriesAndStoresTheAnswer) {
   TypedKeys keys({"n"});
   NoScanScreen();  // no: the list editor returns at once
   EXPECT_EQ(State.Config.UseNoScan, 0);
-  EXPECT_EQ(Line(12), "C:\\");
-  EXPECT_EQ(Line(13), "C:\\BBS\\");
-  EXPECT_EQ(Line(14), "C:\\BBS\\GFILES\\");
-  EXPECT_EQ(Line(15), "C:\\BBS\\ALT\\");
-  EXPECT_EQ(Line(16), "");
-  EXPECT_EQ(Line(17), "Do you want to utilize the NOSCAN feature [Y/n]?");
+  EXPECT_EQ(ScreenLine(12), "C:\\");
+  EXPECT_EQ(ScreenLine(13), "C:\\BBS\\");
+  EXPECT_EQ(ScreenLine(14), "C:\\BBS\\GFILES\\");
+  EXPECT_EQ(ScreenLine(15), "C:\\BBS\\ALT\\");
+  EXPECT_EQ(ScreenLine(16), "");
+  EXPECT_EQ(ScreenLine(17), "Do you want to utilize the NOSCAN feature [Y/n]?");
 }
 
 }  // namespace

@@ -4,33 +4,24 @@
 
 namespace setup {
 
-namespace {
-
-constexpr int kLightBlue = 9;
-constexpr int kMagenta = 5;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-
-}  // namespace
-
 void ScreenHeader() {
   platform::ClrScr();
   const std::string indent(12, ' ');
   const std::string rule(48, '\xC4');
-  platform::TextColor(kLightBlue);
+  platform::TextColor(color::kLightBlue);
   platform::ConsoleWriteLn(indent + "\xDA" + rule + "\xBF");
   platform::ConsoleWrite(indent + "\xB3");
-  platform::TextColor(kYellow);
+  platform::TextColor(color::kYellow);
   platform::ConsoleWrite(" [[>>");
-  platform::TextColor(kMagenta);
+  platform::TextColor(color::kMagenta);
   platform::ConsoleWrite(" Kelvorn Version 6.95 Setup Utility!  ");
-  platform::TextColor(kYellow);
+  platform::TextColor(color::kYellow);
   platform::ConsoleWrite("<<]]");
-  platform::TextColor(kLightBlue);
+  platform::TextColor(color::kLightBlue);
   platform::ConsoleWriteLn(" \xB3");
   platform::ConsoleWriteLn(indent + "\xC0" + rule + "\xD9");
   platform::ConsoleWriteLn();
-  platform::TextColor(kWhite);
+  platform::TextColor(color::kWhite);
 }
 
 std::string StripTrailingBackslash(std::string_view text) {

@@ -10,6 +10,20 @@
 
 namespace setup {
 
+// The PC text colours kelvcfg's screens use; 128 added makes a text colour
+// blink.
+namespace color {
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+inline constexpr int kBlinkingWhite = 128 + kWhite;
+}  // namespace color
+
 // Clears the screen in the background in force and draws the boxed title in
 // rows 1 to 3 (light blue box, yellow arrows, magenta name); leaves white
 // text and the cursor at the start of row 5.

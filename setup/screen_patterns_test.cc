@@ -13,11 +13,7 @@ namespace {
 using setup_test::kEsc;
 using setup_test::TypedKeys;
 
-std::string Line(int y) {
-  std::string row = platform::RowText(y);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
+using setup_test::ScreenLine;
 
 class PatternTest : public ::testing::Test {
  protected:
@@ -45,11 +41,11 @@ TEST_P(YesNoScreenTest, StoresTheAnswerWhateverTheByteHeld) {
   const bool yes = YesNoScreen({"First line.", "Second line."}, "Is it [Y/n]?", setting);
   EXPECT_EQ(setting, c.stored);
   EXPECT_EQ(yes, c.stored == 1);
-  EXPECT_EQ(Line(2), "            \xB3 [[>> Kelvorn Version 6.95 Setup Utility!  <<]] \xB3");
-  EXPECT_EQ(Line(5), "First line.");
-  EXPECT_EQ(Line(6), "Second line.");
-  EXPECT_EQ(Line(7), "");
-  EXPECT_EQ(Line(8), "Is it [Y/n]?");  // no echo of the key
+  EXPECT_EQ(ScreenLine(2), "            \xB3 [[>> Kelvorn Version 6.95 Setup Utility!  <<]] \xB3");
+  EXPECT_EQ(ScreenLine(5), "First line.");
+  EXPECT_EQ(ScreenLine(6), "Second line.");
+  EXPECT_EQ(ScreenLine(7), "");
+  EXPECT_EQ(ScreenLine(8), "Is it [Y/n]?");  // no echo of the key
   EXPECT_EQ(platform::WhereY(), 8);
 }
 
@@ -92,8 +88,8 @@ TEST_P(EntryScreenTest, StoresTheConfirmedEntry) {
   TypedKeys keys(c.keys);
   EntryScreen({"Explanation."}, c.field, setting);
   EXPECT_EQ(setting, c.stored);
-  EXPECT_EQ(Line(5), "Explanation.");
-  EXPECT_EQ(Line(8), c.confirmed_line);
+  EXPECT_EQ(ScreenLine(5), "Explanation.");
+  EXPECT_EQ(ScreenLine(8), c.confirmed_line);
 }
 
 const std::string kBackspaces(20, '\x7f');
@@ -164,11 +160,11 @@ TEST_F(PatternTest, PlainEntryScreenGivesDefaultsAndNumbersAfterConfirmation) {
   EXPECT_EQ(numbers, (std::vector<int16_t>{-5, 0}));
   EXPECT_EQ(shown, (std::vector<std::string>{"\"SL = 300 DSL = 1\" is this correct [Y/n]?",
                                              "\"SL = -5 DSL = abc\" is this correct [Y/n]?"}));
-  EXPECT_EQ(Line(5), "Explained.");
-  EXPECT_EQ(Line(6), "SL? - -5");
-  EXPECT_EQ(Line(7), "DSL? - abc");
-  EXPECT_EQ(Line(8), "");
-  EXPECT_EQ(Line(9), shown.back());
+  EXPECT_EQ(ScreenLine(5), "Explained.");
+  EXPECT_EQ(ScreenLine(6), "SL? - -5");
+  EXPECT_EQ(ScreenLine(7), "DSL? - abc");
+  EXPECT_EQ(ScreenLine(8), "");
+  EXPECT_EQ(ScreenLine(9), shown.back());
 }
 
 TEST(PlainNumberTest, ReadsSignedDecimalsAndReplacesThoseAbove255) {

@@ -17,9 +17,6 @@ namespace setup {
 
 namespace {
 
-constexpr int kBlue = 1;
-constexpr int kYellow = 14;
-
 // The name in block letters, '#' standing for a full block.
 constexpr const char* kLogoLetters[] = {
     "#   # ##### #     #   #  ###  ####  #   #",
@@ -72,8 +69,8 @@ void AskBbsPath() {
 }
 
 void TitleScreen() {
-  platform::TextBackground(kBlue);
-  platform::TextColor(kYellow);
+  platform::TextBackground(color::kBlue);
+  platform::TextColor(color::kYellow);
   platform::ClrScr();
   EmptyLines(7);
   WriteLogo();
@@ -87,8 +84,8 @@ void TitleScreen() {
 }
 
 void ThankYouScreen() {
-  platform::TextBackground(kBlue);
-  platform::TextColor(kYellow);
+  platform::TextBackground(color::kBlue);
+  platform::TextColor(color::kYellow);
   platform::ClrScr();
   EmptyLines(11);
   platform::ConsoleWriteLn("                      Thank You for using Kelvorn v6.95");
