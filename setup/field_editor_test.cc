@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"InsTwiceIsOvertypeAgain", 10, "ab", false, {kKeyIns, kKeyIns, kKeyHome, Key('X')}, "Xb", 2, 0},
         EditCase{"AFullFiveWideNumberBeepsOnTheNextDigit", 5, "65535", false, {Key('1')}, "65535", 6, 1,
                  R::kBeep}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Keys as a terminal sends them.
 constexpr const char* kIns = "\x1b[2~";

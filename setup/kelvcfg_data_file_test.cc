@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"KVORN691.DAT", ""}, {"KVORN695.DAT", ""}},
                       ""},
         MigrationCase{"NoFileMakesANewOne", {}, kFirstRun, 0, {}, "Test SysOp", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MigrationTest, ARenamedFileKeepsItsContentUntilTheFirstSave) {
   SetupBbs bbs;
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"DOS\r", "echo shell > SHELL.TXT\r", "\r", "C:\\BBS\r", "\r", std::string(kEsc)},
                    "C:\\BBS",
                    {"DOS", "C:\\BBS"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(BbsPathPromptTest, TheShellCommandRanInTheStartDirectory) {
   SetupBbs bbs;

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"DOS_COMSPEC", "C:\\NOPE\\COMMAND.COM"}},
                                   "echo hello",
                                   "Could not execute COMMAND.COM"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(DosShellTest, ALongCommandRunsWhole) {
   SetupBbs bbs;

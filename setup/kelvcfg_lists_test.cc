@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "NoScan.Lst already exist with 0 directories in it but you can now add to it.",
                      "Directory #1 ="}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(NoScanListTest, TheCountGrowsWithEachEntry) {
   SetupBbs bbs;
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComntDirListTest,
                          ::testing::Values(CommentListCase{"ZipComments", 1, 0, true},
                                            CommentListCase{"ArjCommentsOfAnyYesByte", 0, 2, true},
                                            CommentListCase{"BothOff", 0, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ComntDirListTest, AnExistingListIsCountedWithoutTheBackslashLine) {
   SetupBbs bbs;

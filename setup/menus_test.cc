@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"NoTrashCanFil", [](Settings& s) { s.AddToTrashCanFil = 0; },
                     {"[E] Add to the TrashCan.Fil : No", "",
                      "Enter Selection [?] to Change, [ENTER]=Main Menu"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace setup

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, YesNoScreenTest,
                                            YesNoCase{"SmallN", "n", 2, 0},
                                            YesNoCase{"EscIsNo", std::string(kEsc), 1, 0},
                                            YesNoCase{"AnyOtherKeyIsNo", "x", 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PatternTest, YesNoScreenStoresTheValuesItIsGiven) {
   uint8_t setting = 0;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"KELVORN_DEFAULT_WORK_DIRECTORY\", is this correct [Y/n]?"},
         EntryCase{"CutToTheCapacity", {.width = 10, .capacity = 3}, "", {"abcdef\r", "\r"}, "abc",
                   "\"abc\", is this correct [Y/n]?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PatternTest, EntryScreenRulesMayChangeOrRefuseTheValue) {
   int refusals = 0;
