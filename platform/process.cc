@@ -30,6 +30,7 @@ struct ProcessState {
   void (*release)() = nullptr;
   void (*reclaim)() = nullptr;
   int runtime_error = 0;  // reported by Halt at the very end
+  std::string last_note;  // of the last Exec's child
   // What SIGPIPE and SIGXFSZ were before InitMachine ignored them; children
   // get them back.
   bool signals_saved = false;
@@ -48,6 +49,8 @@ struct SpawnRequest {
   std::string path;
   std::vector<std::string> args;
   std::string cwd;
+  // The child's environment, "NAME=value" each; empty: this program's own.
+  std::vector<std::string> env;
   int in = -1, out = -1, err = -1;
   struct sigaction int_action {};   // SIGINT and SIGQUIT for the child
   struct sigaction quit_action {};
@@ -75,6 +78,10 @@ int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
   std::vector<char*> argv;
   for (const std::string& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : request.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  char** child_env = request.env.empty() ? environ : envp.data();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     *failure = {1, errno};
@@ -114,7 +121,7 @@ int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
       f.error = errno;
     } else {
-      execve(request.path.c_str(), argv.data(), environ);
+      execve(request.path.c_str(), argv.data(), child_env);
       f = {1, errno};
     }
     ssize_t ignored = write(report[1], &f, sizeof f);
@@ -200,6 +207,48 @@ std::string OwnDirectory() {
   return slash == std::string::npos ? "" : exe.substr(0, slash);
 }
 
+// A fresh, empty note file for one child in the host's temporary directory,
+// made only for this program; "" when none can be made (the child then
+// leaves no note).
+std::string MakeNoteFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kvnoteXXXXXX";
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+// This program's environment with name set to value.
+std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, prefix.size()) != prefix) env.emplace_back(*e);
+  }
+  env.push_back(prefix + std::string(value));
+  return env;
+}
+
+// The first line of the note file, cut and made safe to show; the file is
+// removed.
+std::string TakeNote(const std::string& path) {
+  std::string note;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    char buffer[kChildNoteLength];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) note.assign(buffer, std::size_t(n));
+    close(fd);
+  }
+  unlink(path.c_str());
+  note = note.substr(0, note.find_first_of("\r\n"));
+  for (char& c : note) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return note;
+}
+
 }  // namespace
 
 void InitMachine(int argc, char** argv) {
@@ -258,6 +307,7 @@ bool ChildOutputMuted() { return State().muted; }
 
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   ExecResult result;
+  State().last_note.clear();
   std::string host;
   int error = HostPath(dos_program, &host);
   if (error != kOk) {
@@ -284,6 +334,8 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   request.args.push_back(host.substr(host.rfind('/') + 1));
   for (std::string& word : SplitTail(command_tail)) request.args.push_back(std::move(word));
   request.cwd = cwd;
+  const std::string note_path = MakeNoteFile();
+  if (!note_path.empty()) request.env = EnvironmentWith(kChildNoteVariable, note_path);
 
   ProcessState& s = State();
   bool muted = s.muted;
@@ -324,8 +376,11 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   if (request.in >= 0) close(request.in);
   if (request.out >= 0) close(request.out);
   if (!muted && s.reclaim != nullptr) s.reclaim();
+  if (!note_path.empty()) s.last_note = TakeNote(note_path);
   return result;
 }
+
+const std::string& LastExecNote() { return State().last_note; }
 
 void SwapVectors() {}
 

@@ -13,6 +13,7 @@
 #include "services/date_text.h"
 #include "services/log.h"
 #include "services/run_state.h"
+#include "screening/hold.h"
 #include "screening/work_dirs.h"
 
 namespace run {
@@ -50,6 +51,8 @@ constexpr int kAnsiWhite = 7;
 void FinishRun() {
   screening::RemoveDir(State.WorkDir1);
   screening::RemoveDir(State.WorkDir2);
+  // An upload the steps could not check completely is never left on offer.
+  screening::HoldUpload();
   console::RefreshStatus();
   platform::TextColor(14);
   console::MessageLine("        All Done...");

@@ -46,6 +46,17 @@ struct RunState : common::Config {
   int16_t ProgramDosError = 0;
   int16_t ProgramExitKind = 0;
   int16_t ProgramExitCode = 0;
+  std::string ProgramNote;  // its last word on its work, "" when none
+
+  // Why the upload was not checked completely ("" while it is being, or
+  // was, checked whole), and the status that tells it; the first cause is
+  // kept. FinishRun then holds the upload for the SysOp.
+  std::string NotScanned;
+  int16_t NotScannedCode = 0;
+
+  // The name the upload's DIR entry carries now ("" until the entry is
+  // first rewritten), so that a later update finds it after a rename.
+  std::string DirEntryName;
 
   // What the machine answered at start-up.
   bool ShareInstalled = false;

@@ -414,7 +414,9 @@ TEST_F(ScreeningRunTest, ScannerMissingFromThePathEndsTheRun) {
   Source("README.TXT", "read me\r\n");
   Zip("BBS/DL/FOO.ZIP", {"README.TXT"});
   WriteDir("FOO     .ZIP");
-  RunResult r = Run("FOO.ZIP", true, {{"DOS_PATH", ToolsWithoutScanner()}});
+  // The upload left where it is, as the step alone leaves it.
+  RunResult r = Run("FOO.ZIP", true,
+                    {{"DOS_PATH", ToolsWithoutScanner()}, {"KELVORN_UNSCANNED", "keep"}});
 
   // The closing log lines set the exit status back to 0.
   EXPECT_EQ(r.child.status, 0) << ChildLog();
@@ -454,6 +456,7 @@ TEST_F(ScreeningRunTest, UnscannedUploadIsLeftInPlaceAndNotConverted) {
       env = {{"DOS_PATH", ToolsWithoutScanner()}};
       bbs.Write("TOOLS/SCAN.EXE", "no program");
     }
+    env.push_back({"KELVORN_UNSCANNED", "keep"});  // as the failed scan alone leaves it
     RunResult r = Run("FOO.ZIP", false, env);
 
     EXPECT_EQ(r.child.status, 0) << ChildLog();
