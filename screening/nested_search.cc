@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/finish.h"
 #include "services/log.h"
 #include "services/run_state.h"
@@ -158,7 +159,7 @@ void ScanNestedArchive(std::string_view name) {
     services::LogLine("\x10");
     if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
-    State.RunExitCode = 1;
+    State.RunExitCode = services::kExitVirusFound;
     run::FinishRun();
   }
   if (scan.code != 0) {

@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/process.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
@@ -37,12 +38,9 @@ constexpr std::size_t kFieldSize = 128;
 std::string FindScanner() { return services::SearchDosPath(kScannerName, kFieldSize); }
 
 ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
-  if (arguments.size() > kFieldSize) return {platform::kInvalidFormat, 0, ""};
-  services::MuteFastOutput();
-  platform::SwapVectors();
-  const platform::ExecResult result = platform::Exec(scanner_path, arguments);
-  platform::SwapVectors();
-  services::RestoreFastOutput();
+  const platform::ExecResult result = services::ExecMuted(scanner_path, arguments);
+  // A tail too long for its field is a scanner that cannot start.
+  if (result.dos_error == services::kCommandTooLong) return {platform::kInvalidFormat, 0, ""};
   if (result.dos_error != 0) return {result.dos_error, 0, ""};
   return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF)),
           platform::LastExecNote()};
@@ -85,9 +83,9 @@ void ScannerDidNotStart(std::string_view name, std::string_view scanner_path, in
 }
 
 void ScannerMissing() {
-  ScannerNotFound(kScannerName, 22);
+  ScannerNotFound(kScannerName, services::kExitScannerNotFound);
   console::StepLabel(kScanLabel, console::StepState::Failed);
-  NoteNotScanned(22, std::string(kScannerName) + " is not in the DOS PATH");
+  NoteNotScanned(services::kExitScannerNotFound, std::string(kScannerName) + " is not in the DOS PATH");
 }
 
 void VirusScanStep() {
@@ -120,7 +118,7 @@ void VirusScanStep() {
     State.VirusFound = true;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
-    State.RunExitCode = 1;
+    State.RunExitCode = services::kExitVirusFound;
     HandleScanResult();
   } else if (scan.code != 0) {
     ScanFailed(State.UploadName, scan);

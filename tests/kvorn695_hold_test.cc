@@ -284,9 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, HeldForEachCause,
     testing::Values(
         Cause{"ExtractionRefusedByTheByteLimit",
-              [](HoldTest& t, EnvList& env) {
-                t.Source("BIG.TXT", Noise(20000));
-                t.Upload("FOO.ZIP", {"BIG.TXT"});
+              [](HoldTest& fixture, EnvList& env) {
+                fixture.Source("BIG.TXT", Noise(20000));
+                fixture.Upload("FOO.ZIP", {"BIG.TXT"});
                 env.push_back({"KELVORN_MAX_BYTES", "1000"});
                 return std::string("FOO.ZIP");
               },
@@ -294,106 +294,106 @@ INSTANTIATE_TEST_SUITE_P(
               "members declare more bytes than the limit of 1000",
               3, NoCleanScanClaimed},
         Cause{"ScannerWithAnEmptyDatabase",
-              [](HoldTest& t, EnvList& env) {
-                t.Source("README.TXT", "read me\r\n");
-                t.Upload("FOO.ZIP", {"README.TXT"});
+              [](HoldTest& fixture, EnvList& env) {
+                fixture.Source("README.TXT", "read me\r\n");
+                fixture.Upload("FOO.ZIP", {"README.TXT"});
                 // A database directory without a single signature in it, as
                 // ClamAV is installed before its first update.
-                env.push_back({"KELVORN_CLAMAV_DB", t.bbs.MakeDir("emptydb")});
+                env.push_back({"KELVORN_CLAMAV_DB", fixture.bbs.MakeDir("emptydb")});
                 return std::string("FOO.ZIP");
               },
               "the virus scan of FOO.ZIP did not end: SCAN.EXE ended with code 2: the scan failed",
               2,
-              [](const HoldTest& t, const RunResult& r, bool held) {
-                NoCleanScanClaimed(t, r, held);
+              [](const HoldTest& fixture, const RunResult& r, bool held) {
+                NoCleanScanClaimed(fixture, r, held);
                 EXPECT_TRUE(Contains(r.caller, "Error Scanning File..."));
                 EXPECT_TRUE(Contains(r.child.output, "kvorn695: SCAN.EXE failed: the scan failed"))
                     << r.child.output;
               }},
         Cause{"ScanExeNotOnTheDosPath",
-              [](HoldTest& t, EnvList& env) {
-                t.Source("README.TXT", "read me\r\n");
-                t.Upload("FOO.ZIP", {"README.TXT"});
-                t.bbs.MakeDir("TOOLS");
+              [](HoldTest& fixture, EnvList& env) {
+                fixture.Source("README.TXT", "read me\r\n");
+                fixture.Upload("FOO.ZIP", {"README.TXT"});
+                fixture.bbs.MakeDir("TOOLS");
                 std::error_code ec;
                 for (const auto& e :
                      std::filesystem::directory_iterator(KELVORN_BUILD_DIR "/dosbin")) {
                   const std::string n = e.path().filename().string();
                   if (n != "SCAN.EXE") {
-                    std::filesystem::create_symlink(e.path(), t.bbs.Host("TOOLS/" + n), ec);
+                    std::filesystem::create_symlink(e.path(), fixture.bbs.Host("TOOLS/" + n), ec);
                   }
                 }
                 env.push_back({"DOS_PATH", "C:\\TOOLS"});
                 return std::string("FOO.ZIP");
               },
               "SCAN.EXE is not in the DOS PATH", 22,
-              [](const HoldTest& t, const RunResult& r, bool held) {
-                NoCleanScanClaimed(t, r, held);
-                EXPECT_TRUE(Has(t.bbs.LogLines(),
+              [](const HoldTest& fixture, const RunResult& r, bool held) {
+                NoCleanScanClaimed(fixture, r, held);
+                EXPECT_TRUE(Has(fixture.bbs.LogLines(),
                                 C(7) + "   ERROR - SCAN.EXE was not found in your DOS PATH.\x07"));
                 // The scanner's own notices come first, in both modes.
-                std::vector<ShortMessage> messages = t.bbs.ShortMessages();
+                std::vector<ShortMessage> messages = fixture.bbs.ShortMessages();
                 ASSERT_GE(messages.size(), 2u);
                 EXPECT_EQ(messages[1].text, C(3) + "[SCAN.EXE not found in DOS PATH - Please "
                                                    "check this at once or Kelvorn will not run!");
               }},
         Cause{"EicarNineZipsDeepWithoutTheScannerLookingInside",
-              [](HoldTest& t, EnvList& env) {
-                t.Source("EICAR.COM", kEicar);
+              [](HoldTest& fixture, EnvList& env) {
+                fixture.Source("EICAR.COM", kEicar);
                 std::string inner = "EICAR.COM";
                 for (int level = 9; level >= 1; --level) {
                   const std::string zip = "N" + std::to_string(level) + ".ZIP";
-                  t.Zip("src/" + zip, {inner});
+                  fixture.Zip("src/" + zip, {inner});
                   inner = zip;
                 }
-                t.Upload("DEEP.ZIP", {"N1.ZIP"});
+                fixture.Upload("DEEP.ZIP", {"N1.ZIP"});
                 env.push_back({"KELVORN_SCAN_ARCHIVES", "0"});
                 return std::string("DEEP.ZIP");
               },
               "Nested search stopped: N9.ZIP lies deeper than 8 levels and was not scanned", 1,
-              [](const HoldTest& t, const RunResult& r, bool) {
-                EXPECT_FALSE(t.Exists("REBOOTED"));
-                EXPECT_FALSE(t.Exists("VIRUS/DEEP.ZIP"));
-                EXPECT_TRUE(Has(t.bbs.LogLines(), C(9) + "  Nested File N8.ZIP Found in Level "
+              [](const HoldTest& fixture, const RunResult& r, bool) {
+                EXPECT_FALSE(fixture.Exists("REBOOTED"));
+                EXPECT_FALSE(fixture.Exists("VIRUS/DEEP.ZIP"));
+                EXPECT_TRUE(Has(fixture.bbs.LogLines(), C(9) + "  Nested File N8.ZIP Found in Level "
                                                          "[8] and Processed..."))
                     << r.caller;
               }},
         Cause{"NestedArchiveThatCannotBeExtracted",
-              [](HoldTest& t, EnvList&) {
-                t.Source("BROKEN.ZIP", "this is no archive at all, whatever its name says");
-                t.Source("README.TXT", "read me\r\n");
-                t.Upload("OUTER.ZIP", {"README.TXT", "BROKEN.ZIP"});
+              [](HoldTest& fixture, EnvList&) {
+                fixture.Source("BROKEN.ZIP", "this is no archive at all, whatever its name says");
+                fixture.Source("README.TXT", "read me\r\n");
+                fixture.Upload("OUTER.ZIP", {"README.TXT", "BROKEN.ZIP"});
                 return std::string("OUTER.ZIP");
               },
               "the nested archive BROKEN.ZIP could not be extracted: Pkunzip.exe ended with exit "
               "code 1: not a readable ZIP archive",
               1,
-              [](const HoldTest& t, const RunResult&, bool) {
+              [](const HoldTest& fixture, const RunResult&, bool) {
                 // The search went on over the rest, as it does after a failure.
-                EXPECT_TRUE(Has(t.bbs.LogLines(), C(9) + "  Nested File BROKEN.ZIP Found in "
+                EXPECT_TRUE(Has(fixture.bbs.LogLines(), C(9) + "  Nested File BROKEN.ZIP Found in "
                                                          "Level [1] and Processed..."));
               }},
         Cause{"LsarMissingFromTheHostPath",
-              [](HoldTest& t, EnvList& env) {
-                t.Source("README.TXT", "read me\r\n");
-                t.Upload("FOO.ZIP", {"README.TXT"});
-                env.push_back({"PATH", HostPathWithoutLsar(t.bbs)});
+              [](HoldTest& fixture, EnvList& env) {
+                fixture.Source("README.TXT", "read me\r\n");
+                fixture.Upload("FOO.ZIP", {"README.TXT"});
+                env.push_back({"PATH", HostPathWithoutLsar(fixture.bbs)});
                 return std::string("FOO.ZIP");
               },
               "the archive test did not run: PKUNZIP.EXE could not run: lsar is not installed", 4,
-              [](const HoldTest& t, const RunResult& r, bool) {
+              [](const HoldTest& fixture, const RunResult& r, bool) {
                 // Not condemned, in either mode: a sound upload is no damaged one.
-                EXPECT_FALSE(AnyHas(t.bbs.LogLines(), "CRC Error"));
+                EXPECT_FALSE(AnyHas(fixture.bbs.LogLines(), "CRC Error"));
                 EXPECT_FALSE(Contains(r.caller, "Bad CRC"));
                 // The missing host program is named on standard error and in
                 // KELVORN.ERR.
                 EXPECT_TRUE(Contains(r.child.output,
                                      "kvorn695: PKUNZIP.EXE could not run: lsar is not installed"))
                     << r.child.output;
-                EXPECT_TRUE(Has(t.bbs.ErrorReportLines(),
+                EXPECT_TRUE(Has(fixture.bbs.ErrorReportLines(),
                                 "[Error=4]  [Program Exit] PKUNZIP.EXE: lsar is not installed"));
               }}),
-    [](const testing::TestParamInfo<Cause>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Cause>& cause) { return std::string(cause.param.name); });
 
 TEST_F(HoldTest, DiskTooFullToExtract) {
   for (const bool keep : {false, true}) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace tools {
 namespace {
 
@@ -9,7 +11,7 @@ namespace {
 constexpr std::string_view kDosSpecials = "!#$%&'()-@^_`{}~";
 
 char DosChar(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+  if (c >= 'a' && c <= 'z') return platform::UpperAscii(char(c));
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return char(c);
   if (kDosSpecials.find(char(c)) != std::string_view::npos) return char(c);
   return '_';
