@@ -48,10 +48,11 @@ const std::string kDamagedText = "Your upload is damaged.";
 // refuses the mount (no root, no mount rights).
 class SmallDisk {
  public:
+  // size_kb 0: no disk, the directory only.
   SmallDisk(const std::string& dir, int size_kb) : dir_(dir) {
     std::filesystem::create_directories(dir);
     const std::string options = "size=" + std::to_string(size_kb) + "k";
-    ok_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    ok_ = size_kb > 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~SmallDisk() {
     if (ok_) umount2(dir_.c_str(), MNT_DETACH);
@@ -456,6 +457,14 @@ TEST_F(HoldTest, AnUploadThatKvTrashDelDeletesEndsTheRunAsAMissingOne) {
   }
 }
 
+// How a test makes a directory a full disk: a real small file system, or the
+// machine layer's fault hook (which needs no mount rights).
+enum class FullDisk { kSmallDisk, kFaultHook };
+
+std::string FullDiskName(FullDisk how) {
+  return how == FullDisk::kSmallDisk ? "a full tmpfs" : "the fault hook";
+}
+
 // A damaged or infected upload whose quarantine directory is a full disk of
 // its own: the partial copy is removed, the upload still leaves the upload
 // directory, and the texts say where it went.
@@ -473,56 +482,66 @@ TEST_F(HoldTest, AFullQuarantineDiskNeverLeavesTheUploadOnOffer) {
       {"damaged, BAD-CRC full", false, {"BAD-CRC"}, "BBS/DL/UP.ZIP.HELD",
        "renamed to C:\\BBS\\DL\\UP.ZIP.HELD, off offer"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reset();
-    std::filesystem::remove(bbs.Host("REBOOTED"), ec_);
-    std::vector<std::unique_ptr<SmallDisk>> disks;
-    for (const std::string& dir : c.full) {
-      disks.push_back(std::make_unique<SmallDisk>(bbs.Host(dir), 64));
-      REQUIRE_SMALL_DISK(*disks.back());
-      disks.back()->Fill();
-    }
-    Source("EICAR.COM", kEicar);
-    Source("README.TXT", Noise(4000));
-    std::string upload = Upload("UP.ZIP", {c.infected ? "EICAR.COM" : "README.TXT"});
-    if (!c.infected) {
-      for (std::size_t i = upload.size() / 2; i < upload.size() / 2 + 30; ++i) upload[i] ^= 0x55;
-      bbs.Write("BBS/DL/UP.ZIP", upload);
-    }
-    RunResult r = Run("UP.ZIP");
-
-    EXPECT_EQ(r.child.status, c.infected ? 24 : 0) << r.child.output << ChildLog();
-    EXPECT_FALSE(Exists("BBS/DL/UP.ZIP"));
-    EXPECT_EQ(Read(c.where), upload);
-    // No partial copy anywhere.
-    for (const std::string& dir : c.full) {
-      std::vector<std::string> left;
-      for (const auto& e : std::filesystem::directory_iterator(bbs.Host(dir))) {
-        left.push_back(e.path().filename().string());
+  for (const FullDisk how : {FullDisk::kFaultHook, FullDisk::kSmallDisk}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", by " + FullDiskName(how));
+      Reset();
+      std::filesystem::remove(bbs.Host("REBOOTED"), ec_);
+      std::vector<std::unique_ptr<SmallDisk>> disks;
+      std::string faults;
+      for (const std::string& dir : c.full) {
+        if (how == FullDisk::kSmallDisk) {
+          disks.push_back(std::make_unique<SmallDisk>(bbs.Host(dir), 64));
+          REQUIRE_SMALL_DISK(*disks.back());
+          disks.back()->Fill();
+        } else {
+          // Another file system, and full.
+          faults += "rename:*/" + dir + "/*:1+:EXDEV;write:*/" + dir + "/*:1+:ENOSPC;";
+        }
       }
-      EXPECT_EQ(left, std::vector<std::string>{"FILLER"}) << dir;
-    }
-    const std::string first = c.infected ? "VIRUS" : "BAD-CRC";
-    std::vector<std::string> log = bbs.LogLines();
-    const std::string failure =
-        "UP.ZIP could not be moved to C:\\" + first + "\\UP.ZIP (error 101)";
-    EXPECT_TRUE(Has(log, C(7) + "  " + failure)) << ChildLog();
-    EXPECT_TRUE(Has(log, C(8) + "  UP.ZIP " + c.outcome));
-    // Nothing claims a move that did not happen.
-    EXPECT_FALSE(AnyHas(log, "moved to " + C(2) + "C:\\" + first));
-    EXPECT_FALSE(AnyHas(log, "C:\\BBS\\DL\\UP.ZIP Deleted"));
-    const std::string report = "[Error=101]  [Quarantine] " + failure + "; " + c.outcome;
-    EXPECT_TRUE(Has(bbs.ErrorReportLines(), report));
-    std::vector<ShortMessage> messages = bbs.ShortMessages();
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-                            [&](const ShortMessage& m) { return m.text == report; }));
-    EXPECT_EQ(finishing::DirBlocks(UploadDirEntry(bbs)), 0);
-    if (c.infected) {
-      EXPECT_TRUE(Exists("REBOOTED"));
-      EXPECT_TRUE(Contains(r.caller, "Virus found!"));
-    } else {
-      EXPECT_TRUE(Contains(r.caller, kDamagedText));
+      Source("EICAR.COM", kEicar);
+      Source("README.TXT", Noise(4000));
+      std::string upload = Upload("UP.ZIP", {c.infected ? "EICAR.COM" : "README.TXT"});
+      if (!c.infected) {
+        for (std::size_t i = upload.size() / 2; i < upload.size() / 2 + 30; ++i) upload[i] ^= 0x55;
+        bbs.Write("BBS/DL/UP.ZIP", upload);
+      }
+      RunResult r = Run("UP.ZIP", {{"KELVORN_FAULTS", faults}});
+
+      EXPECT_EQ(r.child.status, c.infected ? 24 : 0) << r.child.output << ChildLog();
+      EXPECT_FALSE(Exists("BBS/DL/UP.ZIP"));
+      EXPECT_EQ(Read(c.where), upload);
+      // No partial copy anywhere.
+      for (const std::string& dir : c.full) {
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(bbs.Host(dir))) {
+          left.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(left, how == FullDisk::kSmallDisk ? std::vector<std::string>{"FILLER"}
+                                                    : std::vector<std::string>{})
+            << dir;
+      }
+      const std::string first = c.infected ? "VIRUS" : "BAD-CRC";
+      std::vector<std::string> log = bbs.LogLines();
+      const std::string failure =
+          "UP.ZIP could not be moved to C:\\" + first + "\\UP.ZIP (error 101)";
+      EXPECT_TRUE(Has(log, C(7) + "  " + failure)) << ChildLog();
+      EXPECT_TRUE(Has(log, C(8) + "  UP.ZIP " + c.outcome));
+      // Nothing claims a move that did not happen.
+      EXPECT_FALSE(AnyHas(log, "moved to " + C(2) + "C:\\" + first));
+      EXPECT_FALSE(AnyHas(log, "C:\\BBS\\DL\\UP.ZIP Deleted"));
+      const std::string report = "[Error=101]  [Quarantine] " + failure + "; " + c.outcome;
+      EXPECT_TRUE(Has(bbs.ErrorReportLines(), report));
+      std::vector<ShortMessage> messages = bbs.ShortMessages();
+      EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                              [&](const ShortMessage& m) { return m.text == report; }));
+      EXPECT_EQ(finishing::DirBlocks(UploadDirEntry(bbs)), 0);
+      if (c.infected) {
+        EXPECT_TRUE(Exists("REBOOTED"));
+        EXPECT_TRUE(Contains(r.caller, "Virus found!"));
+      } else {
+        EXPECT_TRUE(Contains(r.caller, kDamagedText));
+      }
     }
   }
 }
@@ -531,69 +550,84 @@ TEST_F(HoldTest, AFullQuarantineDiskNeverLeavesTheUploadOnOffer) {
 // TRASHCAN.FIL is full, so the run stops there with a run-time error. The
 // DIR entry already names the new archive.
 TEST_F(HoldTest, ADirEntryNamesTheConvertedUploadEvenWhenTheRunStopsAfterTheConversion) {
-  SmallDisk disk(bbs.Host("FULL"), 64);
-  REQUIRE_SMALL_DISK(disk);
-  // A list that ends on a page boundary: the next line needs a new page.
-  std::string lines;
-  while (lines.size() < 4096) lines += "OLDNAME   ~^3Sorry but file already exists here^9!\r\n";
-  lines.resize(4096 - 2);
-  lines += "\r\n";
-  bbs.Write("FULL/TRASHCAN.FIL", lines);
-  disk.Fill();
   config.ConvertUploads = true;
   config.ConvertFormat = "ARJ";
   config.AddToTrashCanFil = true;
   config.TrashCanFilPath = "C:\\FULL\\TRASHCAN.FIL";
-  Source("README.TXT", Noise(3000));
-  Upload("FOO.ZIP", {"README.TXT"});
-  RunResult r = Run("FOO.ZIP");
+  // A list that ends on a page boundary: on a full tmpfs the next line
+  // needs a new page.
+  std::string lines;
+  while (lines.size() < 4096) lines += "OLDNAME   ~^3Sorry but file already exists here^9!\r\n";
+  lines.resize(4096 - 2);
+  lines += "\r\n";
+  for (const FullDisk how : {FullDisk::kFaultHook, FullDisk::kSmallDisk}) {
+    SCOPED_TRACE("by " + FullDiskName(how));
+    Reset();
+    SmallDisk disk(bbs.Host("FULL"), how == FullDisk::kSmallDisk ? 64 : 0);
+    if (how == FullDisk::kSmallDisk) REQUIRE_SMALL_DISK(disk);
+    bbs.Write("FULL/TRASHCAN.FIL", lines);
+    if (how == FullDisk::kSmallDisk) disk.Fill();
+    Source("README.TXT", Noise(3000));
+    Upload("FOO.ZIP", {"README.TXT"});
+    RunResult r = Run("FOO.ZIP", {{"KELVORN_FAULTS", how == FullDisk::kFaultHook
+                                                         ? "write:*/TRASHCAN.FIL:1+:ENOSPC"
+                                                         : ""}});
 
-  EXPECT_EQ(r.child.status, 101) << r.child.output << ChildLog();
-  EXPECT_TRUE(Contains(r.child.output, "Runtime error 101"));
-  EXPECT_FALSE(Exists("BBS/DL/FOO.ZIP"));
-  ASSERT_TRUE(Exists("BBS/DL/FOO.ARJ"));
-  finishing::DirRecord entry = UploadDirEntry(bbs);
-  EXPECT_EQ(finishing::DirFileName(entry), "FOO     .ARJ");
-  EXPECT_EQ(finishing::DirBlocks(entry),
-            finishing::BlocksOfSize(static_cast<int64_t>(Read("BBS/DL/FOO.ARJ").size())));
-  EXPECT_EQ(Read("FULL/TRASHCAN.FIL"), lines);
+    EXPECT_EQ(r.child.status, 101) << r.child.output << ChildLog();
+    EXPECT_TRUE(Contains(r.child.output, "Runtime error 101"));
+    EXPECT_FALSE(Exists("BBS/DL/FOO.ZIP"));
+    ASSERT_TRUE(Exists("BBS/DL/FOO.ARJ"));
+    finishing::DirRecord entry = UploadDirEntry(bbs);
+    EXPECT_EQ(finishing::DirFileName(entry), "FOO     .ARJ");
+    EXPECT_EQ(finishing::DirBlocks(entry),
+              finishing::BlocksOfSize(static_cast<int64_t>(Read("BBS/DL/FOO.ARJ").size())));
+    EXPECT_EQ(Read("FULL/TRASHCAN.FIL"), lines);
+  }
 }
 
-// The DIR file's disk is full and the upload's entry straddles a page that
-// was never written (a hole): its update needs a new page and fails.
+// The DIR file cannot take the update of the upload's entry: its disk is
+// full and the entry straddles a page that was never written (a hole), so
+// the write needs a new page; or the fault hook fails the write.
 TEST_F(HoldTest, ADirEntryThatCannotBeWrittenIsReportedAndTheRunAborts) {
-  SmallDisk disk(bbs.Host("BBS/DATA"), 64);
-  REQUIRE_SMALL_DISK(disk);
   // Records 0 to 27; record 27 holds the upload's entry and crosses the
   // 4096-byte page boundary 127 bytes in, after its name, description and
   // blocks; the page after the boundary is a hole.
   constexpr std::size_t kEntry = 27;
   std::vector<DirEntryFields> records(kEntry + 1, DirEntryFields{"", "", 0, 0, 0});
   records[kEntry] = {"FOO     .ZIP", "A fine upload", 9, 0, 0};
-  std::string bytes = DirFileBytes(records);
-  const std::string dir1 = bbs.Host("BBS/DATA/DIR1");
-  bbs.Write("BBS/DATA/DIR1", bytes.substr(0, 4096));
-  std::filesystem::resize_file(dir1, bytes.size());
-  disk.Fill();
-  Source("README.TXT", "read me\r\n");
-  Zip("BBS/DL/FOO.ZIP", {"README.TXT"});
-  RunResult r = Run("FOO.ZIP", {}, "`DIR1");
+  const std::string bytes = DirFileBytes(records);
+  for (const FullDisk how : {FullDisk::kFaultHook, FullDisk::kSmallDisk}) {
+    SCOPED_TRACE("by " + FullDiskName(how));
+    Reset();
+    SmallDisk disk(bbs.Host("BBS/DATA"), how == FullDisk::kSmallDisk ? 64 : 0);
+    if (how == FullDisk::kSmallDisk) REQUIRE_SMALL_DISK(disk);
+    bbs.Write("BBS/DATA/DIR1", bytes.substr(0, 4096));
+    std::filesystem::resize_file(bbs.Host("BBS/DATA/DIR1"), bytes.size());
+    if (how == FullDisk::kSmallDisk) disk.Fill();
+    Source("README.TXT", "read me\r\n");
+    Zip("BBS/DL/FOO.ZIP", {"README.TXT"});
+    RunResult r = Run("FOO.ZIP",
+                      {{"KELVORN_FAULTS",
+                        how == FullDisk::kFaultHook ? "write:*/BBS/DATA/DIR1:1+:ENOSPC" : ""}},
+                      "`DIR1");
 
-  EXPECT_EQ(r.child.status, 0) << r.child.output << ChildLog();
-  EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP"));
-  std::vector<std::string> log = bbs.LogLines();
-  EXPECT_TRUE(Has(log, "[101]Error Writing - C:\\BBS\\DATA\\DIR1")) << ChildLog();
-  EXPECT_FALSE(AnyHas(log, "ran completely without errors"));
-  ExpectAborted();
-  const std::string report =
-      "[Error=101]  [Writing C:\\BBS\\DATA\\DIR1] DIR entry of FOO.ZIP not updated";
-  std::vector<std::string> reports = bbs.ErrorReportLines();
-  ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), report);
-  std::vector<ShortMessage> messages = bbs.ShortMessages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text, "On March 05, 1992 at 09:05:07 the following Kelvorn error occured:");
-  EXPECT_EQ(messages[1].text, report);
+    EXPECT_EQ(r.child.status, 0) << r.child.output << ChildLog();
+    EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP"));
+    std::vector<std::string> log = bbs.LogLines();
+    EXPECT_TRUE(Has(log, "[101]Error Writing - C:\\BBS\\DATA\\DIR1")) << ChildLog();
+    EXPECT_FALSE(AnyHas(log, "ran completely without errors"));
+    ExpectAborted();
+    const std::string report =
+        "[Error=101]  [Writing C:\\BBS\\DATA\\DIR1] DIR entry of FOO.ZIP not updated";
+    std::vector<std::string> reports = bbs.ErrorReportLines();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), report);
+    std::vector<ShortMessage> messages = bbs.ShortMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text,
+              "On March 05, 1992 at 09:05:07 the following Kelvorn error occured:");
+    EXPECT_EQ(messages[1].text, report);
+  }
 }
 
 }  // namespace
