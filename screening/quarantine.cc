@@ -49,29 +49,39 @@ Move MoveUpload(std::string_view dir) {
   Move move;
   move.target = common::JoinPath(dir, State.UploadName);
   CreateDir(dir);
-  // A file of the upload's name in the quarantine is replaced, as a copy
-  // over it would.
-  if (NameTaken(move.target)) (void)platform::DeleteFile(move.target);  // a failure shows below
-  move.error = platform::RenameFile(upload, move.target);
-  if (move.error == platform::kOk) {
-    move.path = move.target;
-    return move;
-  }
-
-  // Another file system (or drive): a copy under a name of its own first,
-  // so that a disk that fills never leaves a short file under the upload's
-  // name, then the rename, then the upload goes.
+  // Into dir under a name of its own first: a file of the upload's name
+  // there (an older quarantined upload) is replaced only once the new one is
+  // whole beside it, and a disk that fills never leaves a short file under
+  // the upload's name.
   const std::string base = State.UploadName.substr(0, State.UploadName.find('.')).substr(0, 8);
-  const std::string temp = FreeName(common::JoinPath(dir, base), ".$Q");
-  if (temp.empty()) return move;  // the rename's error stands
-  move.error = CopyWholeFile(upload, temp);
-  if (move.error != platform::kOk) {
-    (void)platform::DeleteFile(temp);  // made here just now; nothing else can be lost
+  std::string temp = FreeName(common::JoinPath(dir, base), ".$Q");
+  if (temp.empty() && !NameTaken(move.target)) temp = move.target;
+  if (temp.empty()) {
+    move.error = platform::kAccessDenied;
     return move;
   }
-  move.path = platform::RenameFile(temp, move.target) == platform::kOk ? move.target : temp;
-  move.error = platform::DeleteFile(upload);
-  move.copied = move.error != platform::kOk;
+  // On the upload's own file system one rename, which needs no space;
+  // elsewhere (another file system or drive) a copy.
+  move.error = platform::RenameFile(upload, temp);
+  const bool copied = move.error != platform::kOk;
+  if (copied) {
+    move.error = CopyWholeFile(upload, temp);
+    if (move.error != platform::kOk) {
+      (void)platform::DeleteFile(temp);  // made here just now; nothing else can be lost
+      return move;
+    }
+  }
+  if (temp != move.target) {
+    // The Parts: a file of the upload's name in the quarantine is replaced.
+    if (NameTaken(move.target)) (void)platform::DeleteFile(move.target);  // failing, it stays
+    move.path = platform::RenameFile(temp, move.target) == platform::kOk ? move.target : temp;
+  } else {
+    move.path = temp;
+  }
+  if (copied) {
+    move.error = platform::DeleteFile(upload);
+    move.copied = move.error != platform::kOk;
+  }
   return move;
 }
 

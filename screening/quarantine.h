@@ -21,11 +21,13 @@ struct Removal {
 
 // Takes UploadPath + UploadName out of the upload directory into dir (made
 // when missing, kept with its contents when there), over a file of the same
-// name there. Where dir is on the upload's file system this is one rename and
-// needs no space; otherwise the upload is copied to a temporary name in dir,
-// which is then renamed, and only then is the upload deleted, so no partial
-// copy ever stands under its name. Logs nothing when that worked: the caller
-// then says "moved to" and path.
+// name there. It goes in under a temporary name first: by rename where dir is
+// on the upload's file system (no space needed), else by copy; only then is
+// an older file of its name replaced and the temporary name renamed, and
+// only after that is a copied upload deleted. So no partial copy ever stands
+// under the upload's name, and an older quarantined upload goes only for a
+// whole new one. Logs nothing when that worked: the caller then says "moved
+// to" and path.
 //
 // When it fails, the partial copy is removed and the upload is still taken
 // off offer: into BadCrcDir when dir is another directory, or else renamed

@@ -22,19 +22,11 @@
 #include "tests/bbs_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/kvorn_child.h"
+#include "tests/standin_runs.h"
 #include "tests/upload_dir.h"
 
 namespace kelvorn_test {
 namespace {
-
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
-
-const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
-const std::string kSignatures = KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb";
-const std::string kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 // What the caller is told of a held upload, and of a damaged one.
 std::string HeldText(const std::string& name) {
@@ -167,6 +159,18 @@ class HoldTest : public testing::Test {
     EXPECT_EQ(log[log.size() - 2], C(7) + "  Kelvorn encountered an error and aborted...");
   }
 
+  // The last error report in KELVORN.ERR is report, and so is the last
+  // short message for the SysOp (cut to its 160 characters).
+  void ExpectLastReport(const std::string& report) const {
+    std::vector<std::string> reports = bbs.ErrorReportLines();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), report);
+    std::vector<ShortMessage> messages = bbs.ShortMessages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.back().text, report.substr(0, 160));
+    EXPECT_EQ(messages.back().user, 1);
+  }
+
   // A run that held the upload name (its bytes upload) for reason with the
   // report code code: checked on the upload directory, BadCrcDir, the DIR
   // record, the log, KELVORN.ERR, SHORTMSG.DAT and the caller's text.
@@ -188,13 +192,7 @@ class HoldTest : public testing::Test {
 
     const std::string report = "[Error=" + std::to_string(code) + "]  [Not Scanned] C:\\BBS\\DL\\" +
                                name + ": " + reason + "; moved to C:\\BAD-CRC\\" + name;
-    std::vector<std::string> reports = bbs.ErrorReportLines();
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back(), report);
-    std::vector<ShortMessage> messages = bbs.ShortMessages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages.back().text, report.substr(0, 160));
-    EXPECT_EQ(messages.back().user, 1);
+    ExpectLastReport(report);
 
     EXPECT_TRUE(Contains(r.caller, HeldText(name))) << r.caller;
     EXPECT_FALSE(Contains(r.caller, kDamagedText));
@@ -617,16 +615,12 @@ TEST_F(HoldTest, ADirEntryThatCannotBeWrittenIsReportedAndTheRunAborts) {
     EXPECT_TRUE(Has(log, "[101]Error Writing - C:\\BBS\\DATA\\DIR1")) << ChildLog();
     EXPECT_FALSE(AnyHas(log, "ran completely without errors"));
     ExpectAborted();
-    const std::string report =
-        "[Error=101]  [Writing C:\\BBS\\DATA\\DIR1] DIR entry of FOO.ZIP not updated";
-    std::vector<std::string> reports = bbs.ErrorReportLines();
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back(), report);
+    ExpectLastReport(
+        "[Error=101]  [Writing C:\\BBS\\DATA\\DIR1] DIR entry of FOO.ZIP not updated");
     std::vector<ShortMessage> messages = bbs.ShortMessages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text,
               "On March 05, 1992 at 09:05:07 the following Kelvorn error occured:");
-    EXPECT_EQ(messages[1].text, report);
   }
 }
 
