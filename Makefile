@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 PACKAGES = cmake g++ make libgtest-dev \
-	unzip zip arj lhasa jlha-utils arc nomarch unar clamav clamav-daemon clamdscan gifsicle imagemagick
+	unzip zip arj lhasa jlha-utils arc nomarch unar clamav clamav-daemon clamdscan gifsicle imagemagick \
+	dosbox
 
 .PHONY: all deps configure build test demo clean
 
