@@ -99,17 +99,19 @@ class HoldTest : public testing::Test {
   }
 
   void Source(const std::string& name, const std::string& content) { bbs.Write("src/" + name, content); }
-  // archive (below C:\) made by zip from members of src/.
-  void Zip(const std::string& archive, const std::vector<std::string>& members) {
-    std::string command = "cd '" + bbs.Host("src") + "' && zip -j -q '" + bbs.Host(archive) + "'";
+  // archive (below C:\) made by zip (or tool) from members of src/.
+  void Zip(const std::string& archive, const std::vector<std::string>& members,
+           const std::string& tool = "zip -j -q") {
+    std::string command = "cd '" + bbs.Host("src") + "' && " + tool + " '" + bbs.Host(archive) + "'";
     for (const std::string& m : members) command += " '" + m + "'";
     HostOutput(command + " >/dev/null 2>&1");
     ASSERT_TRUE(HostFileExists(bbs.Host(archive))) << command;
   }
-  // The upload name in C:\BBS\DL\ made by zip from members of src/, with its
-  // DIR entry of 9 blocks; returns its bytes.
-  std::string Upload(const std::string& name, const std::vector<std::string>& members) {
-    Zip("BBS/DL/" + name, members);
+  // The upload name in C:\BBS\DL\ made by zip (or tool) from members of
+  // src/, with its DIR entry of 9 blocks; returns its bytes.
+  std::string Upload(const std::string& name, const std::vector<std::string>& members,
+                     const std::string& tool = "zip -j -q") {
+    Zip("BBS/DL/" + name, members, tool);
     WriteUploadDir(bbs, finishing::PadDirName(name), 9);
     return Read("BBS/DL/" + name);
   }
@@ -252,6 +254,19 @@ std::string HostPathWithoutLsar(const TagBbs& bbs) {
   return dir;
 }
 
+// A stand-in that missed lsar: not condemned, in either mode (a sound upload
+// is no damaged one), and the missing host program named on standard error
+// and in KELVORN.ERR.
+void ExpectToolNamedNotCondemned(const HoldTest& fixture, const RunResult& r,
+                                 const std::string& program) {
+  EXPECT_FALSE(AnyHas(fixture.bbs.LogLines(), "CRC Error"));
+  EXPECT_FALSE(Contains(r.caller, "Bad CRC"));
+  EXPECT_TRUE(Contains(r.child.output, "kvorn695: " + program + " could not run: lsar is not installed"))
+      << r.child.output;
+  EXPECT_TRUE(Has(fixture.bbs.ErrorReportLines(),
+                  "[Error=4]  [Program Exit] " + program + ": lsar is not installed"));
+}
+
 class HeldForEachCause : public HoldTest, public testing::WithParamInterface<Cause> {};
 
 TEST_P(HeldForEachCause, AndKeptWhereItIsWithKeep) {
@@ -372,25 +387,29 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_TRUE(Has(fixture.bbs.LogLines(), C(9) + "  Nested File BROKEN.ZIP Found in "
                                                          "Level [1] and Processed..."));
               }},
-        Cause{"LsarMissingFromTheHostPath",
+        // The stand-ins read ZIP and ARJ headers themselves, LZH through lsar
+        // already for the archive test.
+        Cause{"LsarMissingFromTheHostPathAtTheArchiveTest",
               [](HoldTest& fixture, EnvList& env) {
                 fixture.Source("README.TXT", "read me\r\n");
-                fixture.Upload("FOO.ZIP", {"README.TXT"});
+                fixture.Upload("FOO.LZH", {"README.TXT"}, "jlha a");
                 env.push_back({"PATH", HostPathWithoutLsar(fixture.bbs)});
-                return std::string("FOO.ZIP");
+                return std::string("FOO.LZH");
               },
-              "the archive test did not run: PKUNZIP.EXE could not run: lsar is not installed", 4,
+              "the archive test did not run: LHA.EXE could not run: lsar is not installed", 4,
               [](const HoldTest& fixture, const RunResult& r, bool) {
-                // Not condemned, in either mode: a sound upload is no damaged one.
-                EXPECT_FALSE(AnyHas(fixture.bbs.LogLines(), "CRC Error"));
-                EXPECT_FALSE(Contains(r.caller, "Bad CRC"));
-                // The missing host program is named on standard error and in
-                // KELVORN.ERR.
-                EXPECT_TRUE(Contains(r.child.output,
-                                     "kvorn695: PKUNZIP.EXE could not run: lsar is not installed"))
-                    << r.child.output;
-                EXPECT_TRUE(Has(fixture.bbs.ErrorReportLines(),
-                                "[Error=4]  [Program Exit] PKUNZIP.EXE: lsar is not installed"));
+                ExpectToolNamedNotCondemned(fixture, r, "LHA.EXE");
+              }},
+        Cause{"LsarMissingFromTheHostPathAtTheExtraction",
+              [](HoldTest& fixture, EnvList& env) {
+                fixture.Source("README.TXT", "read me\r\n");
+                fixture.Upload("FOO.ARJ", {"README.TXT"}, "arj a -y");
+                env.push_back({"PATH", HostPathWithoutLsar(fixture.bbs)});
+                return std::string("FOO.ARJ");
+              },
+              "it could not be extracted: ARJ.EXE could not run: lsar is not installed", 4,
+              [](const HoldTest& fixture, const RunResult& r, bool) {
+                ExpectToolNamedNotCondemned(fixture, r, "ARJ.EXE");
               }}),
     [](const testing::TestParamInfo<Cause>& cause) { return std::string(cause.param.name); });
 
