@@ -33,6 +33,7 @@ struct ProcessState {
   void (*reclaim)() = nullptr;
   int runtime_error = 0;  // reported by Halt at the very end
   bool signals_ignored = false;  // SIGPIPE and SIGXFSZ, once InitMachine ran
+  std::string last_note;         // of the last Exec's child
 };
 
 ProcessState& State() {
@@ -53,6 +54,48 @@ std::string HostEnv(const char* name, bool* set) {
   const char* value = std::getenv(name);
   *set = value != nullptr;
   return value != nullptr ? value : "";
+}
+
+// A fresh, empty note file for one child in the host's temporary directory,
+// made only for this program; "" when none can be made (the child then
+// leaves no note).
+std::string MakeNoteFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kvnoteXXXXXX";
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+// This program's environment with name set to value.
+std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, prefix.size()) != prefix) env.emplace_back(*e);
+  }
+  env.push_back(prefix + std::string(value));
+  return env;
+}
+
+// The first line of the note file, cut and made safe to show; the file is
+// removed.
+std::string TakeNote(const std::string& path) {
+  std::string note;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    char buffer[kChildNoteLength];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) note.assign(buffer, static_cast<std::size_t>(n));
+    close(fd);
+  }
+  unlink(path.c_str());
+  note = note.substr(0, note.find_first_of("\r\n"));
+  for (char& c : note) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return note;
 }
 
 std::string OwnDirectory() {
@@ -125,6 +168,7 @@ bool ChildOutputMuted() { return State().muted; }
 
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   ExecResult result;
+  State().last_note.clear();
   std::string host;
   int error = HostPath(dos_program, &host);
   if (error != kOk) {
@@ -151,6 +195,12 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   request.argv.push_back(host.substr(host.rfind('/') + 1));
   for (std::string& word : SplitTail(command_tail)) request.argv.push_back(std::move(word));
   request.cwd = cwd;
+  const std::string note_path = MakeNoteFile();
+  std::vector<std::string> env;
+  if (!note_path.empty()) {
+    env = EnvironmentWith(kChildNoteVariable, note_path);
+    request.env = &env;
+  }
 
   ProcessState& s = State();
   const bool muted = s.muted;
@@ -195,8 +245,11 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   if (request.diag >= 0) close(request.diag);
   if (muted) PassOnChildDiagnostics();
   if (!muted && s.reclaim != nullptr) s.reclaim();
+  if (!note_path.empty()) s.last_note = TakeNote(note_path);
   return result;
 }
+
+const std::string& LastExecNote() { return State().last_note; }
 
 void SwapVectors() {}
 

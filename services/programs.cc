@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/diagnostics.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -86,6 +87,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
   State.ProgramDosError = 0;
   State.ProgramExitKind = 0;
   State.ProgramExitCode = 0;
+  State.ProgramNote.clear();
   const std::string name(program);
 
   // A command cut to fit its field would run something other than what the
@@ -104,6 +106,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
 
   const platform::ExecResult result = ExecMuted(found, arguments);
 
+  State.ProgramNote = platform::LastExecNote();
   State.ProgramDosError = static_cast<int16_t>(result.dos_error);
   if (State.ProgramDosError != 0) {
     WriteErrorReport(State.ProgramDosError, DosReportText(State.ProgramDosError) + name);
@@ -113,7 +116,14 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
   switch (State.ProgramExitKind) {
     case 0:
       State.ProgramExitCode = static_cast<int16_t>(result.exit_code & 0xFF);
-      WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      if (State.ProgramExitCode == kHostToolMissing) {
+        const std::string missing =
+            State.ProgramNote.empty() ? "a host tool it needs is not installed" : State.ProgramNote;
+        platform::HostDiagnostic(name + " could not run: " + missing);
+        WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name + ": " + missing);
+      } else {
+        WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      }
       return State.ProgramExitCode;
     case 1:
       WriteErrorReport(1, " CTRL-C Pressed on local keyboard.");
