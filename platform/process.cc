@@ -195,13 +195,6 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   request.argv.push_back(host.substr(host.rfind('/') + 1));
   for (std::string& word : SplitTail(command_tail)) request.argv.push_back(std::move(word));
   request.cwd = cwd;
-  const std::string note_path = MakeNoteFile();
-  std::vector<std::string> env;
-  if (!note_path.empty()) {
-    env = EnvironmentWith(kChildNoteVariable, note_path);
-    request.env = &env;
-  }
-
   ProcessState& s = State();
   const bool muted = s.muted;
   int child_in = -1, child_out = -1;
@@ -220,6 +213,14 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
     request.out = request.err = child_out;
   } else if (s.release != nullptr) {
     s.release();
+  }
+
+  // The environment is taken once the diagnostics channel has named itself.
+  const std::string note_path = MakeNoteFile();
+  std::vector<std::string> env;
+  if (!note_path.empty()) {
+    env = EnvironmentWith(kChildNoteVariable, note_path);
+    request.env = &env;
   }
 
   // Ctrl-C at the terminal ends the child, as on DOS, not this program.

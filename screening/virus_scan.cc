@@ -15,7 +15,6 @@
 #include "services/programs.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
-#include "platform/diagnostics.h"
 #include "screening/file_routines.h"
 #include "screening/hold.h"
 #include "screening/infected_upload.h"
@@ -66,11 +65,9 @@ void ScanFailed(std::string_view name, const ScanOutcome& scan) {
     why += " could not be started (DOS error " + services::NumberText(scan.dos_error) + ")";
   } else {
     why += " ended with code " + services::NumberText(scan.code);
-    // The scanner's failures are the host's: no signatures, no scanner.
-    if (!scan.note.empty()) {
-      why += ": " + scan.note;
-      platform::HostDiagnostic(std::string(kScannerName) + " failed: " + scan.note);
-    }
+    // The scanner's failures are the host's (no signatures, no scanner); the
+    // stand-in says them on standard error itself, through the channel.
+    if (!scan.note.empty()) why += ": " + scan.note;
   }
   const int16_t code = scan.dos_error != 0 ? static_cast<int16_t>(scan.dos_error) : scan.code;
   NoteNotScanned(code, "the virus scan of " + std::string(name) + " did not end: " + why);

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "platform/diagnostics.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -119,7 +118,6 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
       if (State.ProgramExitCode == kHostToolMissing) {
         const std::string missing =
             State.ProgramNote.empty() ? "a host tool it needs is not installed" : State.ProgramNote;
-        platform::HostDiagnostic(name + " could not run: " + missing);
         WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name + ": " + missing);
       } else {
         WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);

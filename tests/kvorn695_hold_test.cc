@@ -261,7 +261,8 @@ void ExpectToolNamedNotCondemned(const HoldTest& fixture, const RunResult& r,
                                  const std::string& program) {
   EXPECT_FALSE(AnyHas(fixture.bbs.LogLines(), "CRC Error"));
   EXPECT_FALSE(Contains(r.caller, "Bad CRC"));
-  EXPECT_TRUE(Contains(r.child.output, "kvorn695: " + program + " could not run: lsar is not installed"))
+  EXPECT_TRUE(Contains(r.child.output,
+                       "kvorn695: " + program + ": lsar is missing (Debian package unar)"))
       << r.child.output;
   EXPECT_TRUE(Has(fixture.bbs.ErrorReportLines(),
                   "[Error=4]  [Program Exit] " + program + ": lsar is not installed"));
@@ -321,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
               [](const HoldTest& fixture, const RunResult& r, bool held) {
                 NoCleanScanClaimed(fixture, r, held);
                 EXPECT_TRUE(Contains(r.caller, "Error Scanning File..."));
-                EXPECT_TRUE(Contains(r.child.output, "kvorn695: SCAN.EXE failed: the scan failed"))
+                EXPECT_TRUE(Contains(r.child.output,
+                                     "kvorn695: SCAN.EXE: clamscan loaded no virus signatures"))
                     << r.child.output;
               }},
         Cause{"ScanExeNotOnTheDosPath",
