@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 #include "platform/host_files.h"
@@ -46,16 +48,6 @@ DriveTable& Table() {
     InitDrivesFromEnvironment();
   }
   return table;
-}
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
 }
 
 // Splits a host path at '/' and resolves "." and ".." lexically.
@@ -89,7 +81,7 @@ std::string HostCwd() {
 }
 
 int DriveIndex(char letter) {
-  char u = Upper(letter);
+  char u = UpperAscii(letter);
   return (u >= 'A' && u <= 'Z') ? u - 'A' : -1;
 }
 
@@ -105,7 +97,11 @@ int ResolveDos(std::string_view dos_path, int* drive, Names* names) {
     dos_path.remove_prefix(2);
   }
   const Drive& drive_entry = t.drive[d - 1];
-  if (drive_entry.root.empty()) return kInvalidDrive;
+  if (drive_entry.root.empty()) {
+    HostDiagnostic(std::string("drive ") + static_cast<char>('A' + d - 1) +
+                   ": is not mapped (set KELVORN_DRIVES)");
+    return kInvalidDrive;
+  }
   Names result;
   if (dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/')) {
     result = drive_entry.cwd;

@@ -13,8 +13,8 @@
 #include "platform/owned_file.h"
 #include "platform/process.h"
 #include "run/startup.h"
+#include "screening/quarantine.h"
 #include "screening/upload_check.h"
-#include "screening/work_dirs.h"
 #include "services/date_text.h"
 #include "services/file_access.h"
 #include "services/log.h"
@@ -43,7 +43,8 @@ std::string JournalName() {
   return name + ".JNL";
 }
 
-// The value of the line "key=value" in text, or nullptr-like false.
+// The value of the line "key=value" of text (not its first line); false when
+// there is no such line.
 bool ValueOf(std::string_view text, std::string_view key, std::string* value) {
   const std::string wanted = "\r\n" + std::string(key) + "=";
   std::size_t at = text.find(wanted);
@@ -55,57 +56,6 @@ bool ValueOf(std::string_view text, std::string_view key, std::string* value) {
   return true;
 }
 
-// Copies source to destination whole or not at all: a copy that fails is
-// removed. Returns the first error.
-int CopyWhole(std::string_view source, std::string_view destination) {
-  platform::RecordFile in, out;
-  int error = services::OpenRecords(in, source, 1, services::kReadAccess);
-  if (error != platform::kOk) return error;
-  error = platform::CreateFile(out, destination, 1);
-  if (error != platform::kOk) {
-    platform::CloseFile(in);
-    return error;
-  }
-  std::vector<char> buffer(4096);
-  for (;;) {
-    std::size_t got = 0;
-    int read = platform::ReadRecords(in, buffer.data(), buffer.size(), &got);
-    if (got > 0) error = platform::WriteRecords(out, buffer.data(), got);
-    if (error != platform::kOk || read != platform::kOk) break;
-  }
-  platform::CloseFile(in);
-  if (int closed = platform::CloseFile(out); error == platform::kOk) error = closed;
-  if (error != platform::kOk) platform::DeleteFile(destination);
-  return error;
-}
-
-// Moves upload into BadCrcDir under its own name, or, when a file there has
-// it, under that name with a digit for the last character of its extension.
-// Returns the DOS error and the path it went to.
-int MoveIntoBadCrcDir(const std::string& upload, std::string* held) {
-  screening::CreateDir(State.BadCrcDir);
-  const std::string name = upload.substr(upload.rfind('\\') + 1);
-  std::vector<std::string> names = {name};
-  std::string stem = name.find('.') == std::string::npos ? name + "." : name;
-  if (stem.size() - stem.find('.') > 3) stem.pop_back();
-  for (char digit = '1'; digit <= '9'; ++digit) names.push_back(stem + digit);
-  int error = platform::kAccessDenied;
-  for (const std::string& candidate : names) {
-    *held = common::JoinPath(State.BadCrcDir, candidate);
-    if (platform::KindOfPath(*held) != platform::PathKind::kMissing) continue;
-    error = platform::RenameFile(upload, *held);
-    if (error == platform::kNotSameDevice) {
-      error = CopyWhole(upload, *held);
-      if (error == platform::kOk) error = platform::DeleteFile(upload);
-    }
-    if (error != platform::kAccessDenied) break;  // moved, or a failure no name mends
-  }
-  return error;
-}
-
-// Rewrites the DIR entry an ended run's upload had (found by that run's
-// name at its start) with name and its size now, as FinishRun would have;
-// this run's own values are kept. True when the entry was found and written.
 // The DIR file of an ended run's upload, found as start-up finds it: the
 // board's directories are this run's too.
 std::string DirFileOf(const JournalEntry& entry) {
@@ -116,37 +66,44 @@ std::string DirFileOf(const JournalEntry& entry) {
 bool UpdateEntryOfEndedRun(const JournalEntry& entry, const std::string& name) {
   const std::string dir = entry.upload.substr(0, entry.upload.rfind('\\') + 1);
   const std::string saved_name = State.UploadNameAtStart;
+  const std::string saved_entry_name = State.DirEntryName;
   const bool saved_keep_going = State.KeepGoing;
   const int16_t saved_exit_code = State.RunExitCode;
   State.UploadNameAtStart = entry.name_at_start;
+  State.DirEntryName.clear();
   const bool updated = finishing::UpdateDirEntry(dir, name, DirFileOf(entry));
   State.UploadNameAtStart = saved_name;
+  State.DirEntryName = saved_entry_name;
   State.KeepGoing = saved_keep_going;
   State.RunExitCode = saved_exit_code;
   return updated;
 }
 
-// Holds the upload of an ended run's journal, which was never checked.
+// Holds the upload of an ended run's journal, which was never checked, as
+// this run would hold its own, and says so.
 void HoldUnchecked(const JournalEntry& entry) {
-  std::string held;
-  const int error = MoveIntoBadCrcDir(entry.upload, &held);
+  const std::size_t slash = entry.upload.rfind('\\');
+  const std::string saved_path = State.UploadPath;
+  const std::string saved_name = State.UploadName;
+  State.UploadPath = entry.upload.substr(0, slash + 1);
+  State.UploadName = entry.upload.substr(slash + 1);
+  const screening::Removal removal = screening::TakeUploadOffOffer(State.BadCrcDir);
+  const bool held = removal.kind == screening::Removal::Kind::Moved;
+  const std::string text = entry.upload + " was never checked (its run ended early): " +
+                           (held ? "held in " + removal.path : screening::RemovalText(removal));
+  State.UploadPath = saved_path;
+  State.UploadName = saved_name;
+
+  services::LogLine(ColorCode(7) + "  " + text);
   const std::string messages = services::ShortMessagePath();
   services::WriteShortMessage(messages, 1,
                               ColorCode(2) + "On " + services::DateText("") + " at " +
                                   services::TimeText() + " the following Kelvorn Error Occured:");
-  if (error != platform::kOk) {
-    const std::string text = entry.upload + " was never checked (its run ended early) " +
-                             "and could not be held: error " + services::NumberText(error);
-    services::LogLine(ColorCode(7) + "  " + text);
-    services::WriteShortMessage(messages, 1, ColorCode(3) + text);
-    return;
+  services::WriteShortMessage(messages, 1, ColorCode(3) + text);
+  // Off offer, its DIR entry says 0 blocks now, as for a damaged upload.
+  if (removal.kind != screening::Removal::Kind::StillOnOffer) {
+    UpdateEntryOfEndedRun(entry, entry.upload.substr(slash + 1));
   }
-  services::LogLine(ColorCode(7) + "  " + entry.upload + " was never checked (its run ended " +
-                    "early): held in " + held);
-  services::WriteShortMessage(messages, 1,
-                              ColorCode(3) + entry.upload + " never checked, held in " + held);
-  // Its DIR entry says 0 blocks now, as for a damaged upload.
-  UpdateEntryOfEndedRun(entry, entry.upload.substr(entry.upload.rfind('\\') + 1));
 }
 
 // The ended run's upload is gone from its name: converted (or made a JPEG)

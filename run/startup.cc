@@ -14,6 +14,7 @@
 #include "run/configuration.h"
 #include "run/journal.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/opening_lines.h"
 #include "services/log.h"
 #include "run/multitasker.h"
@@ -47,7 +48,7 @@ void OpenCallerPort() {
       break;
     case 2:
       platform::ConsoleWriteLn("No hardware found to support port#" + NumberText(State.PortNumber));
-      EndStartUp(256, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
+      EndStartUp(services::kExitStartUpFailed, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
     case 3:
       platform::ConsoleWriteLn("Driver already installed");
       break;
@@ -98,7 +99,7 @@ void StartUp() {
   if (params.size() != 6) {
     platform::GotoXY(1, 24);
     console::ShowScreen(console::BadCommandLineScreen);
-    EndStartUp(256, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
+    EndStartUp(services::kExitStartUpFailed, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
   }
   StoreParameters(params);
 

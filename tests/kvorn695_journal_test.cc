@@ -69,8 +69,8 @@ TEST_F(JournalRunTest, AnUploadLeftUncheckedByAKilledRunIsHeldByTheNextRun) {
   EXPECT_EQ(LastLogVerdict(), C(2) + "  Kelvorn ran completely without errors...");
   std::vector<ShortMessage> messages = bbs.ShortMessages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].text, C(3) + "C:\\BBS\\DL\\FOO.ZIP never checked, held in "
-                                     "C:\\BAD-CRC\\FOO.ZIP");
+  EXPECT_EQ(messages[1].text, C(3) + "C:\\BBS\\DL\\FOO.ZIP was never checked (its run ended "
+                                     "early): held in C:\\BAD-CRC\\FOO.ZIP");
   EXPECT_EQ(messages[1].user, 1);
 }
 

@@ -134,8 +134,8 @@ class KillTest : public testing::Test, public BoardRun {
     for (int round = 0; round < rounds; ++round) {
       const Upload victim{"V" + std::to_string(round), random() % 2 == 0};
       const Upload follow{"C" + std::to_string(round), false};
-      Make(victim, random());
-      Make(follow, random());
+      Make(victim, static_cast<uint32_t>(random()));
+      Make(follow, static_cast<uint32_t>(random()));
       uploads.push_back(follow);
       uploads.push_back(victim);
 
@@ -233,7 +233,7 @@ using LongKillTest = KillTest;
 
 TEST_F(LongKillTest, HundredsOfRunsKilledAtRandomLeaveTheBoardSound) {
   const char* rounds = std::getenv("KELVORN_KILL_ROUNDS");
-  KillRounds(rounds != nullptr ? std::atoi(rounds) : 300);
+  KillRounds(rounds != nullptr ? std::atoi(rounds) : 500);
 }
 
 }  // namespace
