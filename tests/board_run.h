@@ -46,6 +46,20 @@ class BoardRun {
 
   bool ToolsBuilt() const { return HostFileExists(kBoardDosbin + "/PKUNZIP.EXE"); }
 
+  // Switches on the list steps and the conversion of ZIP uploads to ARJ
+  // with an ARJ comment (C:\KELVORN\BBS_AD.TXT); the lists themselves are
+  // the test's to write.
+  void SwitchListsAndConversionOn() {
+    config.UseNoScan = true;
+    config.UseTrashDel = true;
+    config.UseTrashCan = true;
+    config.ConvertUploads = true;
+    config.ConvertFormat = "ARJ";
+    config.AddArjComments = true;
+    config.ArjCommentFile = "C:\\KELVORN\\BBS_AD.TXT";
+    bbs.Write("KELVORN/BBS_AD.TXT", "Call the Kelvorn Test BBS!\r\n");
+  }
+
   // Packs members (name, content) into the archive at name below C:\ with
   // the host tool ("zip -j -q", "arj a -y"), through a scratch directory.
   void Pack(const std::string& tool, const std::string& archive,

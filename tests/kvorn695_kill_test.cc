@@ -51,20 +51,13 @@ class KillTest : public testing::Test, public BoardRun {
  protected:
   void SetUp() override {
     if (!ToolsBuilt()) GTEST_SKIP() << "no stand-ins built";
-    config.UseNoScan = true;
-    config.UseTrashDel = true;
-    config.UseTrashCan = true;
+    SwitchListsAndConversionOn();
     config.CheckCrc = true;
     config.NestingSearch = true;
-    config.ConvertUploads = true;
-    config.ConvertFormat = "ARJ";
-    config.AddArjComments = true;
-    config.ArjCommentFile = "C:\\KELVORN\\BBS_AD.TXT";
     config.AddToTrashCanFil = true;
     config.UseVirusBulletin = true;
     config.VirusBulletinFile = "C:\\KELVORN\\VIRIUSER.BUL";
     config.ChangeSecurity = true;
-    bbs.Write("KELVORN/BBS_AD.TXT", "Call the Kelvorn Test BBS!\r\n");
     bbs.Write("KELVORN/NoScan.Lst", "C:\\BBS\\SYSOP\\\r\n");
     bbs.Write("KELVORN/KV-TRASH.DEL", "FILES.BBS\r\n");
     bbs.Write("KELVORN/KV-TRASH.CAN", "COMMAND.COM\r\n");
@@ -227,7 +220,7 @@ class KillTest : public testing::Test, public BoardRun {
   }
 };
 
-TEST_F(KillTest, AFewRunsKilledAtRandomLeaveTheBoardSound) { KillRounds(6); }
+TEST_F(KillTest, AFewRunsKilledAtRandomLeaveTheBoardSound) { KillRounds(20); }
 
 using LongKillTest = KillTest;
 

@@ -19,14 +19,7 @@ class SettingsRunTest : public testing::Test, public BoardRun {
  protected:
   void SetUp() override {
     if (!ToolsBuilt()) GTEST_SKIP() << "no stand-ins built";
-    config.UseNoScan = true;
-    config.UseTrashDel = true;
-    config.UseTrashCan = true;
-    config.ConvertUploads = true;
-    config.ConvertFormat = "ARJ";
-    config.AddArjComments = true;
-    config.ArjCommentFile = "C:\\KELVORN\\BBS_AD.TXT";
-    bbs.Write("KELVORN/BBS_AD.TXT", "Call the Kelvorn Test BBS!\r\n");
+    SwitchListsAndConversionOn();
   }
 
   // Runs kvorn695 on FOO.ZIP, a clean upload listed in DIR1.
