@@ -153,6 +153,22 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
     return false;
   }
 
+  // The entry is rewritten under a lock of its record, read again within it,
+  // so an update of the same entry by another node is never overwritten
+  // with what was read before it.
+  int status = platform::LockRecords(file, found.index, 1);
+  if (status == platform::kOk) status = platform::SeekRecord(file, found.index);
+  if (status == platform::kOk) status = platform::ReadRecords(file, found.record.bytes.data());
+  if (status == platform::kOk && PadDirName(DirFileName(found.record)) !=
+                                     PadDirName(common::UpcaseText(s.UploadNameAtStart))) {
+    status = platform::kFileNotFound;  // changed meanwhile: no longer this upload's entry
+  }
+  if (status != platform::kOk) {
+    platform::CloseFile(file);
+    platform::ChangeDir(remembered);
+    return false;
+  }
+
   const uint16_t blocks = BlocksOfSize(services::FileSizeOf(std::string(path) + std::string(name)));
   DirRecord& record = found.record;
   SetDirFileName(record, common::CutText(PadDirName(name), 12));
@@ -160,7 +176,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (s.FilePointsMagic > 0 && blocks > 0) {
     SetDirFilePoints(record, FilePointsOf(blocks, s.FilePointsMagic));
   }
-  int status = platform::SeekRecord(file, found.index);
+  status = platform::SeekRecord(file, found.index);
   if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
   int closed = platform::CloseFile(file);
 

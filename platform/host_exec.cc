@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,9 +188,14 @@ HostResult RunHost(const HostCommand& command) {
   struct rlimit memory {};
   memory.rlim_cur = memory.rlim_max = rlim_t(command.memory_limit);
 
+  const pid_t parent = getpid();
   pid_t child = fork();
   if (child == 0) {
-    // Only async-signal-safe calls from here to execve.
+    // Only async-signal-safe calls from here to execve. The tool ends with
+    // the stand-in, however it ends, so nothing writes on into a private
+    // directory whose owner is gone.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     if (command.new_session) {
       setsid();
     } else if (own_group) {

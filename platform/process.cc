@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,7 @@ int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
   long open_max = sysconf(_SC_OPEN_MAX);
   int max_fd = open_max < 0 || open_max > 65536 ? 65536 : int(open_max);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   pid_t child = fork();
   if (child < 0) {
     *failure = {1, errno};
@@ -92,7 +94,11 @@ int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
     return -1;
   }
   if (child == 0) {
-    // Only async-signal-safe calls from here to execve.
+    // Only async-signal-safe calls from here to execve. A child ends with
+    // this program, however it ends: an outside program left running would
+    // go on writing into a work directory the next run has taken over.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     sigaction(SIGINT, &request.int_action, nullptr);
     sigaction(SIGQUIT, &request.quit_action, nullptr);
     if (s.signals_saved) {
