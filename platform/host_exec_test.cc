@@ -1,9 +1,14 @@
 #include "platform/host_exec.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +158,34 @@ TEST(HostExecTest, NoOpenFileOfTheParentReachesTheChild) {
   close(77);
   close(fd);
   EXPECT_EQ(r.output, "closed\n");
+}
+
+TEST(HostExecTest, AToolEndsWithTheStandInHoweverItEnds) {
+  TempDir dir;
+  const std::string pid_file = dir / "pid";
+  pid_t stand_in = fork();
+  if (stand_in == 0) {
+    HostCommand c;
+    c.argv = {"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pid_file};
+    RunHost(c);
+    _exit(0);
+  }
+  pid_t tool = 0;
+  for (int i = 0; i < 500 && tool == 0; ++i) {
+    std::ifstream in(pid_file);
+    if (!(in >> tool)) usleep(10000);
+  }
+  ASSERT_GT(tool, 0);
+  kill(stand_in, SIGKILL);
+  waitpid(stand_in, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
+    std::string line;
+    ended = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    if (!ended) usleep(10000);
+  }
+  EXPECT_TRUE(ended);
 }
 
 TEST(HostExecTest, ToolsRunWithoutTheTerminalUnlessAsked) {

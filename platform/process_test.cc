@@ -1,12 +1,16 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "platform/dos_error.h"
@@ -154,6 +158,41 @@ TEST_F(ExecTest, CtrlCForTheChildDoesNotEndThisProgram) {
   EXPECT_EQ(r.dos_error, 0);
   EXPECT_EQ(r.exit_kind, 0);
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// True when process pid has ended within two seconds (gone, or a zombie
+// that nobody has reaped yet).
+bool EndsSoon(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && line.compare(paren + 2, 1, "Z") == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST_F(ExecTest, AChildEndsWithThisProgramHoweverItEnds) {
+  // Left running, an outside program would write on into a work directory
+  // that the next run has taken over.
+  Script("STAYS.EXE", "echo $$ > \"$1\"\nexec sleep 30");
+  const std::string pid_file = tmp / "c/WORK/PID";
+  pid_t parent = fork();
+  if (parent == 0) {
+    Exec("C:\\BIN\\STAYS.EXE", pid_file);
+    _exit(0);
+  }
+  pid_t child = 0;
+  for (int i = 0; i < 500 && child == 0; ++i) {
+    std::ifstream in(pid_file);
+    if (!(in >> child)) usleep(10000);
+  }
+  ASSERT_GT(child, 0);
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  EXPECT_TRUE(EndsSoon(child));
 }
 
 TEST(GetEnvTest, PathAndComspec) {
