@@ -90,7 +90,6 @@ bool TakeWorkDir(std::string_view dir) {
   }
   if (error != platform::kLockViolation) return true;
 
-  State.RunExitCode = platform::kLockViolation;
   State.KeepGoing = false;
   const std::string seconds = std::to_string(wait / 1000);
   services::LogLine(services::ColorCode(7) + "  " + name + " still in use after " + seconds +
@@ -98,6 +97,7 @@ bool TakeWorkDir(std::string_view dir) {
   services::WriteErrorReport(platform::kLockViolation,
                              " [" + name + "] In Use By Another Node, " + State.UploadName +
                                  " Not Processed");
+  State.RunExitCode = platform::kLockViolation;
   console::RefreshStatus();
   console::MessageLineLn(Beeps(1) + name + " still in use, Aborting");
   return false;
