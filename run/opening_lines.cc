@@ -30,7 +30,7 @@ void WriteOpeningLines() {
     bool created = false;
     int status = platform::AppendOrCreateText(file, State.LogFileName, &created);
     if (status == platform::kOk && !created) {
-      platform::CloseText(file);
+      (void)platform::CloseText(file);  // nothing written: the other node's header stands
     } else if (status == platform::kOk) {
       status = services::WriteLinesAndClose(
           file, {"", dashes, std::string(21, ' ') + "Kelvorn Logfile v6.95 ", dashes});
