@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
 
 namespace platform {
@@ -170,22 +170,11 @@ TEST(HostExecTest, AToolEndsWithTheStandInHoweverItEnds) {
     RunHost(c);
     _exit(0);
   }
-  pid_t tool = 0;
-  for (int i = 0; i < 500 && tool == 0; ++i) {
-    std::ifstream in(pid_file);
-    if (!(in >> tool)) usleep(10000);
-  }
+  const pid_t tool = PidFromFile(pid_file);
   ASSERT_GT(tool, 0);
   kill(stand_in, SIGKILL);
   waitpid(stand_in, nullptr, 0);
-  bool ended = false;
-  for (int i = 0; i < 200 && !ended; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
-    std::string line;
-    ended = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
-    if (!ended) usleep(10000);
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(EndsSoon(tool));
 }
 
 TEST(HostExecTest, ToolsRunWithoutTheTerminalUnlessAsked) {

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
 
 namespace platform {
@@ -160,20 +160,6 @@ TEST_F(ExecTest, CtrlCForTheChildDoesNotEndThisProgram) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
-// True when process pid has ended within two seconds (gone, or a zombie
-// that nobody has reaped yet).
-bool EndsSoon(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    std::size_t paren = line.rfind(')');
-    if (paren != std::string::npos && line.compare(paren + 2, 1, "Z") == 0) return true;
-    usleep(10000);
-  }
-  return false;
-}
-
 TEST_F(ExecTest, AChildEndsWithThisProgramHoweverItEnds) {
   // Left running, an outside program would write on into a work directory
   // that the next run has taken over.
@@ -184,11 +170,7 @@ TEST_F(ExecTest, AChildEndsWithThisProgramHoweverItEnds) {
     Exec("C:\\BIN\\STAYS.EXE", pid_file);
     _exit(0);
   }
-  pid_t child = 0;
-  for (int i = 0; i < 500 && child == 0; ++i) {
-    std::ifstream in(pid_file);
-    if (!(in >> child)) usleep(10000);
-  }
+  const pid_t child = PidFromFile(pid_file);
   ASSERT_GT(child, 0);
   kill(parent, SIGKILL);
   waitpid(parent, nullptr, 0);

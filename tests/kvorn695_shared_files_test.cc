@@ -18,15 +18,8 @@ const std::string kDosbinHost = KELVORN_BUILD_DIR "/dosbin";
 // The lines of a text file as DOS programs read them: up to the first
 // end-of-file mark.
 std::vector<std::string> DosLines(const std::string& host_path) {
-  std::string text = ReadHostFile(host_path);
-  text = text.substr(0, text.find('\x1a'));
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+  const std::string text = ReadHostFile(host_path);
+  return CrLfLines(text.substr(0, text.find('\x1a')));
 }
 
 TEST(SharedFilesTest, AppendsLandBeforeEveryEndOfFileMark) {
