@@ -1,6 +1,7 @@
 #include "finishing/dir_file.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/text.h"
 #include "console/status_screen.h"
@@ -45,6 +46,10 @@ struct SearchResult {
   DirRecord record;
 };
 
+// Records read by one call while searching: a DIR file of 100,000 entries
+// is read in about a hundred reads rather than one per record.
+constexpr int64_t kSearchBlock = 1024;
+
 // The first record from record 1 on whose stored name, padded, equals the
 // padded form of name (exactly, letter case included). Record 0 is T.A.G.'s
 // and never matches.
@@ -54,12 +59,18 @@ SearchResult Search(platform::RecordFile& file, std::string_view name) {
   result.status = platform::FileSizeRecords(file, &result.records);
   if (result.status != platform::kOk || result.records <= 1) return result;
   result.status = platform::SeekRecord(file, 1);
-  for (int64_t i = 1; result.status == platform::kOk && i < result.records; ++i) {
-    result.status = platform::ReadRecords(file, result.record.bytes.data());
-    if (result.status == platform::kOk && PadDirName(DirFileName(result.record)) == key) {
-      result.index = i;
-      return result;
+  std::vector<uint8_t> block(std::size_t(std::min(kSearchBlock, result.records - 1)) * kDirRecordSize);
+  for (int64_t first = 1; result.status == platform::kOk && first < result.records;) {
+    const int64_t count = std::min(kSearchBlock, result.records - first);
+    result.status = platform::ReadRecords(file, block.data(), std::size_t(count));
+    for (int64_t i = 0; result.status == platform::kOk && i < count; ++i) {
+      std::copy_n(block.begin() + i * kDirRecordSize, kDirRecordSize, result.record.bytes.begin());
+      if (PadDirName(DirFileName(result.record)) == key) {
+        result.index = first + i;
+        return result;
+      }
     }
+    first += count;
   }
   return result;
 }

@@ -6,7 +6,7 @@
 #include "finishing/dir_record.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace finishing {
 namespace {

@@ -27,14 +27,6 @@ std::map<std::string, int>& HeldLocks() {
   return held;
 }
 
-void ReleaseAll() {
-  for (const auto& [path, fd] : HeldLocks()) {
-    unlink(path.c_str());
-    close(fd);
-  }
-  HeldLocks().clear();
-}
-
 // The host path of dos_dir's lock file. Mapped as a DOS name of its own, so
 // every node finds the same file whatever letter case it was made in.
 int LockFilePath(std::string_view dos_dir, std::string* host) {
@@ -84,7 +76,7 @@ int TryLockDir(std::string_view dos_dir) {
       (void)ignored;
     }
     static const bool handler_added = [] {
-      AddExitHandler(ReleaseAll);
+      AddExitHandler(UnlockAllDirs);
       return true;
     }();
     (void)handler_added;
@@ -107,6 +99,14 @@ void UnlockDir(std::string_view dos_dir) {
   unlink(host.c_str());
   close(it->second);
   HeldLocks().erase(it);
+}
+
+void UnlockAllDirs() {
+  for (const auto& [path, fd] : HeldLocks()) {
+    unlink(path.c_str());
+    close(fd);
+  }
+  HeldLocks().clear();
 }
 
 int RemoveDeadPrivateDirs(std::string_view dos_dir) {

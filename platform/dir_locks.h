@@ -22,8 +22,11 @@ int TryLockDir(std::string_view dos_dir);
 bool HoldsDirLock(std::string_view dos_dir);
 
 // Gives up the lock of dos_dir and removes its lock file; nothing when this
-// process does not hold it. A halt gives up every lock the same way.
+// process does not hold it.
 void UnlockDir(std::string_view dos_dir);
+
+// Gives up every directory lock this process holds, as a halt does.
+void UnlockAllDirs();
 
 // Removes the private directories of outside programs in dos_dir whose
 // owners have ended (host_fs.h, HostRemoveDeadPrivateDirs); returns how many.

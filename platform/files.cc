@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/fault_hook.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
 
@@ -39,7 +40,8 @@ int OpenHost(const std::string& host, int access, Open how, bool truncate, int* 
   flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (access != 0) flags |= O_NOFOLLOW;
   if (how == Open::kCreate) flags |= O_CREAT;
-  int fd = open(host.c_str(), flags, 0666);
+  int injected = how == Open::kCreate || truncate ? InjectedFault(FaultOp::kCreate, host) : 0;
+  int fd = injected != 0 ? (errno = injected, -1) : open(host.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;
     if (how == Open::kCreate && error == ENOENT) return kPathNotFound;
@@ -118,9 +120,9 @@ void ResetText(TextFile& f) {
 
 // Takes an open-file-description lock of type over [start, start + length)
 // of fd (length 0: to any length). These locks conflict with every other
-// open of the file, in this process too, and with the POSIX record locks a
-// DOS emulator takes for its programs' lock calls; they end when fd closes.
-// Waits for another holder at most kLockWaitMs.
+// open of the file, in this process too, and with the POSIX record locks of
+// other processes; they end when fd closes. Waits for another holder at
+// most kLockWaitMs.
 int LockRange(int fd, short type, int64_t start, int64_t length) {
   struct flock lock {};
   lock.l_type = type;
@@ -197,7 +199,8 @@ int DropRestOfTail(TextFile& f) {
 
 int FlushText(TextFile& f) {
   if (f.buffer.empty()) return kOk;
-  if (WriteAll(f.fd, f.buffer.data(), f.buffer.size()) != f.buffer.size()) {
+  if (InjectedFault(FaultOp::kWrite, f.host_path) != 0 ||
+      WriteAll(f.fd, f.buffer.data(), f.buffer.size()) != f.buffer.size()) {
     CutBack(f);
     return kWriteError;
   }
@@ -297,7 +300,9 @@ int WriteRecords(RecordFile& f, const void* buf, std::size_t count, std::size_t*
   off_t start = lseek(f.fd, 0, SEEK_CUR);
   int64_t length_before = FileLength(f.fd);
   std::size_t want = count * f.record_size;
-  std::size_t written = WriteAll(f.fd, static_cast<const char*>(buf), want);
+  std::size_t written = InjectedFault(FaultOp::kWrite, f.host_path) != 0
+                            ? 0
+                            : WriteAll(f.fd, static_cast<const char*>(buf), want);
   std::size_t whole = written / f.record_size;
   if (done != nullptr) *done = whole;
   if (written == want) return kOk;
@@ -389,6 +394,11 @@ int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created) {
   std::string host;
   int error = HostPathForFile(dos_path, &host);
   if (error != kOk) return error;
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0) return AppendText(f, dos_path);
+  if (int injected = InjectedFault(FaultOp::kCreate, host)) {
+    return injected == ENOENT || injected == ENOTDIR ? kPathNotFound : OpenErrorToDos(injected);
+  }
   // The new file is made nameless, locked, and only then given its name.
   std::size_t slash = host.rfind('/');
   std::string parent = slash == 0 ? "/" : host.substr(0, slash);

@@ -6,10 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,14 +14,12 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-constexpr int kStageChdir = 1;
-constexpr int kStageExec = 2;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
@@ -44,27 +39,6 @@ std::vector<std::string> ChildEnvironment(const HostCommand& c) {
   }
   for (const auto& s : c.set_env) env.push_back(s.first + "=" + s.second);
   return env;
-}
-
-int ErrnoToDos(int error) {
-  switch (error) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case ENOEXEC: return kInvalidFormat;
-    case ENOMEM:
-    case EAGAIN: return kNotEnoughMemory;
-    default: return kAccessDenied;
-  }
-}
-
-// Makes fd the child's handle target; a handle that is already there (opened
-// close-on-exec into a free low number) is kept open across the exec.
-void PutHandle(int fd, int target) {
-  if (fd == target) {
-    fcntl(fd, F_SETFD, 0);
-  } else {
-    dup2(fd, target);
-  }
 }
 
 void CloseIfOwned(int fd) {
@@ -108,181 +82,161 @@ std::string FindHostProgram(std::string_view name) {
   return "";
 }
 
-HostResult RunHost(const HostCommand& command) {
-  HostResult result;
-  if (command.argv.empty()) {
-    result.dos_error = kFileNotFound;
-    return result;
+namespace {
+
+// The handles of one run: what the child gets as standard input, output and
+// error, and our ends of them. -1 where there is none.
+struct Handles {
+  int in = 0, out = 1, err = 2;
+  int pipe_read = -1;  // the output pipe, kCapture and kNewFile
+  int file = -1;       // output_path, kNewFile
+
+  void CloseChildEnds() {
+    CloseIfOwned(in);
+    CloseIfOwned(out);
+    CloseIfOwned(err);
+    in = out = err = -1;
   }
-  std::string program = FindHostProgram(command.argv[0]);
-  if (program.empty()) {
+  void CloseAll() {
+    CloseChildEnds();
+    CloseIfOwned(pipe_read);
+    CloseIfOwned(file);
+    pipe_read = file = -1;
+  }
+};
+
+bool CapturesOutput(const HostCommand& c) {
+  return c.output == HostOutput::kCapture || c.output == HostOutput::kNewFile;
+}
+
+// Stage 1: the program and the directory it runs in. Returns 0 with the
+// program's path, or the DOS error.
+int ResolveProgram(const HostCommand& command, std::string* program) {
+  if (command.argv.empty()) return kFileNotFound;
+  *program = FindHostProgram(command.argv[0]);
+  if (program->empty()) {
     struct stat st;
-    bool exists = command.argv[0].find('/') != std::string::npos &&
-                  stat(command.argv[0].c_str(), &st) == 0;
-    result.dos_error = exists ? kAccessDenied : kFileNotFound;
-    return result;
+    const bool exists = command.argv[0].find('/') != std::string::npos &&
+                        stat(command.argv[0].c_str(), &st) == 0;
+    return exists ? kAccessDenied : kFileNotFound;
   }
   if (!command.cwd.empty()) {
     struct stat st;
-    if (stat(command.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      result.dos_error = kPathNotFound;
-      return result;
-    }
+    if (stat(command.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   }
+  return 0;
+}
 
-  int in_fd = 0;
+// Stage 2: the standard handles. Returns 0, or the DOS error with nothing
+// left open.
+int OpenHandles(const HostCommand& command, Handles* h) {
   if (command.input == HostInput::kNull) {
-    in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    h->in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   } else if (command.input == HostInput::kFile) {
-    in_fd = open(command.input_path.c_str(), O_RDONLY | O_CLOEXEC);
+    h->in = open(command.input_path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (in_fd < 0) {
-    result.dos_error = kFileNotFound;
-    return result;
-  }
-
-  bool piped = command.output == HostOutput::kCapture || command.output == HostOutput::kNewFile;
-  int file_fd = -1;
+  if (h->in < 0) return kFileNotFound;
   if (command.output == HostOutput::kNewFile) {
-    file_fd = open(command.output_path.c_str(),
+    h->file = open(command.output_path.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, command.output_mode);
-    if (file_fd < 0) {
-      CloseIfOwned(in_fd);
-      result.dos_error = kAccessDenied;
-      return result;
+    if (h->file < 0) {
+      h->CloseAll();
+      return kAccessDenied;
     }
   }
-  int out_fd = 1;
-  int pipe_read = -1;
   if (command.output == HostOutput::kNull) {
-    out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  } else if (piped) {
+    h->out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  } else if (CapturesOutput(command)) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-      out_fd = -1;
+      h->out = -1;
     } else {
-      pipe_read = fds[0];
-      out_fd = fds[1];
+      h->pipe_read = fds[0];
+      h->out = fds[1];
     }
   }
-  int err_fd = command.quiet_errors ? open("/dev/null", O_WRONLY | O_CLOEXEC) : 2;
-  int status_pipe[2] = {-1, -1};
-  if (out_fd < 0 || err_fd < 0 || pipe2(status_pipe, O_CLOEXEC) != 0) {
-    CloseIfOwned(in_fd);
-    CloseIfOwned(out_fd);
-    CloseIfOwned(err_fd);
-    CloseIfOwned(pipe_read);
-    CloseIfOwned(file_fd);
-    result.dos_error = kNotEnoughMemory;
+  if (command.quiet_errors) h->err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (h->out < 0 || h->err < 0) {
+    h->CloseAll();
+    return kNotEnoughMemory;
+  }
+  return 0;
+}
+
+// Stage 4: takes the child's output into the result or output_path, up to
+// the limit; a child over the limit, or whose output cannot be written, is
+// killed (with its process group).
+void TakeOutput(const HostCommand& command, pid_t child, bool own_group, Handles* h,
+                HostResult* result) {
+  char buf[65536];
+  bool stop = false;
+  while (!stop) {
+    ssize_t n = read(h->pipe_read, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    int64_t take = n;
+    if (command.output_limit >= 0 && result->output_bytes + n > command.output_limit) {
+      take = command.output_limit - result->output_bytes;
+      result->over_limit = true;
+      stop = true;
+    }
+    if (command.output == HostOutput::kCapture) {
+      result->output.append(buf, std::size_t(take));
+    } else if (!WriteAll(h->file, buf, std::size_t(take))) {
+      result->output_error = kWriteError;
+      stop = true;
+    }
+    result->output_bytes += take;
+  }
+  if (stop) kill(own_group ? -child : child, SIGKILL);
+}
+
+}  // namespace
+
+HostResult RunHost(const HostCommand& command) {
+  HostResult result;
+  std::string program;
+  result.dos_error = ResolveProgram(command, &program);
+  if (result.dos_error != 0) return result;
+  Handles h;
+  result.dos_error = OpenHandles(command, &h);
+  if (result.dos_error != 0) return result;
+
+  // Stage 3: the child.
+  const bool own_group = command.new_session || (CapturesOutput(command) && command.output_limit >= 0);
+  const std::vector<std::string> env = ChildEnvironment(command);
+  SpawnRequest request;
+  request.path = program;
+  request.argv = command.argv;
+  request.env = &env;
+  request.cwd = command.cwd;
+  request.in = h.in;
+  request.out = h.out;
+  request.err = h.err;
+  request.group = command.new_session ? ChildGroup::kOwnSession
+                  : own_group         ? ChildGroup::kOwnGroup
+                                      : ChildGroup::kSame;
+  request.memory_limit = command.memory_limit;
+  request.ends_with_parent = true;
+  pid_t child = 0;
+  result.dos_error = Spawn(request, &child);
+  h.CloseChildEnds();
+  if (result.dos_error != 0) {
+    h.CloseAll();
     return result;
   }
 
-  std::vector<char*> argv;
-  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = ChildEnvironment(command);
-  std::vector<char*> envp;
-  for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  bool own_group = command.new_session || (piped && command.output_limit >= 0);
-  struct rlimit memory {};
-  memory.rlim_cur = memory.rlim_max = rlim_t(command.memory_limit);
-
-  const pid_t parent = getpid();
-  pid_t child = fork();
-  if (child == 0) {
-    // Only async-signal-safe calls from here to execve. The tool ends with
-    // the stand-in, however it ends, so nothing writes on into a private
-    // directory whose owner is gone.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    if (command.new_session) {
-      setsid();
-    } else if (own_group) {
-      setpgid(0, 0);
-    }
-    sigset_t all;
-    sigemptyset(&all);
-    sigprocmask(SIG_SETMASK, &all, nullptr);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGTSTP}) signal(sig, SIG_DFL);
-    PutHandle(in_fd, 0);
-    PutHandle(out_fd, 1);
-    PutHandle(err_fd, 2);
-    if (command.memory_limit >= 0) setrlimit(RLIMIT_AS, &memory);
-    int stage = kStageChdir;
-    if (command.cwd.empty() || chdir(command.cwd.c_str()) == 0) {
-      stage = kStageExec;
-      if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-      }
-      execve(program.c_str(), argv.data(), envp.data());
-    }
-    int report[2] = {stage, errno};
-    ssize_t ignored = write(status_pipe[1], report, sizeof report);
-    (void)ignored;
-    _exit(127);
-  }
-  close(status_pipe[1]);
-  CloseIfOwned(in_fd);
-  CloseIfOwned(out_fd);
-  CloseIfOwned(err_fd);
-  if (child < 0) {
-    close(status_pipe[0]);
-    CloseIfOwned(pipe_read);
-    CloseIfOwned(file_fd);
-    result.dos_error = kNotEnoughMemory;
-    return result;
-  }
-
-  int report[2] = {0, 0};
-  ssize_t got;
-  do {
-    got = read(status_pipe[0], report, sizeof report);
-  } while (got < 0 && errno == EINTR);
-  close(status_pipe[0]);
-  bool started = got != ssize_t(sizeof report);
-  if (!started) {
-    result.dos_error = report[0] == kStageChdir ? kPathNotFound : ErrnoToDos(report[1]);
-  }
-
-  if (pipe_read >= 0) {
-    char buf[65536];
-    bool stop = !started;
-    while (!stop) {
-      ssize_t n = read(pipe_read, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      int64_t take = n;
-      if (command.output_limit >= 0 && result.output_bytes + n > command.output_limit) {
-        take = command.output_limit - result.output_bytes;
-        result.over_limit = true;
-        stop = true;
-      }
-      if (command.output == HostOutput::kCapture) {
-        result.output.append(buf, std::size_t(take));
-      } else if (!WriteAll(file_fd, buf, std::size_t(take))) {
-        result.output_error = kWriteError;
-        stop = true;
-      }
-      result.output_bytes += take;
-    }
-    if (stop && started) kill(own_group ? -child : child, SIGKILL);
-    close(pipe_read);
-  }
-  if (file_fd >= 0 && close(file_fd) != 0 && result.output_error == 0) {
+  if (h.pipe_read >= 0) TakeOutput(command, child, own_group, &h, &result);
+  if (h.file >= 0 && close(h.file) != 0 && result.output_error == 0) {
     result.output_error = kWriteError;
   }
+  h.file = -1;
+  h.CloseAll();
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  if (!started) return result;
-  if (WIFSIGNALED(status)) {
-    result.exit_kind = WTERMSIG(status) == SIGINT ? 1 : 2;
-  } else if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status) & 0xFF;
-  }
+  // Stage 5: how it ended.
+  const ChildEnd end = WaitChild(child);
+  result.exit_kind = end.kind;
+  result.exit_code = end.code;
   return result;
 }
 

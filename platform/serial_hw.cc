@@ -154,9 +154,18 @@ void CloseWire(Uart& u) {
   }
 }
 
-bool WireTakesData(const Uart& u) {
-  pollfd p{u.fd, POLLOUT, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+// What one look at a connected wire shows: whether it takes data now, and
+// whether the peer has hung up.
+struct WireLook {
+  bool takes_data = false;
+  bool hung_up = false;
+};
+
+WireLook LookAtWire(const Uart& u) {
+  pollfd p{u.fd, POLLOUT | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) != 1) return {};
+  const bool hung_up = (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
+  return {(p.revents & POLLOUT) != 0 && !hung_up, hung_up};
 }
 
 // REQUIRES: h.hw held. Looks at the modem lines of a connected wire and ends
@@ -164,7 +173,15 @@ bool WireTakesData(const Uart& u) {
 void RefreshModemLines(Hardware& h, Uart& u) {
   if (u.fd < 0 || u.hangup_pending) return;
   const auto now = std::chrono::steady_clock::now();
-  bool takes_data = !u.peer_closed && WireTakesData(u);
+  // A hang-up seen here is the peer gone at once: taken as a mere full wire,
+  // CTS would drop a moment before carrier, and a driver would see a modem
+  // status change with carrier still on.
+  bool takes_data = false;
+  if (!u.peer_closed) {
+    const WireLook look = LookAtWire(u);
+    if (look.hung_up) u.peer_closed = true;
+    takes_data = look.takes_data;
+  }
   bool dcd = !u.peer_closed, dsr = true, cts = takes_data || u.peer_closed;
   int bits = 0;
   if (u.kind == WireKind::kTty && ioctl(u.fd, TIOCMGET, &bits) == 0) {

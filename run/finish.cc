@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "screening/work_dirs.h"
@@ -38,7 +39,7 @@ constexpr int kAnsiWhite = 7;
   console::SendChar('\r');
   console::SendString("ATM0H1");
   console::SendChar('\r');
-  State.RunExitCode = 24;
+  State.RunExitCode = services::kExitRestarted;
   platform::Delay(500);
   LogLine(ColorCode(7) + "  System Rebooted after " + ColorCode(8) + "VIRUS FOUND");
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));

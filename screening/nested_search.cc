@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/finish.h"
 #include "services/log.h"
 #include "services/run_state.h"
@@ -129,7 +130,7 @@ void ScanNestedArchive(std::string_view name) {
 
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
-    ScannerNotFound(kScannerName, 22);
+    ScannerNotFound(kScannerName, services::kExitScannerNotFound);
     console::StepLabel(kScanLabel, console::StepState::Failed);
     run::FinishRun();
   }
@@ -153,7 +154,7 @@ void ScanNestedArchive(std::string_view name) {
     services::LogLine("\x10");
     QuarantineUpload();
     InfectedUploadConsequences();
-    State.RunExitCode = 1;
+    State.RunExitCode = services::kExitVirusFound;
     run::FinishRun();
   }
   if (scan.code != 0) {

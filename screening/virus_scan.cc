@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/process.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
@@ -33,12 +34,9 @@ constexpr std::size_t kFieldSize = 128;
 std::string FindScanner() { return services::SearchDosPath(kScannerName, kFieldSize); }
 
 ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
-  if (arguments.size() > kFieldSize) return {platform::kInvalidFormat, 0};
-  services::MuteFastOutput();
-  platform::SwapVectors();
-  const platform::ExecResult result = platform::Exec(scanner_path, arguments);
-  platform::SwapVectors();
-  services::RestoreFastOutput();
+  const platform::ExecResult result = services::ExecMuted(scanner_path, arguments);
+  // A tail too long for its field is a scanner that cannot start.
+  if (result.dos_error == services::kCommandTooLong) return {platform::kInvalidFormat, 0};
   if (result.dos_error != 0) return {result.dos_error, 0};
   return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF))};
 }
@@ -79,7 +77,7 @@ void VirusScanStep() {
                                                    : State.UploadPath + State.UploadName);
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
-    ScannerNotFound(kScannerName, 22);
+    ScannerNotFound(kScannerName, services::kExitScannerNotFound);
     console::StepLabel(kScanLabel, console::StepState::Failed);
     const std::string messages = services::ShortMessagePath();
     services::WriteShortMessage(messages, 1,
@@ -98,7 +96,7 @@ void VirusScanStep() {
     State.VirusFound = true;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
-    State.RunExitCode = 1;
+    State.RunExitCode = services::kExitVirusFound;
     HandleScanResult();
   } else if (scan.code != 0) {
     ScanFailed(State.UploadName, scan.code);

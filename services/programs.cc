@@ -102,11 +102,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
     return 0;
   }
 
-  MuteFastOutput();
-  platform::SwapVectors();
-  platform::ExecResult result = platform::Exec(found, arguments);
-  platform::SwapVectors();
-  RestoreFastOutput();
+  const platform::ExecResult result = ExecMuted(found, arguments);
 
   State.ProgramDosError = static_cast<int16_t>(result.dos_error);
   if (State.ProgramDosError != 0) {
@@ -132,6 +128,18 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
       break;
   }
   return State.ProgramExitKind;
+}
+
+platform::ExecResult ExecMuted(std::string_view program, std::string_view arguments) {
+  if (program.size() > kProgramField || arguments.size() > kProgramField) {
+    return platform::ExecResult{kCommandTooLong};
+  }
+  MuteFastOutput();
+  platform::SwapVectors();
+  const platform::ExecResult result = platform::Exec(program, arguments);
+  platform::SwapVectors();
+  RestoreFastOutput();
+  return result;
 }
 
 void MuteFastOutput() {

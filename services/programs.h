@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+#include "services/exit_codes.h"
+
 namespace services {
 
 // Looks program up along the DOS PATH (never in the current directory) and
@@ -19,15 +22,18 @@ namespace services {
 // cannot be started.
 int16_t RunProgram(std::string_view program, std::string_view arguments);
 
-// The ProgramDosError and result of RunProgram for a program name or argument
-// text too long for its field (the number DOS gives a name too long).
-inline constexpr int16_t kCommandTooLong = 206;
-
 // The full path of program in the first directory of the DOS PATH that holds
 // it as something other than a directory, or "" when none does. The current
 // directory is never searched, and a candidate longer than longest characters
 // is passed over.
 std::string SearchDosPath(std::string_view program, std::size_t longest);
+
+// The exec bracket every outside program runs in, RunProgram's and the steps'
+// own: the program name and the argument text are 128-character fields, so a
+// longer one is not run cut short but refused with dos_error kCommandTooLong;
+// otherwise the child runs with the fast console output muted and the
+// interrupt vectors handed back for its time.
+platform::ExecResult ExecMuted(std::string_view program, std::string_view arguments);
 
 // Always called as a pair around one exec: a child's console output is
 // dropped while muted.

@@ -1,10 +1,12 @@
 #include "tools/archive_add.h"
 
 #include <map>
+#include <unordered_set>
 
 #include "platform/dos_error.h"
 #include "platform/host_fs.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
 
@@ -49,22 +51,21 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
   return kDone;
 }
 
-// True when the archive lists every file under its own name with its size.
-bool HoldsAll(const std::string& archive, const std::vector<std::string>& files) {
-  ArchiveListing listing;
-  if (ListArchive(archive, &listing) != ListStatus::kListed) return false;
+// True when the listing holds every file under its own name with its size.
+bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& files) {
+  auto key = [](const std::string& name, int64_t size) {
+    return UpperAscii(LastName(name)) + '\0' + std::to_string(size);
+  };
+  std::unordered_set<std::string> listed;
+  for (const ArchiveMember& m : listing.members) {
+    if (m.kind != MemberKind::kDirectory && m.kind != MemberKind::kVolumeLabel) {
+      listed.insert(key(m.name, m.size));
+    }
+  }
   for (const std::string& f : files) {
     int64_t size = 0;
     platform::HostLstatKind(f, &size);
-    bool found = false;
-    for (const ArchiveMember& m : listing.members) {
-      if (m.kind == MemberKind::kFile && SameIgnoringCase(LastName(m.name), LastName(f)) &&
-          m.size == size) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
+    if (listed.count(key(f, size)) == 0) {
       Report("the archive does not hold " + LastName(f) + " as it should");
       return false;
     }
@@ -79,26 +80,22 @@ bool HoldsAll(const std::string& archive, const std::vector<std::string>& files)
 // upload. Only a finished, tested copy replaces the archive, by a rename.
 class ArchiveCopy {
  public:
-  ~ArchiveCopy() {
-    if (!work_.empty()) platform::HostRemoveTree(work_);
-  }
   // Makes the private directory; the copy starts as the archive when it
   // exists, else as nothing. kDone or kFailed (reported).
   int Begin(const std::string& host_archive, bool existed) {
     archive_ = host_archive;
-    if (platform::HostMakePrivateDir(DirectoryOf(host_archive), "kvarc", &work_) != platform::kOk) {
-      work_.clear();
+    if (work_.Make(DirectoryOf(host_archive), "kvarc") != platform::kOk) {
       Report("cannot make a work directory beside " + host_archive);
       return kFailed;
     }
-    copy_ = work_ + "/" + LastName(host_archive);
+    copy_ = work_.path() + "/" + LastName(host_archive);
     if (existed && platform::HostCopyFile(host_archive, copy_) != platform::kOk) {
       Report("cannot copy " + host_archive + " (disk full?)");
       return kFailed;
     }
     return kDone;
   }
-  const std::string& work() const { return work_; }
+  const std::string& work() const { return work_.path(); }
   const std::string& copy() const { return copy_; }
   // Puts the copy in the archive's place: over it when it existed, else
   // only while the name is still free, so another upload's archive made
@@ -118,7 +115,8 @@ class ArchiveCopy {
   }
 
  private:
-  std::string archive_, work_, copy_;
+  std::string archive_, copy_;
+  PrivateDir work_;  // removed with all it holds when the copy goes
 };
 
 }  // namespace
@@ -138,8 +136,9 @@ int AddToArchive(ArchiveFormat format, const std::string& host_archive,
   ArchiveCopy archive;
   int result = archive.Begin(host_archive, existed);
   if (result == kDone) result = WriteMembers(format, archive.copy(), host_files, archive.work());
-  if (result == kDone) result = TestArchive(format, archive.copy());
-  if (result == kDone && !HoldsAll(archive.copy(), host_files)) result = kFailed;
+  ArchiveListing listing;
+  if (result == kDone) result = TestArchive(format, archive.copy(), &listing);
+  if (result == kDone && !HoldsAll(listing, host_files)) result = kFailed;
   if (result == kDone) result = archive.Finish(existed);
   return result;
 }

@@ -4,10 +4,18 @@
 
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
+#include "platform/host_fs.h"
+#include "tools/arj_archive.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
 #include "tools/report.h"
+#include "tools/zip_archive.h"
 
 namespace tools {
+
+// The most entries a test lists for its caller (an archive a stand-in has
+// just written).
+constexpr int64_t kMaxListed = int64_t(1) << 20;
 
 std::string_view FormatLabel(ArchiveFormat format) {
   switch (format) {
@@ -54,21 +62,81 @@ int RunTool(const std::vector<std::string>& argv, const std::string& cwd) {
   return kFailed;
 }
 
-int TestArchive(ArchiveFormat format, const std::string& host_archive) {
-  ArchiveListing listing;
-  switch (ListArchive(host_archive, &listing)) {
-    case ListStatus::kToolMissing:
-      Report("lsar is not installed");
-      return kToolMissing;
+namespace {
+
+// This program's own reading of ZIP and ARJ headers: kListed, or
+// kNotAnArchive when it does not take the archive (lsar then decides).
+ListStatus ListHere(ArchiveFormat format, const std::string& host_archive, int64_t max_members,
+                    ArchiveListing* listing) {
+  FileReader file;
+  if (file.Open(host_archive) != platform::kOk) return ListStatus::kNotAnArchive;
+  if (format == ArchiveFormat::kZip) {
+    std::vector<ZipEntry> entries;
+    ZipStatus s = ReadZipDirectory(file, max_members, listing != nullptr ? &entries : nullptr);
+    if (s == ZipStatus::kTooMany) return ListStatus::kTooMany;
+    if (s != ZipStatus::kRead) return ListStatus::kNotAnArchive;
+    if (listing != nullptr) {
+      listing->format = "Zip";
+      for (ZipEntry& e : entries) listing->members.push_back(std::move(e.member));
+    }
+    return ListStatus::kListed;
+  }
+  if (format == ArchiveFormat::kArj) {
+    ArjStatus s = ReadArjHeaders(file, max_members, listing != nullptr ? &listing->members : nullptr);
+    if (s == ArjStatus::kTooMany) return ListStatus::kTooMany;
+    if (s != ArjStatus::kRead) return ListStatus::kNotAnArchive;
+    if (listing != nullptr) listing->format = "ARJ";
+    return ListStatus::kListed;
+  }
+  return ListStatus::kNotAnArchive;
+}
+
+}  // namespace
+
+ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t max_members,
+                  ArchiveListing* listing) {
+  ArchiveListing own;
+  ArchiveListing* to = listing != nullptr ? listing : &own;
+  *to = ArchiveListing{};
+  ListStatus status = ListHere(format, host_archive, max_members, listing);
+  if (status != ListStatus::kNotAnArchive) return status;
+  PrivateDir scratch;
+  if (scratch.Make(platform::HostTempDir(), "kvl") != platform::kOk) {
+    Report("cannot make a work directory in " + platform::HostTempDir());
+    return ListStatus::kNotAnArchive;
+  }
+  status = ListArchive(host_archive, scratch.path(), max_members, to);
+  switch (status) {
+    case ListStatus::kToolMissing: Report("lsar is not installed"); return status;
     case ListStatus::kNotAnArchive:
-      Report(std::string("not a readable ") + std::string(FormatLabel(format)) + " archive");
+      Report("not a readable " + std::string(FormatLabel(format)) + " archive");
+      return status;
+    case ListStatus::kTooMany: return status;
+    case ListStatus::kListed: break;
+  }
+  if (!ListedAs(format, to->format)) {
+    Report("not a " + std::string(FormatLabel(format)) + " archive but " + to->format);
+    *to = ArchiveListing{};
+    return ListStatus::kNotAnArchive;
+  }
+  if (listing == nullptr) *to = ArchiveListing{};
+  return ListStatus::kListed;
+}
+
+int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveListing* listing) {
+  // How many entries there are does not decide whether the archive is sound.
+  switch (ListAs(format, host_archive, listing != nullptr ? kMaxListed : INT64_MAX, listing)) {
+    case ListStatus::kToolMissing: return kToolMissing;
+    case ListStatus::kNotAnArchive: return kFailed;
+    case ListStatus::kTooMany:
+      Report("more entries than can be checked");
       return kFailed;
     case ListStatus::kListed: break;
   }
-  if (!ListedAs(format, listing.format)) {
-    Report("not a " + std::string(FormatLabel(format)) + " archive but " + listing.format);
-    return kFailed;
-  }
+  return RunFormatTest(format, host_archive);
+}
+
+int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
   std::vector<std::vector<std::string>> tests;
   switch (format) {
     case ArchiveFormat::kZip: tests = {{"unzip", "-tqq", host_archive}}; break;

@@ -144,7 +144,9 @@ TEST_F(ArchiverTest, WhatTheyDoNotKnowIsNotTheirs) {
   EXPECT_EQ(Run("ZOO.EXE", ""), 2);
 }
 
-TEST_F(ArchiverTest, ConversionWritesTestedArchivesOfTheWorkFiles) {
+// That the adders test what they wrote is shown with a lying archiver in
+// adders_test.cc; here, that an honest archive holds the work files whole.
+TEST_F(ArchiverTest, ConversionArchivesHoldTheWorkFilesWhole) {
   struct AddCase {
     const char* label;
     const char* program;  // as the conversion names it
