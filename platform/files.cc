@@ -508,6 +508,25 @@ int CloseText(TextFile& f) {
   return result;
 }
 
+bool LastLineUnended(std::string_view dos_path) {
+  std::string host;
+  int fd = -1;
+  if (HostPathForFile(dos_path, &host) != kOk || OpenHost(host, 0, Open::kExisting, false, &fd) != kOk) {
+    return false;
+  }
+  // The byte at position at, or a line end when it cannot be read.
+  auto byte_at = [fd](int64_t at) {
+    char c = '\n';
+    if (at < 0 || pread(fd, &c, 1, off_t(at)) != 1) return '\n';
+    return c;
+  };
+  const int64_t size = FileLength(fd);
+  char last = byte_at(size - 1);
+  if (last == kEofMark) last = byte_at(size - 2);
+  close(fd);
+  return last != '\n';
+}
+
 void IoCheck(int status) {
   if (status != kOk) RuntimeErrorHalt(status);
 }

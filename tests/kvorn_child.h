@@ -33,16 +33,11 @@ struct ChildResult {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// Runs program with args in host_cwd. The child's environment is this
-// process's with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK at the fixed
-// clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env on top (an
-// empty value removes the variable). With kill_after_ms >= 0 the child runs
-// in a process group of its own, which is killed with SIGKILL after that
-// many milliseconds if the child has not ended: a node that dies with the
-// programs it started.
-inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& drive_c, const std::string& host_cwd,
-                            const EnvList& env = {}, int kill_after_ms = -1) {
+// This process's environment with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK
+// at the fixed clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env
+// on top (an empty value removes the variable), as NAME=value entries.
+inline std::vector<std::string> ChildEnvironment(const std::string& drive_c,
+                                                 const EnvList& env = {}) {
   EnvList settings = {{"KELVORN_DRIVES", "C=" + drive_c},
                       {"KELVORN_CLOCK", "1992-03-05T09:05:07"},
                       {"KELVORN_TIME_SCALE", "0"},
@@ -64,6 +59,17 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
     });
     if (!value.empty()) environment.push_back(name + "=" + value);
   }
+  return environment;
+}
+
+// Runs program with args in host_cwd, in ChildEnvironment(drive_c, env).
+// With kill_after_ms >= 0 the child runs in a process group of its own,
+// which is killed with SIGKILL after that many milliseconds if the child has
+// not ended: a node that dies with the programs it started.
+inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& drive_c, const std::string& host_cwd,
+                            const EnvList& env = {}, int kill_after_ms = -1) {
+  std::vector<std::string> environment = ChildEnvironment(drive_c, env);
 
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
