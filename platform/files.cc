@@ -140,6 +140,22 @@ int LockRange(int fd, short type, int64_t start, int64_t length) {
   }
 }
 
+// Where DOS appends to the file open as fd: at the first end-of-file mark in
+// its last 128 bytes, else at its end. *tail gets what stands from there on.
+int64_t AppendPosition(int fd, std::string* tail) {
+  const int64_t length = FileLength(fd);
+  const int64_t from = std::max<int64_t>(0, length - kMarkSearch);
+  std::string last(std::size_t(length - from), '\0');
+  tail->clear();
+  if (last.empty() || pread(fd, last.data(), last.size(), off_t(from)) != ssize_t(last.size())) {
+    return length;
+  }
+  std::size_t mark = last.find(kEofMark);
+  if (mark == std::string::npos) return length;
+  *tail = last.substr(mark);
+  return from + int64_t(mark);
+}
+
 // Readies fd, just opened for reading and writing, for appending: locked
 // against other appenders, positioned at the first end-of-file mark of its
 // last 128 bytes (or its end), with what stood from there on kept for a
@@ -156,17 +172,7 @@ int StartAppend(TextFile& f, int fd, const std::string& host) {
   f.fd = fd;
   f.writing = true;
   f.host_path = host;
-  const int64_t length = FileLength(fd);
-  f.length_at_open = length;
-  const int64_t from = std::max<int64_t>(0, length - kMarkSearch);
-  std::string last(std::size_t(length - from), '\0');
-  if (!last.empty() && pread(fd, last.data(), last.size(), off_t(from)) == ssize_t(last.size())) {
-    std::size_t mark = last.find(kEofMark);
-    if (mark != std::string::npos) {
-      f.length_at_open = from + int64_t(mark);
-      f.tail = last.substr(mark);
-    }
-  }
+  f.length_at_open = AppendPosition(fd, &f.tail);
   lseek(fd, off_t(f.length_at_open), SEEK_SET);
   return kOk;
 }
@@ -514,17 +520,13 @@ bool LastLineUnended(std::string_view dos_path) {
   if (HostPathForFile(dos_path, &host) != kOk || OpenHost(host, 0, Open::kExisting, false, &fd) != kOk) {
     return false;
   }
-  // The byte at position at, or a line end when it cannot be read.
-  auto byte_at = [fd](int64_t at) {
-    char c = '\n';
-    if (at < 0 || pread(fd, &c, 1, off_t(at)) != 1) return '\n';
-    return c;
-  };
-  const int64_t size = FileLength(fd);
-  char last = byte_at(size - 1);
-  if (last == kEofMark) last = byte_at(size - 2);
+  // What an append would follow: the byte before its place of writing.
+  std::string tail;
+  const int64_t at = AppendPosition(fd, &tail);
+  char before = '\n';
+  if (at > 0 && pread(fd, &before, 1, off_t(at - 1)) != 1) before = '\n';
   close(fd);
-  return last != '\n';
+  return before != '\n';
 }
 
 void IoCheck(int status) {

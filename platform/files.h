@@ -135,9 +135,10 @@ int WriteLine(TextFile& f, std::string_view text);
 int CloseText(TextFile& f);
 
 // True when the text file at dos_path ends in a line without its line end
-// (an end-of-file mark after it does not count): a line appended to it would
-// run on from that last line. A file that is empty, missing or cannot be
-// read counts as ended.
+// (what stands from the end-of-file mark where AppendText would write on
+// does not count): a line appended to it would run on from that last line.
+// A file that is empty, missing or cannot be read counts as ended.
+// AppendStartsLine answers the same for a file open for appending.
 bool LastLineUnended(std::string_view dos_path);
 
 // The automatic I/O check of the run time: on a non-zero status it halts

@@ -464,7 +464,8 @@ void PrintTeardown() { std::fprintf(stderr, "teardown\n"); }
 TEST_F(FilesTest, LastLineUnendedSeesALastLineWithoutItsLineEnd) {
   const std::pair<const char*, bool> cases[] = {
       {"a\r\nb", true},   {"a\r\n", false}, {"a\n", false},     {"a\r\nb\x1a", true},
-      {"a\r\n\x1a", false}, {"", false},      {"\x1a", false},  {"a\r", true}};
+      {"a\r\n\x1a", false}, {"", false},      {"\x1a", false},  {"a\r", true},
+      {"a\r\n\x1a\x1a\x1a", false}, {"a\x1a" "b\r\n", true}};
   for (const auto& [content, unended] : cases) {
     tmp.Write("c/LIST.TXT", content);
     EXPECT_EQ(LastLineUnended("C:\\LIST.TXT"), unended) << testing::PrintToString(content);
