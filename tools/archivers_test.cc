@@ -322,7 +322,12 @@ std::string ArchiverTemporary(const std::string& dir) {
 TEST_F(ArchiverTest, AKilledArchiverLeavesNoTemporaryFileInTheUploadDirectory) {
   Write("W/BIG.TXT", SampleText(20000000, 3));
   MakeDir("DL");
-  ASSERT_TRUE(Tool({"zip", "-q", "-j", C("DL/UP.ZIP"), C("W/BIG.TXT")}));
+  // A comment rewrites the whole archive: a large stored one keeps zip at it
+  // long enough to be caught.
+  std::string noise(48 << 20, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 24);
+  Write("NOISE/NOISE.BIN", noise);
+  ASSERT_TRUE(Tool({"zip", "-q", "-0", "-j", C("DL/UP.ZIP"), C("NOISE/NOISE.BIN")}));
   setenv("KELVORN_ZIP_COMMENT", Write("AD.TXT", SampleText(60000, 4)).c_str(), 1);
   struct Case {
     const char* program;
@@ -337,24 +342,27 @@ TEST_F(ArchiverTest, AKilledArchiverLeavesNoTemporaryFileInTheUploadDirectory) {
     pid_t node = fork();
     if (node == 0) _exit(Run(k.program, k.tail));
     std::string temporary;
-    for (int i = 0; i < 20000 && temporary.empty(); ++i) {
+    bool ended = false;
+    while (temporary.empty() && !ended) {
       temporary = ArchiverTemporary(C("DL"));
-      if (temporary.empty()) usleep(500);
+      if (temporary.empty()) ended = waitpid(node, nullptr, WNOHANG) == node;
     }
-    kill(node, SIGKILL);  // the stand-in and its tool end with it
-    waitpid(node, nullptr, 0);
-    ASSERT_FALSE(temporary.empty());
+    if (!ended) {
+      kill(node, SIGKILL);  // the stand-in and its tool end with it
+      waitpid(node, nullptr, 0);
+    }
+    ASSERT_FALSE(temporary.empty()) << "it ended before its temporary file was seen";
     // The stand-in's own end follows a moment later; until then its
     // directory is rightly a live one.
     const std::string owner = std::filesystem::path(temporary).parent_path().string() + "/.owner";
-    bool ended = false;
-    for (int i = 0; i < 400 && !ended; ++i) {
+    bool let_go = false;
+    for (int i = 0; i < 1000 && !let_go; ++i) {
       int fd = open(owner.c_str(), O_RDONLY | O_CLOEXEC);
-      ended = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      let_go = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
       if (fd >= 0) close(fd);
-      if (!ended) usleep(5000);
+      if (!let_go) usleep(5000);
     }
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(let_go);
     // It was written in a private directory of the killed run, never beside
     // the upload, where a later run would take it for an upload of its own.
     EXPECT_NE(temporary.find("/DL/kv"), std::string::npos) << temporary;
