@@ -14,6 +14,7 @@
 #include "services/log.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
+#include "screening/hold.h"
 #include "screening/step_support.h"
 
 namespace screening {
@@ -94,9 +95,17 @@ bool TakeWorkDir(std::string_view dir) {
   const std::string seconds = std::to_string(wait / 1000);
   services::LogLine(services::ColorCode(7) + "  " + name + " still in use after " + seconds +
                     " seconds, " + State.UploadName + " not processed");
-  services::WriteErrorReport(platform::kLockViolation,
-                             " [" + name + "] In Use By Another Node, " + State.UploadName +
-                                 " Not Processed");
+  if (name == State.WorkDir1) {
+    // The upload could not be scanned at all: FinishRun holds it, and the
+    // hold's report tells the SysOp.
+    NoteNotScanned(platform::kLockViolation, "its work directory " + name +
+                                                 " stayed in use by another node for " + seconds +
+                                                 " seconds");
+  } else {
+    services::WriteErrorReport(platform::kLockViolation,
+                               " [" + name + "] In Use By Another Node, " + State.UploadName +
+                                   " Not Processed");
+  }
   State.RunExitCode = platform::kLockViolation;
   console::RefreshStatus();
   console::MessageLineLn(Beeps(1) + name + " still in use, Aborting");

@@ -219,25 +219,44 @@ TEST_F(WorkDirTest, AWorkDirectoryInUseIsWaitedForAndThenMade) {
 }
 
 TEST_F(WorkDirTest, AWaitThatRunsOutStopsTheRunWithoutTouchingTheDirectory) {
-  bbs.Write("BBS/DL/$VSCAN$/MEMBER.EXE", "the other run's");
-  OtherRun other("C:\\BBS\\DL\\$VSCAN$", -1);
-  ASSERT_TRUE(other.holding());
-  setenv("KELVORN_WORK_DIR_WAIT", "1", 1);
-  CreateDir("C:\\BBS\\DL\\$VSCAN$");
-  unsetenv("KELVORN_WORK_DIR_WAIT");
-  EXPECT_FALSE(services::State.KeepGoing);
-  EXPECT_EQ(services::State.RunExitCode, 33);
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       C(7) + "  C:\\BBS\\DL\\$VSCAN$ is in use by another node, waiting...",
-                       C(7) + "  C:\\BBS\\DL\\$VSCAN$ still in use after 1 seconds, FOO.ZIP not processed"}));
-  EXPECT_EQ(Reports(), std::vector<std::string>{
-                           "[Error=33]  [C:\\BBS\\DL\\$VSCAN$] In Use By Another Node, FOO.ZIP Not Processed"});
-  EXPECT_EQ(MessageText(), "C:\\BBS\\DL\\$VSCAN$ still in use, Aborting");
+  // The scan's work directory: the upload was never scanned, and the hold
+  // takes it; the conversion's: the run is reported.
+  struct Case {
+    std::string dir;
+    std::string not_scanned;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"$VSCAN$", "its work directory C:\\BBS\\DL\\$VSCAN$ stayed in use by another node for 1 seconds", {}},
+      {"$CVT$", "", {"[Error=33]  [C:\\BBS\\DL\\$CVT$] In Use By Another Node, FOO.ZIP Not Processed"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dir);
+    services::State.KeepGoing = true;
+    services::State.RunExitCode = 0;
+    services::State.NotScanned.clear();
+    bbs.Write("BBS/GFILES/SYSOP.LOG", "");
+    bbs.Remove("KELVORN/KELVORN.ERR");
+    const std::string dir = "C:\\BBS\\DL\\" + k.dir;
+    bbs.Write("BBS/DL/" + k.dir + "/MEMBER.EXE", "the other run's");
+    OtherRun other(dir, -1);
+    ASSERT_TRUE(other.holding());
+    setenv("KELVORN_WORK_DIR_WAIT", "1", 1);
+    CreateDir(dir);
+    unsetenv("KELVORN_WORK_DIR_WAIT");
+    EXPECT_FALSE(services::State.KeepGoing);
+    EXPECT_EQ(services::State.RunExitCode, 33);
+    EXPECT_EQ(services::State.NotScanned, k.not_scanned);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         C(7) + "  " + dir + " is in use by another node, waiting...",
+                         C(7) + "  " + dir + " still in use after 1 seconds, FOO.ZIP not processed"}));
+    EXPECT_EQ(Reports(), k.reports);
+    EXPECT_EQ(MessageText(), dir + " still in use, Aborting");
 
-  // Nor does the finish's RemoveDir touch it: it is the other run's.
-  RemoveDir("C:\\BBS\\DL\\$VSCAN$");
-  EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/$VSCAN$/MEMBER.EXE")), "the other run's");
-  EXPECT_EQ(Reports().size(), 1u);
+    // Nor does the finish's RemoveDir touch it: it is the other run's.
+    RemoveDir(dir);
+    EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/" + k.dir + "/MEMBER.EXE")), "the other run's");
+    EXPECT_EQ(Reports(), k.reports);
+  }
 }
 
 TEST_F(WorkDirTest, TheWaitSetting) {

@@ -384,6 +384,43 @@ TEST(MultiNodeTest, ASecondRunStartedWhileTheFirstIsExtractingWaitsForIt) {
   EXPECT_FALSE(HostFileExists(board.bbs.Host("BBS/DL/$VSCAN$.LCK")));
 }
 
+// A node whose scan directory another node's run holds beyond the wait:
+// the upload was never scanned, so it is held, never passed.
+TEST(MultiNodeTest, AnUploadWhoseWorkDirectoryStaysTakenIsHeldNotPassed) {
+  if (!HostFileExists(kDosbinHost + "/PKUNZIP.EXE")) GTEST_SKIP() << "no stand-ins built";
+  Board board;
+  const Upload upload{"LATE.ZIP", Kind::kZipToArj, 1};
+  std::map<std::string, std::string> bytes = MakeUploads({upload}, 1);
+  board.PutUploads(bytes);
+  board.bbs.WriteDirFile("BBS/DL/DIR1",
+                         {{"", "", 0, 0, 0}, {"LATE    .ZIP", "Upload LATE.ZIP", 1, 0, 0x5A}});
+  // The other node's run: a process that holds the lock and does not end.
+  board.bbs.WriteScript("HOLDER",
+                        "exec 9>>'" + board.bbs.Host("BBS/DL/$VSCAN$.LCK") + "'\n"
+                        "flock 9\n: > '" + board.bbs.Host("HOLDING") + "'\nexec sleep 60\n");
+  pid_t holder = fork();
+  if (holder == 0) {
+    execl(board.bbs.Host("HOLDER").c_str(), "HOLDER", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(WaitFor([&] { return HostFileExists(board.bbs.Host("HOLDING")); }));
+  ChildResult r = board.Run(upload, {{"KELVORN_WORK_DIR_WAIT", "1"}});
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(HostFileExists(board.bbs.Host("BBS/DL/LATE.ZIP")));
+  EXPECT_FALSE(HostFileExists(board.bbs.Host("BBS/DL/LATE.ARJ")));
+  EXPECT_EQ(ReadHostFile(board.bbs.Host("BAD-CRC/LATE.ZIP")), bytes["LATE.ZIP"]);
+  const std::vector<std::string> log = board.bbs.LogLines();
+  EXPECT_TRUE(Has(log, C(7) + "  LATE.ZIP not scanned: its work directory C:\\BBS\\DL\\$VSCAN$ "
+                              "stayed in use by another node for 1 seconds"));
+  EXPECT_TRUE(Has(log, C(7) + "  Kelvorn encountered an error and aborted..."));
+  EXPECT_FALSE(AnyHas(log, "No " + C(2) + "Virus"));
+  EXPECT_TRUE(AnyHas(ReadCrLfLines(board.bbs.Host("NODE1/KELVORN.ERR")),
+                     "[Error=33]  [Not Scanned] C:\\BBS\\DL\\LATE.ZIP"));
+}
+
 // What a node killed during extraction leaves: the private directory that
 // the extracting stand-in streamed members into, here an infected one.
 TEST(MultiNodeTest, ADeadRunsPrivateDirectoryNeverReachesTheNextRunsScan) {

@@ -11,6 +11,8 @@
 #include "tools/archive_formats.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/settings.h"
 #include "tools/standins.h"
@@ -68,26 +70,25 @@ int ZnMain(const Words& words) {
   // upload, and two at work in one directory never meet.
   std::string slash_dir = archive.substr(0, archive.rfind('/'));
   if (slash_dir.empty()) slash_dir = "/";
-  std::string dir;
-  if (platform::HostMakePrivateDir(slash_dir, "kvzn", &dir) != platform::kOk) {
+  PrivateDir dir;
+  if (dir.Make(slash_dir, "kvzn") != platform::kOk) {
     Report("cannot make a work directory beside " + positional.back());
     return kFailed;
   }
-  const std::string copy = dir + "/" + archive.substr(archive.rfind('/') + 1);
-  if (platform::HostWriteNewFile(dir + "/comment", CommentText(text)) != platform::kOk ||
+  const std::string copy = dir.path() + "/" + archive.substr(archive.rfind('/') + 1);
+  if (platform::HostWriteNewFile(dir.path() + "/comment", CommentText(text)) != platform::kOk ||
       platform::HostCopyFile(archive, copy) != platform::kOk) {
-    platform::HostRemoveTree(dir);
     Report("cannot write a temporary file (disk full?)");
     return kFailed;
   }
   platform::HostCommand zip;
-  zip.argv = {"zip", "-q", "-z", "-b", dir, copy};
+  zip.argv = {"zip", "-q", "-z", "-b", dir.path(), copy};
   zip.input = platform::HostInput::kFile;
-  zip.input_path = dir + "/comment";
+  zip.input_path = dir.path() + "/comment";
   platform::HostResult r = platform::RunHost(zip);
   int result = kDone;
   if (r.dos_error == platform::kFileNotFound) {
-    Report("zip is not installed");
+    ReportToolMissing("zip");
     result = kToolMissing;
   } else if (!platform::Succeeded(r)) {
     Report("zip could not set the comment");
@@ -101,7 +102,6 @@ int ZnMain(const Words& words) {
       result = kFailed;
     }
   }
-  platform::HostRemoveTree(dir);
   return result;
 }
 
