@@ -411,8 +411,8 @@ int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created) {
   int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
     if (LockRange(fd, F_WRLCK, 0, 0) == kOk &&
-        linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD,
-               host.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, host.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
       ResetText(f);
       f.fd = fd;
       f.writing = true;

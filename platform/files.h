@@ -83,10 +83,10 @@ struct TextFile {
   int fd = -1;
   bool writing = false;
   std::string host_path;
-  std::string buffer;      // reading: unread bytes; writing: unwritten bytes
-  int64_t length_at_open = 0;  // writing: where writing began, the length a failed write cuts back to
+  std::string buffer;          // reading: unread bytes; writing: unwritten bytes
+  int64_t length_at_open = 0;  // writing: where writing began, what a failed write cuts back to
   bool at_eof_mark = false;    // reading: the 1A hex mark has been reached
-  std::string tail;            // appending: the bytes from the first end-of-file mark on, written over
+  std::string tail;            // appending: what stood from the end-of-file mark on
   bool write_failed = false;   // writing: cut back already; later writes fail
 };
 

@@ -314,8 +314,12 @@ TEST_F(FilesTest, AppendStartsAtTheFirstEndMarkOfTheLast128Bytes) {
       {"old", "oldnew\r\n", false},
       {"old\r\n\x1A\x1A\x1A\x1A\x1A\x1A\x1A\x1A", "old\r\nnew\r\n", true},
       // What stood behind the mark was never read by anyone.
-      {"a\x1A" "b\r\n", "anew\r\n", false},
-      {"old\r\n\x1A" "junk after the mark\r\n\x1A", "old\r\nnew\r\n", true},
+      {"a\x1A"
+       "b\r\n",
+       "anew\r\n", false},
+      {"old\r\n\x1A"
+       "junk after the mark\r\n\x1A",
+       "old\r\nnew\r\n", true},
       // Only the last 128 bytes are searched.
       {"\x1A" + y127, "new\r\n", true},
       {"a\x1A" + y127, "anew\r\n", false},
@@ -331,14 +335,20 @@ TEST_F(FilesTest, AppendStartsAtTheFirstEndMarkOfTheLast128Bytes) {
     EXPECT_EQ(Content("LOG.TXT"), k.after);
   }
   // Opened and closed without a write: the file stays as it was.
-  tmp.Write("c/LOG.TXT", "old\x1A\x1A" "x");
+  tmp.Write("c/LOG.TXT",
+            "old\x1A\x1A"
+            "x");
   ASSERT_EQ(AppendText(text, "C:\\LOG.TXT"), kOk);
   EXPECT_EQ(CloseText(text), kOk);
-  EXPECT_EQ(Content("LOG.TXT"), "old\x1A\x1A" "x");
+  EXPECT_EQ(Content("LOG.TXT"),
+            "old\x1A\x1A"
+            "x");
 }
 
 TEST_F(FilesTest, AFailedAppendPutsBackWhatStoodBehindTheMark) {
-  const std::string before = "old\r\n\x1A\x1A" "unread\r\n";
+  const std::string before =
+      "old\r\n\x1A\x1A"
+      "unread\r\n";
   tmp.Write("c/LOG.TXT", before);
   {
     FileSizeLimit limit(3000);
@@ -360,8 +370,8 @@ bool InProcesses(int count, const std::function<int(int)>& body) {
   bool all_well = true;
   for (pid_t pid : children) {
     int status = 0;
-    all_well = waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0 && all_well;
+    all_well = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+               all_well;
   }
   return all_well;
 }
@@ -382,7 +392,8 @@ TEST_F(FilesTest, AppendsOfManyProcessesAtOnceAreWholeAndAllThere) {
   }));
   std::vector<std::string> lines;
   std::string content = Content("SHARED.LOG");
-  for (std::size_t at = 0, end; (end = content.find("\r\n", at)) != std::string::npos; at = end + 2) {
+  for (std::size_t at = 0, end; (end = content.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
     lines.push_back(content.substr(at, end - at));
   }
   ASSERT_EQ(lines.size(), std::size_t(1 + kProcesses * kLines));
@@ -462,10 +473,18 @@ void PrintHandlerRan() { std::fprintf(stderr, "handler ran\n"); }
 void PrintTeardown() { std::fprintf(stderr, "teardown\n"); }
 
 TEST_F(FilesTest, LastLineUnendedSeesALastLineWithoutItsLineEnd) {
-  const std::pair<const char*, bool> cases[] = {
-      {"a\r\nb", true},   {"a\r\n", false}, {"a\n", false},     {"a\r\nb\x1a", true},
-      {"a\r\n\x1a", false}, {"", false},      {"\x1a", false},  {"a\r", true},
-      {"a\r\n\x1a\x1a\x1a", false}, {"a\x1a" "b\r\n", true}};
+  const std::pair<const char*, bool> cases[] = {{"a\r\nb", true},
+                                                {"a\r\n", false},
+                                                {"a\n", false},
+                                                {"a\r\nb\x1a", true},
+                                                {"a\r\n\x1a", false},
+                                                {"", false},
+                                                {"\x1a", false},
+                                                {"a\r", true},
+                                                {"a\r\n\x1a\x1a\x1a", false},
+                                                {"a\x1a"
+                                                 "b\r\n",
+                                                 true}};
   for (const auto& [content, unended] : cases) {
     tmp.Write("c/LIST.TXT", content);
     EXPECT_EQ(LastLineUnended("C:\\LIST.TXT"), unended) << testing::PrintToString(content);

@@ -11,11 +11,11 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "screening/hold.h"
+#include "screening/step_support.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
-#include "screening/hold.h"
-#include "screening/step_support.h"
 
 namespace screening {
 
@@ -32,7 +32,9 @@ void ShowCreated(std::string_view dir) {
 }
 
 // The quarantine directories are shared by every run and never emptied.
-bool IsQuarantineDir(std::string_view dir) { return dir == State.BadCrcDir || dir == State.VirusDir; }
+bool IsQuarantineDir(std::string_view dir) {
+  return dir == State.BadCrcDir || dir == State.VirusDir;
+}
 
 // Empties and deletes one file of the current directory, read-only or not;
 // a failure leaves the file and is not reported.
@@ -79,7 +81,8 @@ bool TakeWorkDir(std::string_view dir) {
   if (error != platform::kLockViolation) return true;
 
   const std::string name(dir);
-  services::LogLine(services::ColorCode(7) + "  " + name + " is in use by another node, waiting...");
+  services::LogLine(services::ColorCode(7) + "  " + name +
+                    " is in use by another node, waiting...");
   console::RefreshStatus();
   console::MessageLineLn(name + " in use by another node, waiting...");
   console::SendLine("Another node is busy here, Please Wait...");
@@ -102,9 +105,9 @@ bool TakeWorkDir(std::string_view dir) {
                                                  " stayed in use by another node for " + seconds +
                                                  " seconds");
   } else {
-    services::WriteErrorReport(platform::kLockViolation,
-                               " [" + name + "] In Use By Another Node, " + State.UploadName +
-                                   " Not Processed");
+    services::WriteErrorReport(
+        platform::kLockViolation,
+        " [" + name + "] In Use By Another Node, " + State.UploadName + " Not Processed");
   }
   State.RunExitCode = platform::kLockViolation;
   console::RefreshStatus();
@@ -116,7 +119,8 @@ bool TakeWorkDir(std::string_view dir) {
 
 int64_t WorkDirWaitMs() {
   const std::string text = platform::GetEnv("KELVORN_WORK_DIR_WAIT");
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return kDefaultWaitSeconds * 1000;
   }
   return std::stoll(text) * 1000;

@@ -22,10 +22,11 @@ int64_t WorkDirWaitMs();
 // line, in the log and to the caller, at most WorkDirWaitMs(); when the wait
 // runs out, nothing is made and KeepGoing is cleared: for WorkDir1 the
 // upload was never scanned, and FinishRun holds it (NoteNotScanned, error
-// 33); for another work directory the run is reported with error 33. A directory left by an earlier run is emptied, removed and made
-// again; private directories that dead outside programs left in it or in
-// the upload directory are removed. VirusDir and BadCrcDir are shared by
-// every run and kept as they are. May set RunExitCode.
+// 33); for another work directory the run is reported with error 33.
+// A directory left by an earlier run is emptied, removed and made again;
+// private directories that dead outside programs left in it or in the
+// upload directory are removed. VirusDir and BadCrcDir are shared by every
+// run and kept as they are. May set RunExitCode.
 void CreateDir(std::string_view dir);
 
 // Deletes the ordinary files in dir, and the private directories of dead

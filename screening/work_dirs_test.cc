@@ -226,8 +226,12 @@ TEST_F(WorkDirTest, AWaitThatRunsOutStopsTheRunWithoutTouchingTheDirectory) {
     std::string not_scanned;
     std::vector<std::string> reports;
   } cases[] = {
-      {"$VSCAN$", "its work directory C:\\BBS\\DL\\$VSCAN$ stayed in use by another node for 1 seconds", {}},
-      {"$CVT$", "", {"[Error=33]  [C:\\BBS\\DL\\$CVT$] In Use By Another Node, FOO.ZIP Not Processed"}},
+      {"$VSCAN$",
+       "its work directory C:\\BBS\\DL\\$VSCAN$ stayed in use by another node for 1 seconds",
+       {}},
+      {"$CVT$",
+       "",
+       {"[Error=33]  [C:\\BBS\\DL\\$CVT$] In Use By Another Node, FOO.ZIP Not Processed"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.dir);
@@ -246,9 +250,10 @@ TEST_F(WorkDirTest, AWaitThatRunsOutStopsTheRunWithoutTouchingTheDirectory) {
     EXPECT_FALSE(services::State.KeepGoing);
     EXPECT_EQ(services::State.RunExitCode, 33);
     EXPECT_EQ(services::State.NotScanned, k.not_scanned);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         C(7) + "  " + dir + " is in use by another node, waiting...",
-                         C(7) + "  " + dir + " still in use after 1 seconds, FOO.ZIP not processed"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  C(7) + "  " + dir + " is in use by another node, waiting...",
+                  C(7) + "  " + dir + " still in use after 1 seconds, FOO.ZIP not processed"}));
     EXPECT_EQ(Reports(), k.reports);
     EXPECT_EQ(MessageText(), dir + " still in use, Aborting");
 
@@ -263,8 +268,8 @@ TEST_F(WorkDirTest, TheWaitSetting) {
   struct Case {
     const char* text;
     int64_t ms;
-  } cases[] = {{"", 300000}, {"0", 0}, {"90", 90000}, {"-5", 300000}, {"1.5", 300000},
-               {"9999999999", 300000}};
+  } cases[] = {{"", 300000},   {"0", 0},        {"90", 90000},
+               {"-5", 300000}, {"1.5", 300000}, {"9999999999", 300000}};
   for (const Case& k : cases) {
     setenv("KELVORN_WORK_DIR_WAIT", k.text, 1);
     EXPECT_EQ(WorkDirWaitMs(), k.ms) << k.text;

@@ -17,7 +17,6 @@ namespace {
 
 const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
 
-
 const std::string kTrashText = std::string("\x07\x03") + "3Sorry but file already exists here\x03" "9!";
 
 // A BBS whose upload directory C:\BBS\DL\ has the DIR file DIR1 with the

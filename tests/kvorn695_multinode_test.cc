@@ -78,7 +78,8 @@ std::map<std::string, std::string> MakeUploads(const std::vector<Upload>& upload
         text += "Line " + std::to_string(line * 7 + int(++seed % 5)) + " of " + u.name + "\r\n";
       }
       scratch.Write(base + "/" + base + ".TXT", text);
-      scratch.Write(base + "/" + base + ".DAT", std::string(3000 + seed % 100, char('A' + seed % 26)));
+      scratch.Write(base + "/" + base + ".DAT",
+                    std::string(3000 + seed % 100, char('A' + seed % 26)));
       members = {base + ".TXT", base + ".DAT"};
     }
     if (u.kind == Kind::kGif) {
@@ -292,10 +293,12 @@ TEST(MultiNodeTest, EightNodesAtOnceComeOutAsTheSameUploadsOneAfterAnother) {
   EXPECT_EQ(LinesWithoutWaits(ReadCrLfLines(together.bbs.Host("BBS/GFILES/USER1.MSG"))),
             LinesWithoutWaits(ReadCrLfLines(alone.bbs.Host("BBS/GFILES/USER1.MSG"))));
   // TRASHCAN.FIL holds every name once.
-  const std::vector<std::string> trash = Sorted(ReadCrLfLines(together.bbs.Host("BBS/GFILES/TRASHCAN.FIL")));
+  const std::vector<std::string> trash =
+      Sorted(ReadCrLfLines(together.bbs.Host("BBS/GFILES/TRASHCAN.FIL")));
   EXPECT_EQ(trash, Sorted(ReadCrLfLines(alone.bbs.Host("BBS/GFILES/TRASHCAN.FIL"))));
   EXPECT_EQ(std::adjacent_find(trash.begin(), trash.end()), trash.end());
-  EXPECT_EQ(trash.size(), std::size_t(rounds) * 6) << testing::PrintToString(trash);  // all but the infected and the damaged
+  EXPECT_EQ(trash.size(), std::size_t(rounds) * 6)
+      << testing::PrintToString(trash);  // all but the infected and the damaged
   // SHORTMSG.DAT: whole records only, the same ones.
   const std::string messages = ReadHostFile(together.bbs.Host("BBS/GFILES/SHORTMSG.DAT"));
   EXPECT_EQ(messages.size() % services::kShortMessageSize, 0u);
@@ -308,8 +311,8 @@ TEST(MultiNodeTest, EightNodesAtOnceComeOutAsTheSameUploadsOneAfterAnother) {
             ReadHostFile(alone.bbs.Host("BBS/GFILES/USER.LST")));
   const std::string users = ReadHostFile(together.bbs.Host("BBS/GFILES/USER.LST"));
   for (int user = 2; user <= 9; ++user) {
-    const uint8_t sl = uint8_t(users[std::size_t(user) * services::kUserRecordSize +
-                                     services::user_field::kSl]);
+    const uint8_t sl =
+        uint8_t(users[std::size_t(user) * services::kUserRecordSize + services::user_field::kSl]);
     EXPECT_EQ(sl, user == 6 ? 1 : 30) << "user " << user;
   }
   // The bulletin and each node's error report as alone.
@@ -345,12 +348,11 @@ TEST(MultiNodeTest, ASecondRunStartedWhileTheFirstIsExtractingWaitsForIt) {
                                          {"SMALL   .ZIP", "Upload SMALL.ZIP", 1, 0, 0x5A}});
   // Node 1's PKUNZIP.EXE says when it starts extracting and then holds on
   // until the test lets it go on.
-  board.bbs.WriteScript("HOOK/PKUNZIP.EXE",
-                        "if [ \"$1\" = \"-O\" ]; then\n"
-                        "  : > '" + board.bbs.Host("EXTRACTING") + "'\n"
-                        "  while [ ! -e '" + board.bbs.Host("GO") + "' ]; do sleep 0.01; done\n"
-                        "fi\n"
-                        "exec '" + kDosbinHost + "/PKUNZIP.EXE' \"$@\"\n");
+  const std::string extracting = board.bbs.Host("EXTRACTING"), go = board.bbs.Host("GO");
+  board.bbs.WriteScript("HOOK/PKUNZIP.EXE", "if [ \"$1\" = \"-O\" ]; then\n  : > '" + extracting +
+                                                "'\n  while [ ! -e '" + go +
+                                                "' ]; do sleep 0.01; done\nfi\nexec '" +
+                                                kDosbinHost + "/PKUNZIP.EXE' \"$@\"\n");
   ChildResult first, second;
   std::thread node1([&] { first = board.Run(big, {{"DOS_PATH", "C:\\HOOK;" + kDosbin}}); });
   ASSERT_TRUE(WaitFor([&] { return HostFileExists(board.bbs.Host("EXTRACTING")); }));
@@ -377,9 +379,10 @@ TEST(MultiNodeTest, ASecondRunStartedWhileTheFirstIsExtractingWaitsForIt) {
   EXPECT_EQ(users[3 * services::kUserRecordSize + services::user_field::kSl], 30);
   const std::vector<std::string> log = board.bbs.LogLines();
   EXPECT_EQ(std::count(log.begin(), log.end(), waiting), 1);
-  EXPECT_TRUE(Has(log, C(3) + "  No " + C(2) + "Virus " + C(3) + "was detected in - " + C(2) +
-                           "SMALL.ZIP"));
-  EXPECT_EQ(std::count(log.begin(), log.end(), C(2) + "  Kelvorn ran completely without errors..."), 1);
+  EXPECT_TRUE(Has(
+      log, C(3) + "  No " + C(2) + "Virus " + C(3) + "was detected in - " + C(2) + "SMALL.ZIP"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), C(2) + "  Kelvorn ran completely without errors..."),
+            1);
   EXPECT_FALSE(HostFileExists(board.bbs.Host("BBS/DL/$VSCAN$")));
   EXPECT_FALSE(HostFileExists(board.bbs.Host("BBS/DL/$VSCAN$.LCK")));
 }
@@ -395,9 +398,10 @@ TEST(MultiNodeTest, AnUploadWhoseWorkDirectoryStaysTakenIsHeldNotPassed) {
   board.bbs.WriteDirFile("BBS/DL/DIR1",
                          {{"", "", 0, 0, 0}, {"LATE    .ZIP", "Upload LATE.ZIP", 1, 0, 0x5A}});
   // The other node's run: a process that holds the lock and does not end.
-  board.bbs.WriteScript("HOLDER",
-                        "exec 9>>'" + board.bbs.Host("BBS/DL/$VSCAN$.LCK") + "'\n"
-                        "flock 9\n: > '" + board.bbs.Host("HOLDING") + "'\nexec sleep 60\n");
+  const std::string lock = board.bbs.Host("BBS/DL/$VSCAN$.LCK");
+  const std::string holding = board.bbs.Host("HOLDING");
+  board.bbs.WriteScript("HOLDER", "exec 9>>'" + lock + "'\nflock 9\n: > '" + holding +
+                                      "'\nexec sleep 60\n");
   pid_t holder = fork();
   if (holder == 0) {
     execl(board.bbs.Host("HOLDER").c_str(), "HOLDER", static_cast<char*>(nullptr));

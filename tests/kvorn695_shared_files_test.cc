@@ -26,7 +26,8 @@ TEST(SharedFilesTest, AppendsLandBeforeEveryEndOfFileMark) {
   if (!HostFileExists(kDosbinHost + "/PKUNZIP.EXE")) GTEST_SKIP() << "no stand-ins built";
   // How editors and other programs leave the end of a text file.
   const std::vector<std::string> tails = {"", "\x1a", "\x1a\x1a\x1a\x1a\x1a\x1a",
-                                          "\x1a" "text no reader ever saw\r\n\x1a\x1a"};
+                                          "\x1a"
+                                          "text no reader ever saw\r\n\x1a\x1a"};
   for (const std::string& tail : tails) {
     SCOPED_TRACE(testing::PrintToString(tail));
     TagBbs bbs;
@@ -38,11 +39,11 @@ TEST(SharedFilesTest, AppendsLandBeforeEveryEndOfFileMark) {
     bbs.Write("BBS/DL/PIC.GIF", OptimalGif());
     WriteUploadDir(bbs, "PIC     .GIF", 1);
     for (const char* upload : {"PIC.GIF", "MISSING.ZIP"}) {
-      ChildResult r = RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", upload, "DIR1"},
-                               bbs.root(), bbs.StartDirHost(),
-                               {{"DOS_PATH", OnDriveZ(kDosbinHost)},
-                                {"KELVORN_CLAMAV_DB",
-                                 KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb"}});
+      ChildResult r =
+          RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", upload, "DIR1"}, bbs.root(),
+                   bbs.StartDirHost(),
+                   {{"DOS_PATH", OnDriveZ(kDosbinHost)},
+                    {"KELVORN_CLAMAV_DB", KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb"}});
       EXPECT_TRUE(r.exited) << r.output;
     }
 
@@ -54,7 +55,9 @@ TEST(SharedFilesTest, AppendsLandBeforeEveryEndOfFileMark) {
     EXPECT_EQ(log.back(), C(5) + std::string(77, '-') + C(1));
     EXPECT_EQ(DosLines(bbs.Host("BBS/GFILES/TRASHCAN.FIL")),
               (std::vector<std::string>{"OLDNAME    Sorry",
-                                        "PIC        \x07\x03" "3Sorry but file already exists here\x03" "9!"}));
+                                        "PIC        \x07\x03"
+                                        "3Sorry but file already exists here\x03"
+                                        "9!"}));
     const std::vector<std::string> reports = DosLines(bbs.Host("KELVORN/KELVORN.ERR"));
     EXPECT_TRUE(Has(reports, "[Error=5] an old report"));
     EXPECT_EQ(reports.back(), "[Error=2]  [C:\\BBS\\DL\\MISSING.ZIP] File Not Found...");

@@ -9,8 +9,8 @@
 
 #include <stdlib.h>
 
-#include "gtest/gtest.h"
 #include "console/status_screen.h"
+#include "gtest/gtest.h"
 #include "platform/dir_locks.h"
 #include "platform/drives.h"
 #include "platform/files.h"

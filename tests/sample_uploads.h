@@ -17,12 +17,11 @@ inline const std::string kEicar =
 inline std::string GifHead() {
   return {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, '\xf0', 0, 0, '\xff', 0, 0, 0, 0, 0};
 }
-inline const std::string kGifFrame = {'\x2c', 0,      0,      0,      0,      8,      0,
-                                      8,      0,      0,      2,      7,      '\x84', '\x8f',
-                                      '\xa9', '\xcb', '\xed', '\x5d', 0};
+inline const std::string kGifFrame = {
+    '\x2c', 0, 0, 0, 0, 8, 0, 8, 0, 0, 2, 7, '\x84', '\x8f', '\xa9', '\xcb', '\xed', '\x5d', 0};
 inline std::string ShrinkableGif() {
-  std::string gif = GifHead() + std::string{'\x21', '\xff', '\x0b'} + "NETSCAPE2.0" +
-                    std::string{3, 1, 0, 0, 0};
+  std::string gif =
+      GifHead() + std::string{'\x21', '\xff', '\x0b'} + "NETSCAPE2.0" + std::string{3, 1, 0, 0, 0};
   for (int i = 0; i < 6; ++i) gif += std::string{'\x21', '\xf9', 4, 0, 0, 0, 0, 0} + kGifFrame;
   return gif + ";";
 }

@@ -155,7 +155,8 @@ int CommentArjArchive(const std::string& host_archive, const std::string& host_c
   ArchiveCopy archive;
   int result = archive.Begin(host_archive, true);
   if (result == kDone) {
-    result = RunTool({"arj", "c", archive.copy(), "-y", "-w" + archive.work(), "-z" + host_comment});
+    result =
+        RunTool({"arj", "c", archive.copy(), "-y", "-w" + archive.work(), "-z" + host_comment});
   }
   if (result == kDone) result = TestArchive(ArchiveFormat::kArj, archive.copy());
   if (result == kDone) result = archive.Finish(true);

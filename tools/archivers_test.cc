@@ -294,10 +294,8 @@ TEST_F(ConcurrentArchiverTest, ConversionsAndCommentsAtOnceInOneDirectoryNeverMe
       comments.push_back({"ZN.EXE", "/O  C:\\DL\\UP" + tag + ".ZIP"});
     }
     MakeDir("DL");
-    EXPECT_EQ(AtOnce(adds),
-              std::vector<int>(adds.size(), 0));
-    EXPECT_EQ(AtOnce(comments),
-              std::vector<int>(comments.size(), 0));
+    EXPECT_EQ(AtOnce(adds), std::vector<int>(adds.size(), 0));
+    EXPECT_EQ(AtOnce(comments), std::vector<int>(comments.size(), 0));
     std::vector<std::string> names;
     for (int n = 0; n < kNodes; ++n) {
       const std::string tag = std::to_string(n);
