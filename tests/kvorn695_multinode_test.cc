@@ -400,8 +400,8 @@ TEST(MultiNodeTest, AnUploadWhoseWorkDirectoryStaysTakenIsHeldNotPassed) {
   // The other node's run: a process that holds the lock and does not end.
   const std::string lock = board.bbs.Host("BBS/DL/$VSCAN$.LCK");
   const std::string holding = board.bbs.Host("HOLDING");
-  board.bbs.WriteScript("HOLDER", "exec 9>>'" + lock + "'\nflock 9\n: > '" + holding +
-                                      "'\nexec sleep 60\n");
+  board.bbs.WriteScript("HOLDER",
+                        "exec 9>>'" + lock + "'\nflock 9\n: > '" + holding + "'\nexec sleep 60\n");
   pid_t holder = fork();
   if (holder == 0) {
     execl(board.bbs.Host("HOLDER").c_str(), "HOLDER", static_cast<char*>(nullptr));
