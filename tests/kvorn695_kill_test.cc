@@ -114,10 +114,6 @@ class KillTest : public testing::Test, public BoardRun {
 
     std::vector<Upload> uploads = {{"TIMING", false}};
     std::map<std::string, std::vector<std::string>> failures;
-    // What the removal of ended runs' private directories mends, work of its
-    // own: until it lands, a killed extraction's kvx directory stays in the
-    // work directory (RemoveDir is not recursive). Said, not failed.
-    std::map<std::string, std::vector<std::string>> awaited;
     int unknown = 0;
     auto fail = [&](const std::string& check, const std::string& what) {
       failures[check].push_back(what);
@@ -178,18 +174,9 @@ class KillTest : public testing::Test, public BoardRun {
       for (const std::string& name : Names("BBS/DL")) {
         if (fs::is_directory(bbs.Host("BBS/DL/" + name)) || std::regex_match(name, temporary)) {
           std::string inside;
-          bool only_private = true;
-          for (const std::string& below : Names("BBS/DL/" + name)) {
-            inside += " " + below;
-            only_private = only_private && below.rfind("kvx", 0) == 0;
-          }
-          const std::string what =
-              round_text + ": BBS/DL/" + name + (inside.empty() ? "" : " holding" + inside);
-          if ((name == "$VSCAN$" || name == "$CVT$") && !inside.empty() && only_private) {
-            awaited["a killed extraction's private directory is removed"].push_back(what);
-          } else {
-            fail("no work directory or temporary file is left", what);
-          }
+          for (const std::string& below : Names("BBS/DL/" + name)) inside += " " + below;
+          fail("no work directory or temporary file is left",
+               round_text + ": BBS/DL/" + name + (inside.empty() ? "" : " holding" + inside));
         }
       }
       for (const std::string& name : Names("KELVORN")) {
@@ -209,10 +196,6 @@ class KillTest : public testing::Test, public BoardRun {
 
     std::cout << "[ KILLED   ] " << rounds << " rounds, " << unknown
               << " killed before their run could note its upload\n";
-    for (const auto& [check, cases] : awaited) {
-      std::cout << "[ AWAITED  ] " << check << ": not yet, " << cases.size() << " findings in "
-                << rounds << " rounds, first " << cases.front() << "\n";
-    }
     for (const auto& [check, cases] : failures) {
       ADD_FAILURE() << check << ": " << cases.size() << " findings in " << rounds
                     << " rounds, first " << cases.front();

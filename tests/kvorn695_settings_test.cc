@@ -100,15 +100,20 @@ TEST_F(SettingsRunTest, AWorkDirectorySettingNeverEmptiesTheStartOrTheUploadDire
       EXPECT_TRUE(Exists(name)) << name;
     }
     // The work that needs the directory is not done, and the run says why.
+    // Without its scan the upload is held; without its conversion it stays.
+    const bool scan_refused = c.work1 != kDefault;
     EXPECT_FALSE(Exists("BBS/DL/FOO.ARJ"));
-    EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP") || Exists("BAD-CRC/FOO.ZIP"));
+    EXPECT_EQ(Exists("BAD-CRC/FOO.ZIP"), scan_refused);
+    EXPECT_EQ(Exists("BBS/DL/FOO.ZIP"), !scan_refused);
     std::vector<std::string> log = bbs.LogLines();
     EXPECT_TRUE(Has(log, C(7) + "  Work directory " + c.refused)) << ChildLog();
     EXPECT_EQ(LastLogVerdict(), C(7) + "  Kelvorn encountered an error and aborted...");
-    EXPECT_TRUE(AnyHas(bbs.ErrorReportLines(), "] Error Creating Directory: it "));
+    EXPECT_TRUE(AnyHas(bbs.ErrorReportLines(), c.refused.substr(c.refused.find(": it "))))
+        << Read("KELVORN/KELVORN.ERR");
 
     bbs.Remove("BBS/DL/FOO.ARJ");
     bbs.Remove("BBS/DL/FOO.ZIP");
+    bbs.Remove("BAD-CRC/FOO.ZIP");
     bbs.Remove("BBS/GFILES/SYSOP.LOG");
     bbs.Remove("KELVORN/KELVORN.ERR");
     bbs.WriteDirFile("BBS/DL/DIR1", {{"", "", 0, 0, 0}});
