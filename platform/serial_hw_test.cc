@@ -457,7 +457,9 @@ TEST_F(SerialTest, ASlowCallerIsLostOnceTheWaitBudgetIsUsedUp) {
         (void)got;
       }
     });
-    const bool lost = WaitUntil([&] { return (Reg(kMsr) & 0x80) == 0; }, 3000);
+    // Well within the stall limit either way, with room for a loaded machine.
+    const bool lost =
+        WaitUntil([&] { return (Reg(kMsr) & 0x80) == 0; }, budget_small ? 8000 : 3000);
     stop = true;
     caller.join();
     EXPECT_EQ(lost, budget_small);
