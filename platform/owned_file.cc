@@ -33,9 +33,8 @@ bool WriteAllAt(int fd, std::string_view content) {
 // True when fd is still the file at host (not removed, not replaced).
 bool StillNamed(int fd, const std::string& host) {
   struct stat open_st, named_st;
-  return fstat(fd, &open_st) == 0 && open_st.st_nlink > 0 &&
-         lstat(host.c_str(), &named_st) == 0 && open_st.st_dev == named_st.st_dev &&
-         open_st.st_ino == named_st.st_ino;
+  return fstat(fd, &open_st) == 0 && open_st.st_nlink > 0 && lstat(host.c_str(), &named_st) == 0 &&
+         open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
 int HostPathOf(std::string_view dos_path, std::string* host) {
@@ -66,8 +65,8 @@ int CreateOwnedFile(OwnedFile& f, std::string_view dos_path, std::string_view co
     close(fd);
     return kAccessDenied;
   }
-  const bool written = InjectedFault(FaultOp::kWrite, host) == 0 && WriteAllAt(fd, content) &&
-                       fdatasync(fd) == 0;
+  const bool written =
+      InjectedFault(FaultOp::kWrite, host) == 0 && WriteAllAt(fd, content) && fdatasync(fd) == 0;
   if (!written) {
     if (!unnamed) unlink(host.c_str());
     close(fd);

@@ -134,9 +134,9 @@ void MendEntryOfGoneUpload(const JournalEntry& entry) {
 }  // namespace
 
 std::string JournalText(const JournalEntry& entry) {
-  return std::string(kHeading) + "\r\nUpload=" + entry.upload + "\r\nNameAtStart=" +
-         entry.name_at_start + "\r\nDirFile=" + entry.dir_text + "\r\nChecked=" +
-         (entry.checked ? "Y" : "N") + "\r\n";
+  return std::string(kHeading) + "\r\nUpload=" + entry.upload +
+         "\r\nNameAtStart=" + entry.name_at_start + "\r\nDirFile=" + entry.dir_text +
+         "\r\nChecked=" + (entry.checked ? "Y" : "N") + "\r\n";
 }
 
 bool ParseJournal(std::string_view text, JournalEntry* entry) {
@@ -192,8 +192,8 @@ void StartJournal() {
   const std::string text = JournalText(g_entry);
   int error = platform::kAccessDenied;
   for (int attempt = 0; attempt < 10 && error == platform::kAccessDenied; ++attempt) {
-    error = platform::CreateOwnedFile(g_journal, common::JoinPath(State.StartDir, JournalName()),
-                                      text);
+    error =
+        platform::CreateOwnedFile(g_journal, common::JoinPath(State.StartDir, JournalName()), text);
   }
   if (error != platform::kOk) {
     platform::HostDiagnostic("no journal of this run in " + State.StartDir + " (error " +

@@ -75,8 +75,9 @@ TEST_F(JournalRunTest, AnUploadLeftUncheckedByAKilledRunIsHeldByTheNextRun) {
   EXPECT_EQ(LastLogVerdict(), C(2) + "  Kelvorn ran completely without errors...");
   std::vector<ShortMessage> messages = bbs.ShortMessages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].text, C(3) + "C:\\BBS\\DL\\FOO.ZIP was never checked (its run ended "
-                                     "early): held in C:\\BAD-CRC\\FOO.ZIP");
+  EXPECT_EQ(messages[1].text, C(3) +
+                                  "C:\\BBS\\DL\\FOO.ZIP was never checked (its run ended "
+                                  "early): held in C:\\BAD-CRC\\FOO.ZIP");
   EXPECT_EQ(messages[1].user, 1);
 }
 
@@ -96,10 +97,11 @@ TEST_F(JournalRunTest, AnUploadCheckedBeforeTheKillStaysOnOffer) {
 }
 
 TEST_F(JournalRunTest, AnUploadOfALiveRunIsLeftAloneAndTheSameUploadIsCheckedAgain) {
-  // The first run stops (SIGSTOP) before its extraction and lives on.
+  // The first run stops (SIGSTOP) at its first step and lives on; later, it
+  // would hold the work directory the next run waits for.
   std::atomic<int> first_pid{0};
   std::thread first([&] {
-    RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "stop:ExtractArchive:1"}}, 60000, &first_pid);
+    RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "stop:CheckUpload:1"}}, 60000, &first_pid);
   });
   // Stopped, not merely started: the next run rewrites KVORN695.DAT.
   const bool stopped = WaitUntil([&] { return first_pid > 0 && Stopped(first_pid); }, 20000);

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "common/text.h"
+#include "gtest/gtest.h"
 #include "tests/board_run.h"
 
 namespace kelvorn_test {
@@ -34,10 +34,10 @@ namespace fs = std::filesystem;
 
 // The points a hook kill may choose: every step of the main sequence.
 constexpr std::array<const char*, 19> kSteps = {
-    "CheckUpload",     "NoScanStep",       "DetectAnsi",   "ReadDirEntry",   "SendBanner",
-    "TrashDelStep",    "CrcTestStep",      "CreateDir",    "ExtractArchive", "VirusScanStep",
-    "NestedSearchStep", "TrashCanStep",    "RemoveDir",    "ConvertStep",    "ZipCommentStep",
-    "ArjCommentStep",  "GifStep",          "TrashCanFilStep", "FinishRun"};
+    "CheckUpload",      "NoScanStep",   "DetectAnsi",      "ReadDirEntry",   "SendBanner",
+    "TrashDelStep",     "CrcTestStep",  "CreateDir",       "ExtractArchive", "VirusScanStep",
+    "NestedSearchStep", "TrashCanStep", "RemoveDir",       "ConvertStep",    "ZipCommentStep",
+    "ArjCommentStep",   "GifStep",      "TrashCanFilStep", "FinishRun"};
 
 struct Upload {
   std::string base;  // FOO of FOO.ZIP

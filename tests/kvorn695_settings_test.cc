@@ -33,17 +33,12 @@ class SettingsRunTest : public testing::Test, public BoardRun {
 };
 
 TEST_F(SettingsRunTest, AListThatIsADeviceOrADirectoryIsAMissingList) {
-  struct Case {
-    const char* list;
-    bool converted;  // FOO.ZIP became FOO.ARJ: what the run does without the list
-  } cases[] = {
-      {"NoScan.Lst", true},   {"KV-TRASH.DEL", true}, {"KV-TRASH.CAN", true},
-      {"NOCNVRT.LST", true},  {"NOCNVRT.FIL", true},  {"ComntDir.Lst", true},
-  };
-  for (const Case& c : cases) {
+  const char* lists[] = {"NoScan.Lst",  "KV-TRASH.DEL", "KV-TRASH.CAN",
+                         "NOCNVRT.LST", "NOCNVRT.FIL",  "ComntDir.Lst"};
+  for (const char* name : lists) {
     for (bool device : {true, false}) {
-      SCOPED_TRACE(std::string(c.list) + (device ? " as /dev/zero" : " as a directory"));
-      const std::string list = bbs.Host(std::string("KELVORN/") + c.list);
+      SCOPED_TRACE(std::string(name) + (device ? " as /dev/zero" : " as a directory"));
+      const std::string list = bbs.Host(std::string("KELVORN/") + name);
       if (device) {
         std::filesystem::create_symlink("/dev/zero", list);
       } else {
@@ -52,10 +47,10 @@ TEST_F(SettingsRunTest, AListThatIsADeviceOrADirectoryIsAMissingList) {
       ChildResult r = RunFooZip();
       EXPECT_EQ(r.status, 0) << r.output << ChildLog();
       std::vector<std::string> log = bbs.LogLines();
-      EXPECT_TRUE(Has(log, C(7) + "  C:\\KELVORN\\" + c.list +
+      EXPECT_TRUE(Has(log, C(7) + "  C:\\KELVORN\\" + name +
                                " is not an ordinary file, taken as a missing list"));
       EXPECT_EQ(LastLogVerdict(), C(2) + "  Kelvorn ran completely without errors...");
-      EXPECT_EQ(Exists("BBS/DL/FOO.ARJ"), c.converted);
+      EXPECT_TRUE(Exists("BBS/DL/FOO.ARJ")) << "converted, as without the list";
       EXPECT_FALSE(AnyHas(log, "ARJLogo successfully added")) << "ComntDir.Lst lists nothing";
 
       std::filesystem::remove_all(list);
