@@ -74,6 +74,11 @@ int RenameFile(std::string_view from, std::string_view to);
 // it. Returns kOk, kFileNotFound, kPathNotFound or kAccessDenied.
 int DeleteFile(std::string_view dos_path);
 
+// True when the last name of dos_path is a symbolic link on the host. DOS
+// knows no links, so such an entry is never an ordinary file of the board:
+// whatever it points to lies outside what the board put there.
+bool IsSymbolicLink(std::string_view dos_path);
+
 // Free bytes of drive (0 = current drive, 1 = A:); -1 when it is not mapped.
 int64_t DiskFree(int drive);
 

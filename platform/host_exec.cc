@@ -5,16 +5,20 @@
 #include "platform/host_exec.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 
 extern char** environ;
@@ -24,6 +28,59 @@ namespace {
 
 constexpr int kStageChdir = 1;
 constexpr int kStageExec = 2;
+
+int64_t deadline_ms = 0;
+
+// The poll timeout until the deadline: -1 (none), else at least 0.
+int PollTimeout() {
+  if (deadline_ms == 0) return -1;
+  int64_t left = deadline_ms - MonotonicMs();
+  if (left <= 0) return 0;
+  return left > 86400000 ? 86400000 : int(left);
+}
+
+// Waits until fd is readable (or closed); false when the deadline came first.
+bool ReadableInTime(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int timeout = PollTimeout();
+    int n = poll(&p, 1, timeout);
+    if (n > 0) return true;
+    if (n == 0 && timeout >= 0 && HostDeadlinePassed()) return false;
+    if (n < 0 && errno != EINTR) return true;  // let the read report it
+  }
+}
+
+// Waits for the child to end, killing it (and its group) at the deadline.
+// Returns its wait status; *timed_out tells whether it had to be killed.
+int WaitInTime(pid_t child, bool group, bool* timed_out) {
+  int status = 0;
+  if (deadline_ms != 0) {
+    int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+    for (;;) {
+      pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child || (done < 0 && errno != EINTR)) {
+        if (pidfd >= 0) close(pidfd);
+        return status;
+      }
+      if (HostDeadlinePassed()) break;
+      if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        poll(&p, 1, PollTimeout());
+      } else {
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    if (pidfd >= 0) close(pidfd);
+    *timed_out = true;
+    kill(group ? -child : child, SIGKILL);
+  }
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  return status;
+}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
@@ -107,10 +164,18 @@ std::string FindHostProgram(std::string_view name) {
   return "";
 }
 
+void SetHostDeadline(int64_t at) { deadline_ms = at; }
+int64_t HostDeadline() { return deadline_ms; }
+bool HostDeadlinePassed() { return deadline_ms != 0 && MonotonicMs() >= deadline_ms; }
+
 HostResult RunHost(const HostCommand& command) {
   HostResult result;
   if (command.argv.empty()) {
     result.dos_error = kFileNotFound;
+    return result;
+  }
+  if (HostDeadlinePassed()) {
+    result.timed_out = true;
     return result;
   }
   std::string program = FindHostProgram(command.argv[0]);
@@ -243,6 +308,11 @@ HostResult RunHost(const HostCommand& command) {
     char buf[65536];
     bool stop = !started;
     while (!stop) {
+      if (!ReadableInTime(pipe_read)) {
+        result.timed_out = true;
+        stop = true;
+        break;
+      }
       ssize_t n = read(pipe_read, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -267,10 +337,9 @@ HostResult RunHost(const HostCommand& command) {
     result.output_error = kWriteError;
   }
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
-  }
+  bool killed_late = false;
+  int status = WaitInTime(child, own_group, &killed_late);
+  if (killed_late && started) result.timed_out = true;
   if (!started) return result;
   if (WIFSIGNALED(status)) {
     result.exit_kind = WTERMSIG(status) == SIGINT ? 1 : 2;
