@@ -67,6 +67,31 @@ int HostCopyPermissions(const std::string& from, const std::string& to);
 // kFileNotFound when missing or not a regular file.
 int HostReadFile(const std::string& path, int64_t limit, std::string* data);
 
+// A regular file open for reading at any offset. Never opened through a
+// link, so what is read is the file that was named.
+class HostReader {
+ public:
+  HostReader() = default;
+  ~HostReader();
+  HostReader(const HostReader&) = delete;
+  HostReader& operator=(const HostReader&) = delete;
+
+  // kOk, or kFileNotFound when path is missing, a link or no regular file.
+  int Open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  int64_t size() const { return size_; }
+  // Up to n bytes from offset into *data, fewer where the file ends. kOk, or
+  // kReadError. REQUIRES: is_open().
+  int ReadAt(int64_t offset, std::size_t n, std::string* data) const;
+  // The path by which another program opens this very file while the
+  // reader is open: /proc/<pid>/fd/<n>. REQUIRES: is_open().
+  std::string ProcPath() const;
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
 // Creates path with data, mode 0600; it must not exist (kAccessDenied), and
 // a link in its place is not followed. kWriteError when the disk is full (the
 // file is then removed).

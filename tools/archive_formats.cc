@@ -6,6 +6,9 @@
 #include "platform/host_exec.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
+#include "tools/settings.h"
+#include "tools/tool_paths.h"
+#include "tools/zip_structure.h"
 
 namespace tools {
 
@@ -54,33 +57,57 @@ int RunTool(const std::vector<std::string>& argv, const std::string& cwd) {
   return kFailed;
 }
 
+namespace {
+
+// The format's own test, by the tool that knows it best.
+std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
+                                                  const std::string& host_archive) {
+  switch (format) {
+    case ArchiveFormat::kZip: return {{"unzip", "-tqq", host_archive}};
+    case ArchiveFormat::kArj: return {{"arj", "t", "-y", host_archive}};
+    case ArchiveFormat::kLzh:
+      return {{"lhasa", "t", host_archive}, {"lsar", "-t", "-nr", ToolPath(host_archive)}};
+    case ArchiveFormat::kArc: return {{"arc", "t", host_archive}};
+    case ArchiveFormat::kPak: return {{"nomarch", "-t", host_archive}};
+    case ArchiveFormat::kZoo: return {{"lsar", "-t", "-nr", ToolPath(host_archive)}};
+  }
+  return {};
+}
+
+// lsar could not list the archive. When the format's own tool finds it
+// sound, lsar cannot read this form of it (a ZIP64 archive, say): the
+// archive cannot be checked here, which is no sign that it is damaged.
+int Unlisted(ArchiveFormat format, const std::string& host_archive) {
+  const std::vector<std::string> own = FormatTests(format, host_archive).front();
+  if (own.front() != "lsar" && RunTool(own) == kDone) {
+    Report("lsar cannot read this " + std::string(FormatLabel(format)) +
+           " archive, which " + own.front() + " finds sound: it cannot be checked");
+    return kCannotCheck;
+  }
+  Report("not a readable " + std::string(FormatLabel(format)) + " archive");
+  return kFailed;
+}
+
+}  // namespace
+
 int TestArchive(ArchiveFormat format, const std::string& host_archive) {
+  if (format == ArchiveFormat::kZip) {
+    int structure = CheckZipStructure(host_archive, LimitsFromEnvironment().max_members);
+    if (structure != kDone) return structure;
+  }
   ArchiveListing listing;
   switch (ListArchive(host_archive, &listing)) {
     case ListStatus::kToolMissing:
       Report("lsar is not installed");
       return kToolMissing;
-    case ListStatus::kNotAnArchive:
-      Report(std::string("not a readable ") + std::string(FormatLabel(format)) + " archive");
-      return kFailed;
+    case ListStatus::kNotAnArchive: return Unlisted(format, host_archive);
     case ListStatus::kListed: break;
   }
   if (!ListedAs(format, listing.format)) {
     Report("not a " + std::string(FormatLabel(format)) + " archive but " + listing.format);
     return kFailed;
   }
-  std::vector<std::vector<std::string>> tests;
-  switch (format) {
-    case ArchiveFormat::kZip: tests = {{"unzip", "-tqq", host_archive}}; break;
-    case ArchiveFormat::kArj: tests = {{"arj", "t", "-y", host_archive}}; break;
-    case ArchiveFormat::kLzh:
-      tests = {{"lhasa", "t", host_archive}, {"lsar", "-t", "-nr", host_archive}};
-      break;
-    case ArchiveFormat::kArc: tests = {{"arc", "t", host_archive}}; break;
-    case ArchiveFormat::kPak: tests = {{"nomarch", "-t", host_archive}}; break;
-    case ArchiveFormat::kZoo: tests = {{"lsar", "-t", "-nr", host_archive}}; break;
-  }
-  for (const auto& argv : tests) {
+  for (const auto& argv : FormatTests(format, host_archive)) {
     int result = RunTool(argv);
     if (result != kDone) return result;
   }

@@ -2,6 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
+#include "tools/tool_paths.h"
 
 namespace tools {
 
@@ -57,7 +58,7 @@ bool ParseLsarListing(std::string_view json, ArchiveListing* listing) {
 
 ListStatus ListArchive(const std::string& host_archive, ArchiveListing* listing) {
   platform::HostCommand c;
-  c.argv = {"lsar", "-j", "-nr", host_archive};
+  c.argv = {"lsar", "-j", "-nr", ToolPath(host_archive)};
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kCapture;
   c.output_limit = kMaxListingBytes;

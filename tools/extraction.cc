@@ -11,6 +11,7 @@
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/tail.h"
+#include "tools/tool_paths.h"
 
 namespace tools {
 namespace {
@@ -95,7 +96,7 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
   int64_t written = 0;
   for (const ArchiveMember* m : files) {
     platform::HostCommand c;
-    c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", host_archive, std::to_string(m->index)};
+    c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(host_archive), std::to_string(m->index)};
     c.input = platform::HostInput::kNull;
     c.output = platform::HostOutput::kNewFile;
     c.output_path = private_dir + "/" + std::to_string(m->index);
