@@ -30,6 +30,7 @@ constexpr int kStageChdir = 1;
 constexpr int kStageExec = 2;
 
 int64_t deadline_ms = 0;
+bool deadline_stopped_work = false;
 
 // The poll timeout until the deadline: -1 (none), else at least 0.
 int PollTimeout() {
@@ -167,6 +168,7 @@ std::string FindHostProgram(std::string_view name) {
 void SetHostDeadline(int64_t at) { deadline_ms = at; }
 int64_t HostDeadline() { return deadline_ms; }
 bool HostDeadlinePassed() { return deadline_ms != 0 && MonotonicMs() >= deadline_ms; }
+bool HostDeadlineStoppedWork() { return deadline_stopped_work; }
 
 HostResult RunHost(const HostCommand& command) {
   HostResult result;
@@ -175,7 +177,7 @@ HostResult RunHost(const HostCommand& command) {
     return result;
   }
   if (HostDeadlinePassed()) {
-    result.timed_out = true;
+    result.timed_out = deadline_stopped_work = true;
     return result;
   }
   std::string program = FindHostProgram(command.argv[0]);
@@ -340,6 +342,7 @@ HostResult RunHost(const HostCommand& command) {
   bool killed_late = false;
   int status = WaitInTime(child, own_group, &killed_late);
   if (killed_late && started) result.timed_out = true;
+  if (result.timed_out) deadline_stopped_work = true;
   if (!started) return result;
   if (WIFSIGNALED(status)) {
     result.exit_kind = WTERMSIG(status) == SIGINT ? 1 : 2;

@@ -88,6 +88,9 @@ inline bool Succeeded(const HostResult& r) {
 void SetHostDeadline(int64_t deadline_ms);
 int64_t HostDeadline();
 bool HostDeadlinePassed();
+// True once a program of this process was stopped, or not started, for the
+// deadline: what it would have done is not done.
+bool HostDeadlineStoppedWork();
 
 // The full path of an executable regular file named name along the host PATH,
 // or "" when there is none. A name holding '/' is returned as it is when it

@@ -231,6 +231,7 @@ TEST(HostExecTest, TheDeadlineEndsWhatRunsAndStartsNothingAfterIt) {
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.output, "");
 
+  EXPECT_TRUE(HostDeadlineStoppedWork());
   SetHostDeadline(0);
   EXPECT_FALSE(HostDeadlinePassed());
   r = RunHost(later);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/drives.h"
+#include "tools/budget.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/standins.h"
@@ -27,5 +28,5 @@ int main(int argc, char** argv) {
   }
   platform::InitDrivesFromEnvironment();
   tools::SetReportName(standin->dos_name);
-  return standin->run(tools::TailWords(argc - first + 1, argv + first - 1));
+  return tools::RunWithinBudget(*standin, tools::TailWords(argc - first + 1, argv + first - 1));
 }
