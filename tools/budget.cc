@@ -59,6 +59,8 @@ int RunWithinBudget(const StandIn& standin, const Words& words) {
     return refused;
   }
   int code = standin.run(words);
+  // A virus found is a virus, however far the scan came.
+  if (standin.dos_name == "SCAN.EXE" && code == kScanInfected) return code;
   if (platform::HostDeadlineStoppedWork()) {
     SpendBudget("the time for checking it ran out");
     Report("the time for checking this upload ran out before the work was done");

@@ -1,17 +1,29 @@
 // SCAN.EXE: the virus scanner, over ClamAV. clamdscan when a clamd answers
-// on KELVORN_CLAMD, else clamscan with the database of KELVORN_CLAMAV_DB.
-// Exit 0 clean, 1 infected, 2 the scan failed; a scan that could not load a
-// single signature is a failure, never "clean".
+// on KELVORN_CLAMD and reports its limits, else clamscan with the database of
+// KELVORN_CLAMAV_DB. Exit 0 clean, 1 infected, 2 the scan failed.
+//
+// A scan that could not see everything is a failed scan, never "clean": no
+// signatures loaded, a limit of ClamAV's reached (reported by ClamAV, with
+// its limits raised to what an upload may hold), an encrypted archive, an
+// archive that looks like one but cannot be opened. It is not a virus
+// either, so no uploader loses his levels for it.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
+#include "platform/upload_budget.h"
+#include "tools/budget.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
+#include "tools/scan_archives.h"
 #include "tools/settings.h"
 #include "tools/standins.h"
 
@@ -19,6 +31,10 @@ namespace tools {
 namespace {
 
 constexpr int64_t kMaxScanOutput = int64_t(64) << 20;
+// ClamAV scans no file larger than 2 GiB - 1.
+constexpr int64_t kClamavMaxBytes = (int64_t(1) << 31) - 1;
+// Archives inside archives that ClamAV itself opens, at most.
+constexpr int kClamavRecursion = 16;
 
 int ScanExitCode(const platform::HostResult& r) {
   if (r.dos_error != platform::kOk || r.exit_kind != 0) return kScanFailed;
@@ -37,6 +53,35 @@ int64_t KnownViruses(const std::string& output) {
   return PositiveNumber(number, 0);
 }
 
+// What ClamAV's "NAME: SIGNATURE FOUND" lines say.
+struct Findings {
+  bool virus = false;
+  std::string not_whole;  // a limit or an encryption that kept ClamAV from seeing all
+};
+
+Findings FindingsOf(const std::string& output) {
+  static constexpr std::string_view kFound = " FOUND";
+  Findings f;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string_view line = std::string_view(output).substr(start, end - start);
+    start = end + 1;
+    if (line.size() < kFound.size() || line.substr(line.size() - kFound.size()) != kFound) continue;
+    line.remove_suffix(kFound.size());
+    std::size_t colon = line.rfind(": ");
+    std::string_view signature = colon == std::string_view::npos ? line : line.substr(colon + 2);
+    if (signature.rfind("Heuristics.Limits.Exceeded", 0) == 0 ||
+        signature.rfind("Heuristics.Encrypted", 0) == 0) {
+      if (f.not_whole.empty()) f.not_whole = std::string(signature);
+    } else {
+      f.virus = true;
+    }
+  }
+  return f;
+}
+
 int Finish(const platform::HostResult& r, bool need_signatures) {
   std::fwrite(r.output.data(), 1, r.output.size(), stdout);
   std::fflush(stdout);
@@ -44,9 +89,17 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
     Report("the ClamAV scanner is not installed");
     return kScanFailed;
   }
-  if (r.over_limit) {
-    // Cut short: what it found still counts, the rest is unknown.
-    return r.output.find(" FOUND\n") != std::string::npos ? kScanInfected : kScanFailed;
+  const Findings found = FindingsOf(r.output);
+  // What it found still counts, however the scan ended.
+  if (found.virus) return kScanInfected;
+  if (!found.not_whole.empty()) {
+    Report("ClamAV could not see everything (" + found.not_whole + "): the scan is not whole");
+    SpendBudget("the scanner reached its limits");
+    return kScanFailed;
+  }
+  if (r.over_limit || r.timed_out) {
+    Report("the scan was cut short");
+    return kScanFailed;
   }
   int code = ScanExitCode(r);
   if (code == kScanClean && need_signatures && KnownViruses(r.output) <= 0) {
@@ -55,6 +108,27 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
   }
   if (code == kScanFailed) Report("the scan failed");
   return code;
+}
+
+// ClamAV's limits, raised to what an upload may hold within the extraction
+// limits, each reported when reached; and the time the upload has left.
+std::vector<std::string> LimitOptions(bool archives) {
+  const ExtractionLimits limits = LimitsFromEnvironment();
+  const int64_t bytes = std::min(limits.max_bytes, kClamavMaxBytes);
+  std::vector<std::string> options = {
+      "--alert-exceeds-max=yes",
+      "--alert-encrypted-archive=yes",
+      "--max-files=" + std::to_string(limits.max_members),
+      "--max-filesize=" + std::to_string(bytes),
+      "--max-scansize=" + std::to_string(bytes),
+      "--max-recursion=" + std::to_string(kClamavRecursion),
+      archives ? "--scan-archive=yes" : "--scan-archive=no",
+  };
+  if (platform::HostDeadline() != 0) {
+    const int64_t left = std::max<int64_t>(1, platform::HostDeadline() - platform::MonotonicMs());
+    options.push_back("--max-scantime=" + std::to_string(left));
+  }
+  return options;
 }
 
 // A clamdscan configuration naming the clamd of KELVORN_CLAMD: a socket path,
@@ -66,8 +140,89 @@ std::string ClamdConfig(const std::string& clamd) {
   return "TCPSocket " + clamd.substr(colon + 1) + "\nTCPAddr " + clamd.substr(0, colon) + "\n";
 }
 
-// Scans with clamd; false when there is none to ask, so clamscan scans.
-bool ScanWithClamd(const std::string& target, int* code) {
+void Put16(std::string* out, uint32_t v) {
+  out->push_back(char(v & 0xFF));
+  out->push_back(char((v >> 8) & 0xFF));
+}
+void Put32(std::string* out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+uint32_t Crc32(std::string_view data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A stored ZIP archive of one member.
+std::string OneMemberZip(const std::string& name, const std::string& data) {
+  std::string out;
+  const uint32_t crc = Crc32(data);
+  auto common = [&](std::string* to) {
+    Put16(to, 0);       // flags
+    Put16(to, 0);       // stored
+    Put16(to, 0);       // time
+    Put16(to, 0x21);    // date
+    Put32(to, crc);
+    Put32(to, uint32_t(data.size()));
+    Put32(to, uint32_t(data.size()));
+    Put16(to, uint32_t(name.size()));
+    Put16(to, 0);  // extra
+  };
+  Put32(&out, 0x04034b50);
+  Put16(&out, 10);
+  common(&out);
+  out += name + data;
+  std::string central;
+  Put32(&central, 0x02014b50);
+  Put16(&central, 20);
+  Put16(&central, 10);
+  common(&central);
+  Put16(&central, 0);  // comment
+  Put16(&central, 0);  // disk
+  Put16(&central, 0);  // internal attributes
+  Put32(&central, 0);  // external attributes
+  Put32(&central, 0);  // offset
+  central += name;
+  const uint32_t at = uint32_t(out.size());
+  out += central;
+  Put32(&out, 0x06054b50);
+  Put32(&out, 0);
+  Put16(&out, 1);
+  Put16(&out, 1);
+  Put32(&out, uint32_t(central.size()));
+  Put32(&out, at);
+  Put16(&out, 0);
+  return out;
+}
+
+// A chain of ZIP archives nested 64 deep: more than any clamd's recursion
+// limit, so a clamd that reports its limits reports this one.
+std::string RecursionProbe() {
+  std::string data = "probe";
+  for (int level = 0; level < 64; ++level) data = OneMemberZip(level == 0 ? "P.TXT" : "P.ZIP", data);
+  return data;
+}
+
+platform::HostCommand Clamdscan(const std::string& config_path, bool local,
+                                const std::vector<std::string>& paths) {
+  platform::HostCommand scan;
+  scan.argv = {"clamdscan", "--config-file=" + config_path, "--infected",
+               local ? "--fdpass" : "--stream"};
+  scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
+  scan.input = platform::HostInput::kNull;
+  scan.output = platform::HostOutput::kCapture;
+  scan.output_limit = kMaxScanOutput;
+  return scan;
+}
+
+// Scans with clamd; false when there is none to ask, or it does not report
+// the limits it reaches (clamd.conf AlertExceedsMax), so clamscan scans.
+bool ScanWithClamd(const std::vector<std::string>& paths, int* code) {
   std::string clamd = EnvText("KELVORN_CLAMD");
   std::string config = ClamdConfig(clamd);
   if (config.empty() || platform::FindHostProgram("clamdscan").empty()) return false;
@@ -75,27 +230,53 @@ bool ScanWithClamd(const std::string& target, int* code) {
   if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvscan", &dir) != platform::kOk) {
     return false;
   }
-  std::string config_path = dir + "/clamd.conf";
+  const std::string config_path = dir + "/clamd.conf";
+  const std::string probe_path = dir + "/PROBE.ZIP";
+  const bool local = clamd[0] == '/';
   bool done = false;
-  if (platform::HostWriteNewFile(config_path, config) == platform::kOk) {
+  if (platform::HostWriteNewFile(config_path, config) == platform::kOk &&
+      platform::HostWriteNewFile(probe_path, RecursionProbe()) == platform::kOk) {
     platform::HostCommand ping;
     ping.argv = {"clamdscan", "--config-file=" + config_path, "--ping", "1"};
     ping.input = platform::HostInput::kNull;
     ping.output = platform::HostOutput::kNull;
     ping.quiet_errors = true;
     if (platform::Succeeded(platform::RunHost(ping))) {
-      platform::HostCommand scan;
-      scan.argv = {"clamdscan", "--config-file=" + config_path, "--infected",
-                   clamd[0] == '/' ? "--fdpass" : "--stream", target};
-      scan.input = platform::HostInput::kNull;
-      scan.output = platform::HostOutput::kCapture;
-      scan.output_limit = kMaxScanOutput;
-      *code = Finish(platform::RunHost(scan), false);
-      done = true;
+      platform::HostCommand probe = Clamdscan(config_path, local, {probe_path});
+      probe.quiet_errors = true;
+      const platform::HostResult answer = platform::RunHost(probe);
+      if (answer.output.find("Heuristics.Limits.Exceeded") != std::string::npos) {
+        *code = Finish(platform::RunHost(Clamdscan(config_path, local, paths)), false);
+        done = true;
+      } else {
+        platform::HostDiagnostic("the clamd at " + clamd +
+                                 " does not report the limits it reaches (AlertExceedsMax in "
+                                 "clamd.conf): scanning with clamscan instead");
+      }
     }
   }
   platform::HostRemoveTree(dir);
   return done;
+}
+
+int Clamscan(const std::vector<std::string>& paths, bool archives) {
+  platform::HostCommand scan;
+  scan.argv = {"clamscan", "-r", "--infected"};
+  const std::vector<std::string> limits = LimitOptions(archives);
+  scan.argv.insert(scan.argv.end(), limits.begin(), limits.end());
+  std::string db = EnvText("KELVORN_CLAMAV_DB");
+  if (!db.empty()) {
+    if (platform::HostLstatKind(db) == platform::HostKind::kMissing) {
+      Report("the signature database is missing: " + db);
+      return kScanFailed;
+    }
+    scan.argv.push_back("--database=" + db);
+  }
+  scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
+  scan.input = platform::HostInput::kNull;
+  scan.output = platform::HostOutput::kCapture;
+  scan.output_limit = kMaxScanOutput;
+  return Finish(platform::RunHost(scan), true);
 }
 
 }  // namespace
@@ -115,28 +296,19 @@ int ScanMain(const Words& words) {
     Report("not found: " + targets[0]);
     return kScanFailed;
   }
-  bool archives = EnvText("KELVORN_SCAN_ARCHIVES") != "0";
+  const bool archives = EnvText("KELVORN_SCAN_ARCHIVES") != "0";
+  Opening opening;
+  if (archives) OpenArchivesForScan(target, &opening);
+  std::vector<std::string> paths = {target};
+  if (!opening.dir.empty() && !opening.inside) paths.push_back(opening.dir);
+
   int code = kScanFailed;
   // clamd decides for itself whether it opens archives, so it is asked only
   // when archives are to be scanned.
-  if (archives && ScanWithClamd(target, &code)) return code;
-
-  platform::HostCommand scan;
-  scan.argv = {"clamscan", "-r", "--infected",
-               archives ? "--scan-archive=yes" : "--scan-archive=no"};
-  std::string db = EnvText("KELVORN_CLAMAV_DB");
-  if (!db.empty()) {
-    if (platform::HostLstatKind(db) == platform::HostKind::kMissing) {
-      Report("the signature database is missing: " + db);
-      return kScanFailed;
-    }
-    scan.argv.push_back("--database=" + db);
-  }
-  scan.argv.push_back(target);
-  scan.input = platform::HostInput::kNull;
-  scan.output = platform::HostOutput::kCapture;
-  scan.output_limit = kMaxScanOutput;
-  return Finish(platform::RunHost(scan), true);
+  if (!(archives && ScanWithClamd(paths, &code))) code = Clamscan(paths, archives);
+  if (!opening.dir.empty()) platform::HostRemoveTree(opening.dir);
+  if (code == kScanClean && !opening.complete) return kScanFailed;
+  return code;
 }
 
 }  // namespace tools
