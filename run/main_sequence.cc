@@ -10,6 +10,7 @@
 #include "finishing/dir_file.h"
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
+#include "platform/upload_budget.h"
 #include "run/finish.h"
 #include "services/log.h"
 #include "services/run_state.h"
@@ -39,7 +40,12 @@ void ReadDirStep() {
 
 void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
 void ExtractUpload() { screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1); }
-void RemoveWorkDir() { screening::RemoveDir(State.WorkDir1); }
+// The screening ends with the extraction work directory: the upload's budget
+// with it, so that the finishing steps work within their own limits.
+void RemoveWorkDir() {
+  screening::RemoveDir(State.WorkDir1);
+  platform::CloseUploadBudget();
+}
 void ZipComment() { finishing::ZipCommentStep(State.UploadPath, State.UploadName); }
 void ArjComment() { finishing::ArjCommentStep(State.UploadPath, State.UploadName); }
 void Finish() { FinishRun(); }
@@ -93,6 +99,10 @@ void RunSequence(std::span<const SequenceStep> steps) {
 }
 
 void MainSequence() {
+  // Every outside program of the screening draws on one budget of members,
+  // bytes and time for the whole upload, however deep it nests.
+  // One that cannot be made refuses every draw, and says so itself.
+  (void)platform::OpenUploadBudget(platform::BudgetFromEnvironment());
   RunSequence(MainSequenceSteps());
   // FinishRun ends the program; the sequence never comes back here.
   std::abort();
