@@ -250,7 +250,8 @@ HostResult RunHost(const HostCommand& command) {
   std::vector<char*> envp;
   for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  bool own_group = command.new_session || (piped && command.output_limit >= 0);
+  bool own_group = command.new_session ||
+                   (piped && (command.output_limit >= 0 || !command.stop_mark.empty()));
   struct rlimit memory {};
   memory.rlim_cur = memory.rlim_max = rlim_t(command.memory_limit);
 
@@ -325,7 +326,15 @@ HostResult RunHost(const HostCommand& command) {
         stop = true;
       }
       if (command.output == HostOutput::kCapture) {
+        const std::size_t from = result.output.size() > command.stop_mark.size()
+                                     ? result.output.size() - command.stop_mark.size()
+                                     : 0;
         result.output.append(buf, std::size_t(take));
+        if (!command.stop_mark.empty() &&
+            result.output.find(command.stop_mark, from) != std::string::npos) {
+          result.stopped_at_mark = true;
+          stop = true;
+        }
       } else if (!WriteAll(file_fd, buf, std::size_t(take))) {
         result.output_error = kWriteError;
         stop = true;

@@ -43,6 +43,10 @@ struct HostCommand {
   // kCapture and kNewFile: the most bytes taken from the child; one byte
   // more and the child (with its process group) is killed. -1: no limit.
   int64_t output_limit = -1;
+  // kCapture: once the output holds this text, the program (with its process
+  // group) is stopped, as one stops a search that has found what it sought;
+  // HostResult::stopped_at_mark tells. "": never.
+  std::string stop_mark;
   bool quiet_errors = false;  // true: the child's standard error is dropped
   // The most bytes of address space the child may take (RLIMIT_AS), so that
   // an input crafted to need gigabytes makes the tool fail rather than
@@ -65,6 +69,7 @@ struct HostResult {
   int exit_code = 0;  // low byte of the exit status, for kind 0
   bool over_limit = false;   // killed for writing more than output_limit
   bool timed_out = false;    // killed at the host deadline, or not started after it
+  bool stopped_at_mark = false;  // stopped when its output held stop_mark
   int output_error = 0;      // kWriteError when output_path could not be written in full
   int64_t output_bytes = 0;  // bytes taken from the child's standard output
   std::string output;        // kCapture: what it wrote, up to the limit

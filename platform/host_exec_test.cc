@@ -239,6 +239,23 @@ TEST(HostExecTest, TheDeadlineEndsWhatRunsAndStartsNothingAfterIt) {
   EXPECT_EQ(r.output, "ran\n");
 }
 
+TEST(HostExecTest, AProgramIsStoppedOnceItsOutputHoldsTheMark) {
+  HostCommand c;
+  c.argv = {"/bin/sh", "-c", "echo one; echo 'x: Found it FOUND'; sleep 30; echo never"};
+  c.output = HostOutput::kCapture;
+  c.stop_mark = " FOUND\n";
+  const int64_t start = MonotonicMs();
+  HostResult r = RunHost(c);
+  EXPECT_LT(MonotonicMs() - start, 20000);
+  EXPECT_TRUE(r.stopped_at_mark);
+  EXPECT_EQ(r.output.find("never"), std::string::npos);
+  EXPECT_NE(r.output.find("Found it FOUND\n"), std::string::npos);
+  c.argv = {"/bin/sh", "-c", "echo nothing found"};
+  r = RunHost(c);
+  EXPECT_FALSE(r.stopped_at_mark);
+  EXPECT_TRUE(Succeeded(r));
+}
+
 TEST(HostExecTest, AProgramThatEndsBeforeTheDeadlineIsNotTouched) {
   SetHostDeadline(MonotonicMs() + 60000);
   HostResult r = Capture({"/bin/sh", "-c", "echo fine; exit 3"});

@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,6 +26,7 @@ struct ChildResult {
   bool exited = false;  // ended by exit, not by a signal
   int status = -1;      // the exit status when exited
   std::string output;   // standard output and error together
+  int64_t peak_kib = 0;  // the most memory it, or any program it ran, took at once
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -84,10 +87,12 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
   close(out[0]);
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+  struct rusage usage {};
+  if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid && WIFEXITED(wstatus)) {
     result.exited = true;
     result.status = WEXITSTATUS(wstatus);
   }
+  result.peak_kib = usage.ru_maxrss;
   return result;
 }
 

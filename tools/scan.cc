@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ constexpr int64_t kMaxScanOutput = int64_t(64) << 20;
 constexpr int64_t kClamavMaxBytes = (int64_t(1) << 31) - 1;
 // Archives inside archives that ClamAV itself opens, at most.
 constexpr int kClamavRecursion = 16;
+// The longest ClamAV may spend on one file (its own default).
+constexpr int64_t kClamavScanTimeMs = 120000;
+// The first finding decides: a virus is a virus, and a limit reached means
+// the scan cannot be whole, so nothing after it can make it clean. The scan
+// stops there rather than spend the upload's time on the rest of a bomb.
+constexpr const char* kFirstFinding = " FOUND\n";
 
 int ScanExitCode(const platform::HostResult& r) {
   if (r.dos_error != platform::kOk || r.exit_kind != 0) return kScanFailed;
@@ -97,7 +104,7 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
     SpendBudget("the scanner reached its limits");
     return kScanFailed;
   }
-  if (r.over_limit || r.timed_out) {
+  if (r.over_limit || r.timed_out || r.stopped_at_mark) {
     Report("the scan was cut short");
     return kScanFailed;
   }
@@ -124,10 +131,11 @@ std::vector<std::string> LimitOptions(bool archives) {
       "--max-recursion=" + std::to_string(kClamavRecursion),
       archives ? "--scan-archive=yes" : "--scan-archive=no",
   };
+  int64_t scan_time = kClamavScanTimeMs;
   if (platform::HostDeadline() != 0) {
-    const int64_t left = std::max<int64_t>(1, platform::HostDeadline() - platform::MonotonicMs());
-    options.push_back("--max-scantime=" + std::to_string(left));
+    scan_time = std::clamp<int64_t>(platform::HostDeadline() - platform::MonotonicMs(), 1, scan_time);
   }
+  options.push_back("--max-scantime=" + std::to_string(scan_time));
   return options;
 }
 
@@ -217,12 +225,28 @@ platform::HostCommand Clamdscan(const std::string& config_path, bool local,
   scan.input = platform::HostInput::kNull;
   scan.output = platform::HostOutput::kCapture;
   scan.output_limit = kMaxScanOutput;
+  scan.stop_mark = kFirstFinding;
   return scan;
+}
+
+using Passes = std::vector<std::vector<std::string>>;
+
+// Scans the passes in turn: a virus found in one ends the scan; a pass that
+// fails fails the scan, but the next is still looked through for a virus.
+int ScanInPasses(const Passes& passes,
+                 const std::function<int(const std::vector<std::string>&)>& scan) {
+  int code = kScanClean;
+  for (const std::vector<std::string>& paths : passes) {
+    const int pass = scan(paths);
+    if (pass == kScanInfected) return pass;
+    if (pass != kScanClean) code = kScanFailed;
+  }
+  return code;
 }
 
 // Scans with clamd; false when there is none to ask, or it does not report
 // the limits it reaches (clamd.conf AlertExceedsMax), so clamscan scans.
-bool ScanWithClamd(const std::vector<std::string>& paths, int* code) {
+bool ScanWithClamd(const Passes& passes, int* code) {
   std::string clamd = EnvText("KELVORN_CLAMD");
   std::string config = ClamdConfig(clamd);
   if (config.empty() || platform::FindHostProgram("clamdscan").empty()) return false;
@@ -246,7 +270,9 @@ bool ScanWithClamd(const std::vector<std::string>& paths, int* code) {
       probe.quiet_errors = true;
       const platform::HostResult answer = platform::RunHost(probe);
       if (answer.output.find("Heuristics.Limits.Exceeded") != std::string::npos) {
-        *code = Finish(platform::RunHost(Clamdscan(config_path, local, paths)), false);
+        *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
+          return Finish(platform::RunHost(Clamdscan(config_path, local, paths)), false);
+        });
         done = true;
       } else {
         platform::HostDiagnostic("the clamd at " + clamd +
@@ -272,11 +298,21 @@ int Clamscan(const std::vector<std::string>& paths, bool archives) {
     }
     scan.argv.push_back("--database=" + db);
   }
+  // ClamAV's own temporary files, gone with the scan however it ends.
+  std::string temp;
+  if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvclam", &temp) != platform::kOk) {
+    Report("cannot make a temporary directory for the scanner");
+    return kScanFailed;
+  }
+  scan.argv.push_back("--tempdir=" + temp);
   scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
   scan.input = platform::HostInput::kNull;
   scan.output = platform::HostOutput::kCapture;
   scan.output_limit = kMaxScanOutput;
-  return Finish(platform::RunHost(scan), true);
+  scan.stop_mark = kFirstFinding;
+  const int code = Finish(platform::RunHost(scan), true);
+  platform::HostRemoveTree(temp);
+  return code;
 }
 
 }  // namespace
@@ -299,13 +335,21 @@ int ScanMain(const Words& words) {
   const bool archives = EnvText("KELVORN_SCAN_ARCHIVES") != "0";
   Opening opening;
   if (archives) OpenArchivesForScan(target, &opening);
-  std::vector<std::string> paths = {target};
-  if (!opening.dir.empty() && !opening.inside) paths.push_back(opening.dir);
+  // What was opened first: the scan stops at its first finding, and a virus
+  // deep inside must not hide behind a limit that the archive holding it
+  // reaches in ClamAV's own reading.
+  Passes passes;
+  if (!opening.dir.empty()) passes.push_back({opening.dir});
+  passes.push_back({target});
 
   int code = kScanFailed;
   // clamd decides for itself whether it opens archives, so it is asked only
   // when archives are to be scanned.
-  if (!(archives && ScanWithClamd(paths, &code))) code = Clamscan(paths, archives);
+  if (!(archives && ScanWithClamd(passes, &code))) {
+    code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
+      return Clamscan(paths, archives);
+    });
+  }
   if (!opening.dir.empty()) platform::HostRemoveTree(opening.dir);
   if (code == kScanClean && !opening.complete) return kScanFailed;
   return code;

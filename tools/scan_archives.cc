@@ -117,14 +117,13 @@ void OpenArchivesForScan(const std::string& target, Opening* opening) {
   }
   if (level.empty()) return;
 
-  const std::string parent = directory ? target : platform::HostTempDir();
-  if (platform::HostMakePrivateDir(parent, "kvscan", &opening->dir) != platform::kOk) {
+  if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvscan", &opening->dir) !=
+      platform::kOk) {
     Report("cannot make a directory to open the archives in");
     opening->dir.clear();
     opening->complete = false;
     return;
   }
-  opening->inside = directory;
   const ExtractionLimits limits = LimitsFromEnvironment();
   for (int depth = 1; !level.empty(); ++depth) {
     if (depth > kMaxOpenedLevels) {
@@ -148,6 +147,10 @@ void OpenArchivesForScan(const std::string& target, Opening* opening) {
                " but cannot be opened whole: the scan is not whole");
         opening->complete = false;
         if (code == kOverLimit || code == kToolMissing) return;
+      } else if (depth > 1) {
+        // Opened here, it is scanned in what it held: ClamAV reading it
+        // again would only meet its own limits sooner.
+        platform::HostRemoveFile(a.path);
       }
       ArchivesIn(made, &next);
     }

@@ -27,7 +27,6 @@ inline constexpr int kMaxOpenedLevels = 8;
 
 struct Opening {
   std::string dir;       // where the opened archives were extracted; "" if none
-  bool inside = false;   // dir lies inside the scanned directory itself
   bool complete = true;  // false: an archive could not be opened, or lay too deep
 };
 
@@ -35,9 +34,10 @@ struct Opening {
 // sub-directories, links never followed) that ClamAV cannot read (ARC, PAK,
 // ZOO) or that the nested search will not take (a ZIP named DATA.DAT), each
 // into a directory of its own below a private directory; then every archive
-// found in what they held, level by level, up to kMaxOpenedLevels. The
-// private directory lies inside target when it is a directory (the disk the
-// extraction itself uses), else in the host's temporary directory.
+// found in what they held, level by level, up to kMaxOpenedLevels, all below
+// a private directory in the host's temporary directory (TMPDIR), never
+// inside target, which is scanned on its own. An archive opened whole from
+// that directory is removed from it: what it held is there to be scanned.
 // REQUIRES: the caller removes opening->dir when the scan is done.
 void OpenArchivesForScan(const std::string& target, Opening* opening);
 
