@@ -6,6 +6,7 @@
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/tail.h"
+#include "tools/tool_paths.h"
 
 namespace tools {
 namespace {
@@ -32,6 +33,12 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     std::vector<std::string> argv = {"arj", "a", "-e", "-y", archive};
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
+  }
+  // jlha (Java) turns a name that is no UTF-8 into another one and writes
+  // the archive there: under a DOS name in code page 437 it is not started.
+  if (!IsPlainAscii(archive)) {
+    Report("jlha cannot write an archive under this name: " + archive);
+    return kFailed;
   }
   // jlha keeps the paths it is given, so it is given bare names in the
   // files' own directory.

@@ -95,5 +95,17 @@ TEST_F(ToolPathTest, AZip64ArchiveCannotBeCheckedAndIsNotCalledDamaged) {
   EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\BAD.ZIP"), kFailed) << Log();
 }
 
+// jlha would write an archive under another name than the one asked for,
+// and leave it behind: such a name is refused before jlha runs.
+TEST_F(ToolPathTest, AnLzhArchiveIsNotWrittenUnderANameJlhaCannotTake) {
+  Write("CVT/README.TXT", SampleText(2000, 7));
+  MakeDir("DL");
+  EXPECT_EQ(Run("LHA.EXE", " a C:\\DL\\" + kDosLetters + ".LZH C:\\CVT\\*.*"), kFailed) << Log();
+  EXPECT_TRUE(Names("DL").empty());
+  EXPECT_EQ(Run("ARJ.EXE", " a -e -y C:\\DL\\" + kDosLetters + ".ARJ C:\\CVT\\*.*"), kDone)
+      << Log();
+  EXPECT_EQ(Names("DL"), std::vector<std::string>{kDosLetters + ".ARJ"});
+}
+
 }  // namespace
 }  // namespace tools::testing
