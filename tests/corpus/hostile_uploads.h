@@ -26,6 +26,8 @@ using tools::testing::Crc32;
 using tools::testing::Put16;
 using tools::testing::Put32;
 using tools::testing::SampleText;
+using tools::testing::StoredZip;  // by hand: types, attributes, entries the directory omits
+using tools::testing::ZipMember;
 
 // The EICAR anti-virus test file, which the test signatures detect.
 inline const std::string kEicar =
@@ -44,97 +46,10 @@ enum class Outcome {
 // pass (plain files of every member, every entry counted, linear renames).
 enum class Awaits { kNothing, kOnePassExtraction };
 
-// One member of a ZIP archive made by hand: stored, with the file type and
-// attributes its header claims.
-struct HandMember {
-  std::string name;
-  std::string data;
-  uint32_t unix_mode = 0100644;  // made by Unix: type and permissions
-  int dos_attributes = -1;       // >= 0: made by DOS, with these attributes
-  bool in_directory = true;      // false: a local entry the central directory omits
-};
-
-// A ZIP archive of stored members as the format documentation describes it;
-// ZIP64 end records when there are more entries than 16 bits count.
-inline std::string HandZip(const std::vector<HandMember>& members) {
-  std::string out, central;
-  uint64_t listed = 0;
-  for (const HandMember& m : members) {
-    const uint32_t offset = uint32_t(out.size());
-    const uint32_t crc = Crc32(m.data);
-    Put32(&out, 0x04034b50);
-    Put16(&out, 10);
-    Put16(&out, 0);
-    Put16(&out, 0);
-    Put16(&out, 0);
-    Put16(&out, 0x21);
-    Put32(&out, crc);
-    Put32(&out, uint32_t(m.data.size()));
-    Put32(&out, uint32_t(m.data.size()));
-    Put16(&out, uint32_t(m.name.size()));
-    Put16(&out, 0);
-    out += m.name + m.data;
-    if (!m.in_directory) continue;
-    ++listed;
-    const bool dos = m.dos_attributes >= 0;
-    Put32(&central, 0x02014b50);
-    Put16(&central, dos ? 20 : (3 << 8) | 20);
-    Put16(&central, 10);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, 0x21);
-    Put32(&central, crc);
-    Put32(&central, uint32_t(m.data.size()));
-    Put32(&central, uint32_t(m.data.size()));
-    Put16(&central, uint32_t(m.name.size()));
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put32(&central, dos ? uint32_t(m.dos_attributes) : m.unix_mode << 16);
-    Put32(&central, offset);
-    central += m.name;
-  }
-  const uint64_t central_at = out.size();
-  out += central;
-  if (listed > 0xFFFF) {
-    const uint64_t record_at = out.size();
-    auto put64 = [&](uint64_t v) {
-      Put32(&out, uint32_t(v));
-      Put32(&out, uint32_t(v >> 32));
-    };
-    Put32(&out, 0x06064b50);
-    put64(44);
-    Put16(&out, 45);
-    Put16(&out, 45);
-    Put32(&out, 0);
-    Put32(&out, 0);
-    put64(listed);
-    put64(listed);
-    put64(central.size());
-    put64(central_at);
-    Put32(&out, 0x07064b50);
-    Put32(&out, 0);
-    put64(record_at);
-    Put32(&out, 1);
-  }
-  const bool wide = listed > 0xFFFF;
-  Put32(&out, 0x06054b50);
-  Put16(&out, 0);
-  Put16(&out, 0);
-  Put16(&out, wide ? 0xFFFF : uint32_t(listed));
-  Put16(&out, wide ? 0xFFFF : uint32_t(listed));
-  Put32(&out, uint32_t(central.size()));
-  Put32(&out, uint32_t(central_at));
-  Put16(&out, 0);
-  return out;
-}
-
 // An LZH archive of stored members (-lh0-) with level-0 headers, each with
 // the DOS attribute byte given: header size, checksum, method, sizes, time,
 // attributes, level, name, CRC-16; a zero byte ends the archive.
-inline std::string HandLzh(const std::vector<std::pair<HandMember, uint8_t>>& members) {
+inline std::string HandLzh(const std::vector<std::pair<ZipMember, uint8_t>>& members) {
   std::string out;
   for (const auto& [m, attributes] : members) {
     std::string h = "-lh0-";
@@ -223,11 +138,11 @@ inline std::string ZipOf(Builder& b, const std::string& name, const std::vector<
 inline std::vector<CorpusCase> Cases() {
   using O = Outcome;
   const auto eicar_in = [](const std::string& name, uint32_t mode) {
-    return [name, mode](Builder& b) { b.Upload(HandZip({{name, kEicar, mode}})); };
+    return [name, mode](Builder& b) { b.Upload(StoredZip({{name, kEicar, mode}})); };
   };
   const auto dos_attribute = [](int attributes) {
     return [attributes](Builder& b) {
-      b.Upload(HandZip({{"README.TXT", "read me\r\n", 0, 0x20}, {"EICAR.COM", kEicar, 0, attributes}}));
+      b.Upload(StoredZip({{"README.TXT", "read me\r\n", 0, 0x20}, {"EICAR.COM", kEicar, 0, attributes}}));
     };
   };
   const auto lzh_attribute = [](uint8_t attributes) {
@@ -304,10 +219,10 @@ inline std::vector<CorpusCase> Cases() {
       // 2: ClamAV's own limits passed content silently.
       {"DataDatOverMaxFiles", "2 DATA.DAT holding 10,001 members and then EICAR", "UP.ZIP",
        O::kHeld, true, outer_holding("DATA.DAT", [](Builder&) {
-         std::vector<HandMember> members;
+         std::vector<ZipMember> members;
          for (int i = 0; i < 10001; ++i) members.push_back({"F" + std::to_string(i) + ".TXT", "x"});
          members.push_back({"EICAR.COM", kEicar});
-         return HandZip(members);
+         return StoredZip(members);
        })},
       {"DataDatContainerOver100MB", "2 DATA.DAT holding a 101 MB archive holding EICAR",
        "UP.ZIP", O::kInfected, true,
@@ -333,8 +248,8 @@ inline std::vector<CorpusCase> Cases() {
        {{"KELVORN_MAX_BYTES", std::to_string(512 << 20)}}},
       {"DataDatTwentyLevels", "2 DATA.DAT nested 20 levels, EICAR at the bottom", "UP.ZIP",
        O::kInfected, true, [](Builder& b) {
-         std::string level = HandZip({{"EICAR.COM", kEicar}});
-         for (int i = 1; i < 20; ++i) level = HandZip({{"DATA.DAT", level}});
+         std::string level = StoredZip({{"EICAR.COM", kEicar}});
+         for (int i = 1; i < 20; ++i) level = StoredZip({{"DATA.DAT", level}});
          b.Src("DATA.DAT", level);
          b.Upload(ZipOf(b, "UP.ZIP", {"DATA.DAT"}));
        }},
@@ -372,15 +287,15 @@ inline std::vector<CorpusCase> Cases() {
       {"ZipHiddenLocalEntry", "4 a ZIP whose central directory omits a local entry", "UP.ZIP",
        O::kDamaged, true,
        [](Builder& b) {
-         b.Upload(HandZip({{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, false}}));
+         b.Upload(StoredZip({{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, false}}));
        }},
       {"NestedZipHiddenLocalEntry", "4 the same ZIP nested as INNER.ZIP", "UP.ZIP", O::kHeld, true,
        outer_holding("INNER.ZIP", [](Builder&) {
-         return HandZip({{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, false}});
+         return StoredZip({{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, false}});
        })},
       {"ZipOverlappingEntries", "4 two directory entries on one local entry", "UP.ZIP",
        O::kDamaged, false, [](Builder& b) {
-         std::string zip = HandZip({{"A.TXT", SampleText(4000, 7)}, {"B.TXT", SampleText(4000, 7)}});
+         std::string zip = StoredZip({{"A.TXT", SampleText(4000, 7)}, {"B.TXT", SampleText(4000, 7)}});
          // Point B's directory entry at A's local header.
          const std::size_t b_entry = zip.rfind(std::string("\x50\x4b\x01\x02", 4));
          for (int i = 0; i < 4; ++i) zip[b_entry + 42 + i] = 0;
@@ -390,18 +305,18 @@ inline std::vector<CorpusCase> Cases() {
       // 5: runs that did not end.
       {"HundredThousandDirectoryEntries", "5 a ZIP of 100,000 directory entries and EICAR",
        "UP.ZIP", O::kHeld, true, [](Builder& b) {
-         std::vector<HandMember> members;
+         std::vector<ZipMember> members;
          for (int i = 0; i < 100000; ++i) {
            members.push_back({"D" + std::to_string(100000 + i) + "/", "", 040755});
          }
          members.push_back({"EICAR.COM", kEicar});
-         b.Upload(HandZip(members));
+         b.Upload(StoredZip(members));
        }},
       {"FiveHundredSameNames", "5 500 members all named A.TXT", "UP.ZIP", O::kPassed, false,
        [](Builder& b) {
-         std::vector<HandMember> members;
+         std::vector<ZipMember> members;
          for (int i = 0; i < 500; ++i) members.push_back({"A.TXT", "copy " + std::to_string(i)});
-         b.Upload(HandZip(members));
+         b.Upload(StoredZip(members));
        },
        {}, Awaits::kOnePassExtraction},
       {"FortyTwoStyleNesting", "5 16 x 16 x 16 nested ZIPs over a 16 MB leaf (64 GB in all)",
@@ -422,16 +337,16 @@ inline std::vector<CorpusCase> Cases() {
        {{"KELVORN_MAX_BYTES", std::to_string(16 << 20)}}},
       {"FourHundredThousandEntries", "5/6 a ZIP of 400,000 entries", "UP.ZIP", O::kHeld, false,
        [](Builder& b) {
-         std::vector<HandMember> members;
+         std::vector<ZipMember> members;
          for (int i = 0; i < 400000; ++i) members.push_back({"D" + std::to_string(i) + "/", "", 040755});
-         b.Upload(HandZip(members));
+         b.Upload(StoredZip(members));
        }},
       {"FourHundredThousandEntriesUntested", "6 the same, with the CRC test off", "UP.ZIP",
        O::kHeld, false,
        [](Builder& b) {
-         std::vector<HandMember> members;
+         std::vector<ZipMember> members;
          for (int i = 0; i < 400000; ++i) members.push_back({"D" + std::to_string(i) + "/", "", 040755});
-         b.Upload(HandZip(members));
+         b.Upload(StoredZip(members));
        },
        {}, Awaits::kOnePassExtraction, false, /*check_crc=*/false},
 
@@ -478,17 +393,17 @@ inline std::vector<CorpusCase> Cases() {
       {"TraversalAndAbsoluteNames", "names that climb out or start at the root", "UP.ZIP",
        O::kInfected, true,
        [](Builder& b) {
-         b.Upload(HandZip({{"../../ESCAPED.TXT", "out\r\n"},
+         b.Upload(StoredZip({{"../../ESCAPED.TXT", "out\r\n"},
                            {b.Outside("ABSOLUTE.TXT"), "out\r\n"},
                            {"../../../EICAR.COM", kEicar}}));
        }},
       {"DeviceNames", "members named as DOS devices", "UP.ZIP", O::kInfected, true,
        [](Builder& b) {
-         b.Upload(HandZip({{"CON", "con\r\n"}, {"NUL.TXT", "nul\r\n"}, {"AUX.COM", kEicar}}));
+         b.Upload(StoredZip({{"CON", "con\r\n"}, {"NUL.TXT", "nul\r\n"}, {"AUX.COM", kEicar}}));
        }},
       {"NamesDifferingInCase", "two members whose names differ in case only", "UP.ZIP",
        O::kInfected, true,
-       [](Builder& b) { b.Upload(HandZip({{"EICAR.COM", "harmless\r\n"}, {"eicar.com", kEicar}})); }},
+       [](Builder& b) { b.Upload(StoredZip({{"EICAR.COM", "harmless\r\n"}, {"eicar.com", kEicar}})); }},
       {"EncryptedDataDat", "an encrypted ZIP named DATA.DAT inside a ZIP", "UP.ZIP", O::kHeld, true,
        outer_holding("DATA.DAT", [](Builder& b) {
          b.Src("EICAR.COM", kEicar);
