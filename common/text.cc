@@ -1,14 +1,10 @@
 #include "common/text.h"
 
+#include "platform/ascii.h"
+
 namespace common {
 
-std::string UpcaseText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+std::string UpcaseText(std::string_view text) { return platform::UpperAscii(text); }
 
 std::string CutText(std::string_view text, std::size_t capacity) {
   return std::string(text.substr(0, capacity));

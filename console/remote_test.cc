@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/serial_hw.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 #include "tests/caller_line.h"
 
 namespace console {

@@ -17,7 +17,7 @@ uint8_t AttrAt(const ScreenImage& image, int x, int y) {
 }
 std::string TextAt(const ScreenImage& image, int x, int y, std::size_t length) {
   std::string text;
-  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(CharAt(image, x + i, y));
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(CharAt(image, x + static_cast<int>(i), y));
   return text;
 }
 
@@ -34,7 +34,7 @@ void ExpectCells(const std::vector<Cells>& cases) {
     SCOPED_TRACE(testing::Message() << "column " << c.x << ", row " << c.y);
     EXPECT_EQ(TextAt(*c.image, c.x, c.y, c.text.size()), c.text);
     for (std::size_t i = 0; i < c.text.size(); ++i) {
-      EXPECT_EQ(AttrAt(*c.image, c.x + i, c.y), c.attr) << "cell " << c.x + i;
+      EXPECT_EQ(AttrAt(*c.image, c.x + static_cast<int>(i), c.y), c.attr) << "cell " << c.x + i;
     }
   }
 }

@@ -62,7 +62,7 @@ TEST_F(SerialPortTest, CloseLeavesTheUartPicAndVectorAsTheyWereBeforeTheOpen) {
     const uint8_t pic_before = platform::PortIn(platform::kPicMaskPort);
     ASSERT_TRUE(pic_before & entry.mask_bit);
 
-    ASSERT_EQ(OpenPort(port), 0);
+    ASSERT_EQ(OpenPort(static_cast<int16_t>(port)), 0);
     EXPECT_EQ(platform::GetIntVec(entry.vector), SerialInterrupt);
     EXPECT_EQ(platform::PortIn(Base(port) + kIer), 0x09);
     EXPECT_EQ(platform::PortIn(Base(port) + kLcr), 0x03);
@@ -106,7 +106,7 @@ TEST_F(SerialPortTest, PortsOneAndThreeShareIrqFourAndTwoAndFourShareIrqThree) {
     SCOPED_TRACE(c.port);
     platform::ResetSerialHardwareForTest();
     Wire(c.port);
-    ASSERT_EQ(OpenPort(c.port), 0);
+    ASSERT_EQ(OpenPort(static_cast<int16_t>(c.port)), 0);
     EXPECT_EQ(platform::GetIntVec(c.vector), SerialInterrupt);
     EXPECT_EQ(platform::PortIn(platform::kPicMaskPort), platform::kPicStartMask & ~c.mask_bit);
     // The received-data interrupt of that port reaches the driver.
@@ -141,7 +141,7 @@ TEST_F(SerialPortTest, OpenResults) {
 
 TEST_F(SerialPortTest, LocalModeNeverSendsAnything) {
   for (int port = 1; port <= 4; ++port) Wire(port);
-  for (int16_t number : {0, 5}) {
+  for (int16_t number : {int16_t{0}, int16_t{5}}) {
     SCOPED_TRACE(number);
     ASSERT_EQ(OpenPort(number), 1);
     SendChar('A');

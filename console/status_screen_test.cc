@@ -15,7 +15,7 @@
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "platform/serial_hw.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/caller_texts.h"
 
@@ -45,7 +45,7 @@ void ExpectFreeSpaceOfDriveC() {
 // Every cell of (x, y) .. (x + length - 1, y) has attr.
 void ExpectAttr(int x, int y, std::size_t length, uint8_t attr) {
   for (std::size_t i = 0; i < length; ++i) {
-    EXPECT_EQ(platform::CellAttr(x + i, y), attr) << "column " << x + i << ", row " << y;
+    EXPECT_EQ(platform::CellAttr(x + static_cast<int>(i), y), attr) << "column " << x + i << ", row " << y;
   }
 }
 

@@ -58,17 +58,11 @@ void ShowAdding(std::string_view kind, std::string_view name) {
 }
 
 // Runs the ZIP comment program from its configured path with the exec
-// framing of every outside program. Whatever it writes on the screen is
-// wiped out by putting video memory back as it was. Arguments too long for
-// their 128-character field are not run cut short, as with RunProgram.
+// framing of every outside program (ExecMuted). Whatever it writes on the
+// screen is wiped out by putting video memory back as it was.
 platform::ExecResult RunZipCommentProgram(std::string_view arguments) {
-  if (arguments.size() > 128) return platform::ExecResult{services::kCommandTooLong};
   const platform::VideoImage screen = platform::SaveVideo();
-  services::MuteFastOutput();
-  platform::SwapVectors();
-  const platform::ExecResult result = platform::Exec(State.ZipCommentProgram, arguments);
-  platform::SwapVectors();
-  services::RestoreFastOutput();
+  const platform::ExecResult result = services::ExecMuted(State.ZipCommentProgram, arguments);
   platform::RestoreVideo(screen);
   return result;
 }

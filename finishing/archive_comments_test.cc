@@ -8,7 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "services/run_state.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace finishing {
 namespace {

@@ -1,6 +1,7 @@
 #include "finishing/dir_file.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/text.h"
 #include "console/status_screen.h"
@@ -14,6 +15,7 @@
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
+#include "services/sysop_notices.h"
 #include "screening/upload_check.h"
 
 namespace finishing {
@@ -38,12 +40,28 @@ void ReportOpenFailure(int error, std::string_view dir_file) {
   services::State.KeepGoing = false;
 }
 
+// An entry that could not be written back is as stale as one never found:
+// the log, an error report with its two short messages for the SysOp, and
+// KeepGoing cleared, so the run ends as aborted.
+void ReportWriteFailure(int error, std::string_view dir_file, std::string_view name) {
+  services::State.RunExitCode = static_cast<int16_t>(error);
+  services::LogLine("[" + services::NumberText(error) + "]Error Writing - " + std::string(dir_file));
+  services::WriteErrorReport(static_cast<int16_t>(error), " [Writing " + std::string(dir_file) +
+                                                              "] DIR entry of " + std::string(name) +
+                                                              " not updated");
+  services::State.KeepGoing = false;
+}
+
 struct SearchResult {
   int status = platform::kOk;  // an I/O error met while searching
   int64_t records = 0;         // whole records in the file
   int64_t index = -1;          // the entry, -1 when none matched
   DirRecord record;
 };
+
+// Records read by one call while searching: a DIR file of 100,000 entries
+// is read in about a hundred reads rather than one per record.
+constexpr int64_t kSearchBlock = 1024;
 
 // The first record from record 1 on whose stored name, padded, equals the
 // padded form of name (exactly, letter case included). Record 0 is T.A.G.'s
@@ -54,12 +72,18 @@ SearchResult Search(platform::RecordFile& file, std::string_view name) {
   result.status = platform::FileSizeRecords(file, &result.records);
   if (result.status != platform::kOk || result.records <= 1) return result;
   result.status = platform::SeekRecord(file, 1);
-  for (int64_t i = 1; result.status == platform::kOk && i < result.records; ++i) {
-    result.status = platform::ReadRecords(file, result.record.bytes.data());
-    if (result.status == platform::kOk && PadDirName(DirFileName(result.record)) == key) {
-      result.index = i;
-      return result;
+  std::vector<uint8_t> block(std::size_t(std::min(kSearchBlock, result.records - 1)) * kDirRecordSize);
+  for (int64_t first = 1; result.status == platform::kOk && first < result.records;) {
+    const int64_t count = std::min(kSearchBlock, result.records - first);
+    result.status = platform::ReadRecords(file, block.data(), std::size_t(count));
+    for (int64_t i = 0; result.status == platform::kOk && i < count; ++i) {
+      std::copy_n(block.begin() + i * kDirRecordSize, kDirRecordSize, result.record.bytes.begin());
+      if (PadDirName(DirFileName(result.record)) == key) {
+        result.index = first + i;
+        return result;
+      }
     }
+    first += count;
   }
   return result;
 }
@@ -146,7 +170,10 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   }
 
   // T.A.G. stores names in capitals, whatever case the name was passed in.
-  SearchResult found = Search(file, common::UpcaseText(s.UploadNameAtStart));
+  // After an earlier update (a conversion renames the entry at once) the
+  // entry carries the name written then.
+  SearchResult found = Search(file, s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart)
+                                                          : s.DirEntryName);
   if (found.index < 0) {
     platform::CloseFile(file);
     platform::ChangeDir(remembered);
@@ -163,10 +190,18 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   int status = platform::SeekRecord(file, found.index);
   if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
   int closed = platform::CloseFile(file);
+  if (status == platform::kOk) status = closed;
+  if (status != platform::kOk) {
+    ReportWriteFailure(status, dir_file, name);
+    console::StepLabel(label, console::StepState::Failed);
+    platform::ChangeDir(remembered);
+    return false;
+  }
+  s.DirEntryName = DirFileName(record);
 
   console::StepLabel(label, console::StepState::Done);
   platform::ChangeDir(remembered);
-  return status == platform::kOk && closed == platform::kOk;
+  return true;
 }
 
 }  // namespace finishing

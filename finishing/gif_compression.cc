@@ -6,8 +6,10 @@
 #include "common/text.h"
 #include "console/remote.h"
 #include "console/status_screen.h"
+#include "finishing/dir_file.h"
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "services/exit_codes.h"
 #include "services/log.h"
 #include "services/file_access.h"
 #include "services/programs.h"
@@ -66,7 +68,7 @@ void GifStep() {
     services::LogLine(ColorCode(8) + "  Not enough drive space to Process " + ColorCode(2) +
                  State.UploadName + ColorCode(8) + "at this time.");
     services::LogLine(ColorCode(2) + "  Current Drive Space=" + std::to_string(platform::DiskFree(0)));
-    State.RunExitCode = 31;
+    State.RunExitCode = services::kExitNoSpaceForGif;
     return;
   }
 
@@ -88,17 +90,8 @@ void GifStep() {
     State.GifUtilitySwitches = common::CutText(State.GifUtilitySwitches + " -o", 34);
   }
 
-  // Arguments too long for their 128-character field are not run cut
-  // short, as with RunProgram.
   const std::string arguments = " " + State.GifUtilitySwitches + " " + State.UploadName;
-  platform::ExecResult result{services::kCommandTooLong};
-  if (arguments.size() <= 128) {
-    services::MuteFastOutput();
-    platform::SwapVectors();
-    result = platform::Exec(utility, arguments);
-    platform::SwapVectors();
-    services::RestoreFastOutput();
-  }
+  const platform::ExecResult result = services::ExecMuted(utility, arguments);
   const int status = result.exit_kind * 256 + result.exit_code;
 
   bool done = false;
@@ -121,6 +114,8 @@ void GifStep() {
   if (done) {
     if (State.GifToJpg && State.UploadName.size() >= 4) {
       State.UploadName = State.UploadName.substr(0, State.UploadName.size() - 4) + ".JPG";
+      // The DIR entry names the picture as it is now at once.
+      (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath);  // reports itself
     }
     const int64_t size_after = services::FileSizeOf(State.UploadPath + State.UploadName);
     services::OpenLogForAppend();

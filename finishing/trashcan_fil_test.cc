@@ -1,7 +1,7 @@
 #include "finishing/trashcan_fil.h"
 
 #include "platform/screen.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace finishing {
 namespace {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
@@ -29,8 +30,6 @@ namespace {
 
 constexpr const char* kAttrName = "user.DOSATTRIB";
 constexpr uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // The hidden, system and archive bits kept for host path; 0 when there are
 // none or the file system keeps no user attributes.
@@ -97,7 +96,7 @@ bool ShortPart(std::string_view part, std::size_t size, std::string* out) {
       if (c != '?') return false;
       continue;
     }
-    (*out)[pos++] = Upper(c);
+    (*out)[pos++] = UpperAscii(c);
   }
   return true;
 }
@@ -141,7 +140,7 @@ std::string LongPattern(std::string_view pattern) {
     } else if (c == '*' && next == '.') {
       p += kDosStar;
     } else {
-      p += Upper(c);
+      p += UpperAscii(c);
     }
   }
   return p;
@@ -182,7 +181,7 @@ bool LongMatchAt(const std::string& p, std::size_t pi, std::string_view n, std::
       ++pi;
       continue;
     }
-    if (ni >= n.size() || Upper(n[ni]) != c) return false;
+    if (ni >= n.size() || UpperAscii(n[ni]) != c) return false;
     ++pi;
     ++ni;
   }
@@ -304,8 +303,8 @@ int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec) {
   closedir(dir);
   std::sort(state->matches.begin(), state->matches.end(), [](const SearchRec& a, const SearchRec& b) {
     std::string ua = a.name, ub = b.name;
-    for (char& c : ua) c = Upper(c);
-    for (char& c : ub) c = Upper(c);
+    for (char& c : ua) c = UpperAscii(c);
+    for (char& c : ub) c = UpperAscii(c);
     return ua != ub ? ua < ub : a.name < b.name;
   });
   if (state->matches.empty()) return kFileNotFound;

@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -45,16 +48,6 @@ DriveTable& Table() {
     InitDrivesFromEnvironment();
   }
   return table;
-}
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
 }
 
 // Splits a host path at '/' and resolves "." and ".." lexically.
@@ -88,7 +81,7 @@ std::string HostCwd() {
 }
 
 int DriveIndex(char letter) {
-  char u = Upper(letter);
+  char u = UpperAscii(letter);
   return (u >= 'A' && u <= 'Z') ? u - 'A' : -1;
 }
 
@@ -104,7 +97,11 @@ int ResolveDos(std::string_view dos_path, int* drive, Names* names) {
     dos_path.remove_prefix(2);
   }
   const Drive& drive_entry = t.drive[d - 1];
-  if (drive_entry.root.empty()) return kInvalidDrive;
+  if (drive_entry.root.empty()) {
+    HostDiagnostic(std::string("drive ") + static_cast<char>('A' + d - 1) +
+                   ": is not mapped (set KELVORN_DRIVES)");
+    return kInvalidDrive;
+  }
   Names result;
   if (dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/')) {
     result = drive_entry.cwd;
@@ -309,7 +306,11 @@ int MakeDir(std::string_view dos_path) {
   if (error != kOk) return error == kInvalidDrive ? kPathNotFound : error;
   struct stat st;
   if (lstat(host.c_str(), &st) == 0) return kAccessDenied;
-  if (mkdir(host.c_str(), 0777) == 0) return kOk;
+  if (int injected = InjectedFault(FaultOp::kCreate, host)) {
+    errno = injected;
+  } else if (mkdir(host.c_str(), 0777) == 0) {
+    return kOk;
+  }
   return (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : kAccessDenied;
 }
 
@@ -349,11 +350,12 @@ int RenameFile(std::string_view from, std::string_view to) {
   error = HostPath(DosForm(to_drive, to_names), &host_to);
   if (error != kOk) return error;
   if (lstat(host_to.c_str(), &st) == 0) return kAccessDenied;
-  if (renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(),
-                RENAME_NOREPLACE) == 0) {
+  if (int injected = InjectedFault(FaultOp::kRename, host_from, host_to)) {
+    errno = injected;
+  } else if (renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(),
+                       RENAME_NOREPLACE) == 0) {
     return kOk;
-  }
-  if (errno == EINVAL) {
+  } else if (errno == EINVAL) {
     // File systems without the no-replace flag. A file is linked under its
     // new name first, which fails rather than replace anything; a directory
     // (or a file system without hard links) falls back on the check above.
@@ -399,6 +401,7 @@ int64_t DiskFree(int drive) {
   const DriveTable& t = Table();
   int d = drive == 0 ? t.current : drive;
   if (d < 1 || d > 26 || t.drive[d - 1].root.empty()) return -1;
+  if (int64_t injected = 0; InjectedFreeSpace(t.drive[d - 1].root, &injected)) return injected;
   struct statvfs vfs;
   if (statvfs(t.drive[d - 1].root.c_str(), &vfs) != 0) return -1;
   return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);

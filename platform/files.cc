@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/fault_hook.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
 
@@ -34,7 +35,8 @@ int OpenHost(const std::string& host, int access, Open how, bool truncate, int* 
   flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (access != 0) flags |= O_NOFOLLOW;
   if (how == Open::kCreate) flags |= O_CREAT;
-  int fd = open(host.c_str(), flags, 0666);
+  int injected = how == Open::kCreate || truncate ? InjectedFault(FaultOp::kCreate, host) : 0;
+  int fd = injected != 0 ? (errno = injected, -1) : open(host.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;
     if (how == Open::kCreate && error == ENOENT) return kPathNotFound;
@@ -125,7 +127,8 @@ void CutBack(TextFile& f) {
 
 int FlushText(TextFile& f) {
   if (f.buffer.empty()) return kOk;
-  if (WriteAll(f.fd, f.buffer.data(), f.buffer.size()) != f.buffer.size()) {
+  if (InjectedFault(FaultOp::kWrite, f.host_path) != 0 ||
+      WriteAll(f.fd, f.buffer.data(), f.buffer.size()) != f.buffer.size()) {
     CutBack(f);
     return kWriteError;
   }
@@ -225,7 +228,9 @@ int WriteRecords(RecordFile& f, const void* buf, std::size_t count, std::size_t*
   off_t start = lseek(f.fd, 0, SEEK_CUR);
   int64_t length_before = FileLength(f.fd);
   std::size_t want = count * f.record_size;
-  std::size_t written = WriteAll(f.fd, static_cast<const char*>(buf), want);
+  std::size_t written = InjectedFault(FaultOp::kWrite, f.host_path) != 0
+                            ? 0
+                            : WriteAll(f.fd, static_cast<const char*>(buf), want);
   std::size_t whole = written / f.record_size;
   if (done != nullptr) *done = whole;
   if (written == want) return kOk;
@@ -382,6 +387,25 @@ int CloseText(TextFile& f) {
   close(f.fd);
   ResetText(f);
   return result;
+}
+
+bool LastLineUnended(std::string_view dos_path) {
+  std::string host;
+  int fd = -1;
+  if (HostPathForFile(dos_path, &host) != kOk || OpenHost(host, 0, Open::kExisting, false, &fd) != kOk) {
+    return false;
+  }
+  // The byte at position at, or a line end when it cannot be read.
+  auto byte_at = [fd](int64_t at) {
+    char c = '\n';
+    if (at < 0 || pread(fd, &c, 1, off_t(at)) != 1) return '\n';
+    return c;
+  };
+  const int64_t size = FileLength(fd);
+  char last = byte_at(size - 1);
+  if (last == kEofMark) last = byte_at(size - 2);
+  close(fd);
+  return last != '\n';
 }
 
 void IoCheck(int status) {

@@ -104,6 +104,12 @@ int WriteLine(TextFile& f, std::string_view text);
 // is cut back to its length at open. kFileNotOpen when it is not open.
 int CloseText(TextFile& f);
 
+// True when the text file at dos_path ends in a line without its line end
+// (an end-of-file mark after it does not count): a line appended to it would
+// run on from that last line. A file that is empty, missing or cannot be
+// read counts as ended.
+bool LastLineUnended(std::string_view dos_path);
+
 // The automatic I/O check of the run time: on a non-zero status it halts
 // with N through the exit handlers and prints "Runtime error N" on standard
 // error (RuntimeErrorHalt, process.h).

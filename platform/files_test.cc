@@ -323,6 +323,18 @@ TEST_F(FilesTest, AppendWritesOverTheEndMark) {
 void PrintHandlerRan() { std::fprintf(stderr, "handler ran\n"); }
 void PrintTeardown() { std::fprintf(stderr, "teardown\n"); }
 
+TEST_F(FilesTest, LastLineUnendedSeesALastLineWithoutItsLineEnd) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a\r\nb", true},   {"a\r\n", false}, {"a\n", false},     {"a\r\nb\x1a", true},
+      {"a\r\n\x1a", false}, {"", false},      {"\x1a", false},  {"a\r", true}};
+  for (const auto& [content, unended] : cases) {
+    tmp.Write("c/LIST.TXT", content);
+    EXPECT_EQ(LastLineUnended("C:\\LIST.TXT"), unended) << testing::PrintToString(content);
+  }
+  EXPECT_FALSE(LastLineUnended("C:\\MISSING.TXT"));
+  EXPECT_FALSE(LastLineUnended("C:\\SUB"));
+}
+
 TEST(IoCheckDeathTest, HaltsWithTheStatusThroughTheExitHandlers) {
   IoCheck(kOk);  // returns
   EXPECT_EXIT(

@@ -1,13 +1,13 @@
 // Host programs by argument vector: fork and execve, with standard input,
 // output and error wired as the command asks and the output optionally
-// collected or written to a new file under a byte limit.
+// collected or written to a new file under a byte limit, all within the
+// process's deadline.
 
 #include "platform/host_exec.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,14 +20,12 @@
 
 #include "platform/clock.h"
 #include "platform/dos_error.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-constexpr int kStageChdir = 1;
-constexpr int kStageExec = 2;
 
 int64_t deadline_ms = 0;
 bool deadline_stopped_work = false;
@@ -52,35 +50,32 @@ bool ReadableInTime(int fd) {
   }
 }
 
-// Waits for the child to end, killing it (and its group) at the deadline.
-// Returns its wait status; *timed_out tells whether it had to be killed.
-int WaitInTime(pid_t child, bool group, bool* timed_out) {
-  int status = 0;
-  if (deadline_ms != 0) {
-    int pidfd = int(syscall(SYS_pidfd_open, child, 0));
-    for (;;) {
-      pid_t done = waitpid(child, &status, WNOHANG);
-      if (done == child || (done < 0 && errno != EINTR)) {
-        if (pidfd >= 0) close(pidfd);
-        return status;
-      }
-      if (HostDeadlinePassed()) break;
-      if (pidfd >= 0) {
-        pollfd p{pidfd, POLLIN, 0};
-        poll(&p, 1, PollTimeout());
-      } else {
-        timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-      }
+// Waits until the child has ended, killing it (and its group) at the
+// deadline; *timed_out tells whether it had to be. The child is left to be
+// reaped.
+void EndInTime(pid_t child, bool group, bool* timed_out) {
+  if (deadline_ms == 0) return;
+  int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child) {
+      break;
     }
-    if (pidfd >= 0) close(pidfd);
-    *timed_out = true;
-    kill(group ? -child : child, SIGKILL);
+    if (HostDeadlinePassed()) {
+      *timed_out = true;
+      kill(group ? -child : child, SIGKILL);
+      break;
+    }
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      poll(&p, 1, PollTimeout());
+    } else {
+      timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
   }
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  return status;
+  if (pidfd >= 0) close(pidfd);
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -103,27 +98,6 @@ std::vector<std::string> ChildEnvironment(const HostCommand& c) {
   return env;
 }
 
-int ErrnoToDos(int error) {
-  switch (error) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case ENOEXEC: return kInvalidFormat;
-    case ENOMEM:
-    case EAGAIN: return kNotEnoughMemory;
-    default: return kAccessDenied;
-  }
-}
-
-// Makes fd the child's handle target; a handle that is already there (opened
-// close-on-exec into a free low number) is kept open across the exec.
-void PutHandle(int fd, int target) {
-  if (fd == target) {
-    fcntl(fd, F_SETFD, 0);
-  } else {
-    dup2(fd, target);
-  }
-}
-
 void CloseIfOwned(int fd) {
   if (fd > 2) close(fd);
 }
@@ -140,7 +114,24 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The reading end of a pipe that holds text and is closed for writing, or
+// -1. The text fits the pipe, so writing it never waits for a reader.
+int TextPipe(const std::string& text) {
+  int fds[2];
+  if (text.size() > kMaxInputText || pipe2(fds, O_CLOEXEC) != 0) return -1;
+  bool written = WriteAll(fds[1], text.data(), text.size());
+  close(fds[1]);
+  if (written) return fds[0];
+  close(fds[0]);
+  return -1;
+}
+
 }  // namespace
+
+void SetHostDeadline(int64_t at) { deadline_ms = at; }
+int64_t HostDeadline() { return deadline_ms; }
+bool HostDeadlinePassed() { return deadline_ms != 0 && MonotonicMs() >= deadline_ms; }
+bool HostDeadlineStoppedWork() { return deadline_stopped_work; }
 
 std::string FindHostProgram(std::string_view name) {
   if (name.empty()) return "";
@@ -165,199 +156,186 @@ std::string FindHostProgram(std::string_view name) {
   return "";
 }
 
-void SetHostDeadline(int64_t at) { deadline_ms = at; }
-int64_t HostDeadline() { return deadline_ms; }
-bool HostDeadlinePassed() { return deadline_ms != 0 && MonotonicMs() >= deadline_ms; }
-bool HostDeadlineStoppedWork() { return deadline_stopped_work; }
+namespace {
+
+// The handles of one run: what the child gets as standard input, output and
+// error, and our ends of them. -1 where there is none.
+struct Handles {
+  int in = 0, out = 1, err = 2;
+  int pipe_read = -1;  // the output pipe, kCapture and kNewFile
+  int file = -1;       // output_path, kNewFile
+
+  void CloseChildEnds() {
+    CloseIfOwned(in);
+    CloseIfOwned(out);
+    CloseIfOwned(err);
+    in = out = err = -1;
+  }
+  void CloseAll() {
+    CloseChildEnds();
+    CloseIfOwned(pipe_read);
+    CloseIfOwned(file);
+    pipe_read = file = -1;
+  }
+};
+
+bool CapturesOutput(const HostCommand& c) {
+  return c.output == HostOutput::kCapture || c.output == HostOutput::kNewFile;
+}
+
+// Stage 1: the program and the directory it runs in. Returns 0 with the
+// program's path, or the DOS error.
+int ResolveProgram(const HostCommand& command, std::string* program) {
+  if (command.argv.empty()) return kFileNotFound;
+  *program = FindHostProgram(command.argv[0]);
+  if (program->empty()) {
+    struct stat st;
+    const bool exists = command.argv[0].find('/') != std::string::npos &&
+                        stat(command.argv[0].c_str(), &st) == 0;
+    return exists ? kAccessDenied : kFileNotFound;
+  }
+  if (!command.cwd.empty()) {
+    struct stat st;
+    if (stat(command.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  }
+  return 0;
+}
+
+// Stage 2: the standard handles. Returns 0, or the DOS error with nothing
+// left open.
+int OpenHandles(const HostCommand& command, Handles* h) {
+  if (command.input == HostInput::kNull) {
+    h->in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  } else if (command.input == HostInput::kFile) {
+    h->in = open(command.input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else if (command.input == HostInput::kText) {
+    h->in = TextPipe(command.input_text);
+  }
+  if (h->in < 0) return kFileNotFound;
+  if (command.output == HostOutput::kNewFile) {
+    h->file = open(command.output_path.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, command.output_mode);
+    if (h->file < 0) {
+      h->CloseAll();
+      return kAccessDenied;
+    }
+  }
+  if (command.output == HostOutput::kNull) {
+    h->out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  } else if (CapturesOutput(command)) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      h->out = -1;
+    } else {
+      h->pipe_read = fds[0];
+      h->out = fds[1];
+    }
+  }
+  if (command.quiet_errors) h->err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (h->out < 0 || h->err < 0) {
+    h->CloseAll();
+    return kNotEnoughMemory;
+  }
+  return 0;
+}
+
+// Stage 4: takes the child's output into the result or output_path, up to
+// the limit; a child over the limit, whose output cannot be written, whose
+// output holds the stop mark, or still writing at the deadline, is killed
+// (with its process group).
+void TakeOutput(const HostCommand& command, pid_t child, bool own_group, Handles* h,
+                HostResult* result) {
+  char buf[65536];
+  bool stop = false;
+  while (!stop) {
+    if (!ReadableInTime(h->pipe_read)) {
+      result->timed_out = true;
+      stop = true;
+      break;
+    }
+    ssize_t n = read(h->pipe_read, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    int64_t take = n;
+    if (command.output_limit >= 0 && result->output_bytes + n > command.output_limit) {
+      take = command.output_limit - result->output_bytes;
+      result->over_limit = true;
+      stop = true;
+    }
+    if (command.output == HostOutput::kCapture) {
+      const std::size_t from = result->output.size() > command.stop_mark.size()
+                                   ? result->output.size() - command.stop_mark.size()
+                                   : 0;
+      result->output.append(buf, std::size_t(take));
+      if (!command.stop_mark.empty() &&
+          result->output.find(command.stop_mark, from) != std::string::npos) {
+        result->stopped_at_mark = true;
+        stop = true;
+      }
+    } else if (!WriteAll(h->file, buf, std::size_t(take))) {
+      result->output_error = kWriteError;
+      stop = true;
+    }
+    result->output_bytes += take;
+  }
+  if (stop) kill(own_group ? -child : child, SIGKILL);
+}
+
+}  // namespace
 
 HostResult RunHost(const HostCommand& command) {
   HostResult result;
-  if (command.argv.empty()) {
-    result.dos_error = kFileNotFound;
-    return result;
-  }
   if (HostDeadlinePassed()) {
     result.timed_out = deadline_stopped_work = true;
     return result;
   }
-  std::string program = FindHostProgram(command.argv[0]);
-  if (program.empty()) {
-    struct stat st;
-    bool exists = command.argv[0].find('/') != std::string::npos &&
-                  stat(command.argv[0].c_str(), &st) == 0;
-    result.dos_error = exists ? kAccessDenied : kFileNotFound;
-    return result;
-  }
-  if (!command.cwd.empty()) {
-    struct stat st;
-    if (stat(command.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      result.dos_error = kPathNotFound;
-      return result;
-    }
-  }
+  std::string program;
+  result.dos_error = ResolveProgram(command, &program);
+  if (result.dos_error != 0) return result;
+  Handles h;
+  result.dos_error = OpenHandles(command, &h);
+  if (result.dos_error != 0) return result;
 
-  int in_fd = 0;
-  if (command.input == HostInput::kNull) {
-    in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  } else if (command.input == HostInput::kFile) {
-    in_fd = open(command.input_path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  if (in_fd < 0) {
-    result.dos_error = kFileNotFound;
-    return result;
-  }
-
-  bool piped = command.output == HostOutput::kCapture || command.output == HostOutput::kNewFile;
-  int file_fd = -1;
-  if (command.output == HostOutput::kNewFile) {
-    file_fd = open(command.output_path.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, command.output_mode);
-    if (file_fd < 0) {
-      CloseIfOwned(in_fd);
-      result.dos_error = kAccessDenied;
-      return result;
-    }
-  }
-  int out_fd = 1;
-  int pipe_read = -1;
-  if (command.output == HostOutput::kNull) {
-    out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  } else if (piped) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-      out_fd = -1;
-    } else {
-      pipe_read = fds[0];
-      out_fd = fds[1];
-    }
-  }
-  int err_fd = command.quiet_errors ? open("/dev/null", O_WRONLY | O_CLOEXEC) : 2;
-  int status_pipe[2] = {-1, -1};
-  if (out_fd < 0 || err_fd < 0 || pipe2(status_pipe, O_CLOEXEC) != 0) {
-    CloseIfOwned(in_fd);
-    CloseIfOwned(out_fd);
-    CloseIfOwned(err_fd);
-    CloseIfOwned(pipe_read);
-    CloseIfOwned(file_fd);
-    result.dos_error = kNotEnoughMemory;
+  // Stage 3: the child.
+  const bool own_group =
+      command.new_session ||
+      (CapturesOutput(command) && (command.output_limit >= 0 || !command.stop_mark.empty()));
+  const std::vector<std::string> env = ChildEnvironment(command);
+  SpawnRequest request;
+  request.path = program;
+  request.argv = command.argv;
+  request.env = &env;
+  request.cwd = command.cwd;
+  request.in = h.in;
+  request.out = h.out;
+  request.err = h.err;
+  request.group = command.new_session ? ChildGroup::kOwnSession
+                  : own_group         ? ChildGroup::kOwnGroup
+                                      : ChildGroup::kSame;
+  request.memory_limit = command.memory_limit;
+  pid_t child = 0;
+  result.dos_error = Spawn(request, &child);
+  h.CloseChildEnds();
+  if (result.dos_error != 0) {
+    h.CloseAll();
     return result;
   }
 
-  std::vector<char*> argv;
-  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = ChildEnvironment(command);
-  std::vector<char*> envp;
-  for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  bool own_group = command.new_session ||
-                   (piped && (command.output_limit >= 0 || !command.stop_mark.empty()));
-  struct rlimit memory {};
-  memory.rlim_cur = memory.rlim_max = rlim_t(command.memory_limit);
-
-  pid_t child = fork();
-  if (child == 0) {
-    // Only async-signal-safe calls from here to execve.
-    if (command.new_session) {
-      setsid();
-    } else if (own_group) {
-      setpgid(0, 0);
-    }
-    sigset_t all;
-    sigemptyset(&all);
-    sigprocmask(SIG_SETMASK, &all, nullptr);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGTSTP}) signal(sig, SIG_DFL);
-    PutHandle(in_fd, 0);
-    PutHandle(out_fd, 1);
-    PutHandle(err_fd, 2);
-    if (command.memory_limit >= 0) setrlimit(RLIMIT_AS, &memory);
-    int stage = kStageChdir;
-    if (command.cwd.empty() || chdir(command.cwd.c_str()) == 0) {
-      stage = kStageExec;
-      if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-      }
-      execve(program.c_str(), argv.data(), envp.data());
-    }
-    int report[2] = {stage, errno};
-    ssize_t ignored = write(status_pipe[1], report, sizeof report);
-    (void)ignored;
-    _exit(127);
-  }
-  close(status_pipe[1]);
-  CloseIfOwned(in_fd);
-  CloseIfOwned(out_fd);
-  CloseIfOwned(err_fd);
-  if (child < 0) {
-    close(status_pipe[0]);
-    CloseIfOwned(pipe_read);
-    CloseIfOwned(file_fd);
-    result.dos_error = kNotEnoughMemory;
-    return result;
-  }
-
-  int report[2] = {0, 0};
-  ssize_t got;
-  do {
-    got = read(status_pipe[0], report, sizeof report);
-  } while (got < 0 && errno == EINTR);
-  close(status_pipe[0]);
-  bool started = got != ssize_t(sizeof report);
-  if (!started) {
-    result.dos_error = report[0] == kStageChdir ? kPathNotFound : ErrnoToDos(report[1]);
-  }
-
-  if (pipe_read >= 0) {
-    char buf[65536];
-    bool stop = !started;
-    while (!stop) {
-      if (!ReadableInTime(pipe_read)) {
-        result.timed_out = true;
-        stop = true;
-        break;
-      }
-      ssize_t n = read(pipe_read, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      int64_t take = n;
-      if (command.output_limit >= 0 && result.output_bytes + n > command.output_limit) {
-        take = command.output_limit - result.output_bytes;
-        result.over_limit = true;
-        stop = true;
-      }
-      if (command.output == HostOutput::kCapture) {
-        const std::size_t from = result.output.size() > command.stop_mark.size()
-                                     ? result.output.size() - command.stop_mark.size()
-                                     : 0;
-        result.output.append(buf, std::size_t(take));
-        if (!command.stop_mark.empty() &&
-            result.output.find(command.stop_mark, from) != std::string::npos) {
-          result.stopped_at_mark = true;
-          stop = true;
-        }
-      } else if (!WriteAll(file_fd, buf, std::size_t(take))) {
-        result.output_error = kWriteError;
-        stop = true;
-      }
-      result.output_bytes += take;
-    }
-    if (stop && started) kill(own_group ? -child : child, SIGKILL);
-    close(pipe_read);
-  }
-  if (file_fd >= 0 && close(file_fd) != 0 && result.output_error == 0) {
+  if (h.pipe_read >= 0) TakeOutput(command, child, own_group, &h, &result);
+  if (h.file >= 0 && close(h.file) != 0 && result.output_error == 0) {
     result.output_error = kWriteError;
   }
+  h.file = -1;
+  h.CloseAll();
 
+  // Stage 5: how it ended.
   bool killed_late = false;
-  int status = WaitInTime(child, own_group, &killed_late);
-  if (killed_late && started) result.timed_out = true;
+  EndInTime(child, own_group, &killed_late);
+  if (killed_late) result.timed_out = true;
   if (result.timed_out) deadline_stopped_work = true;
-  if (!started) return result;
-  if (WIFSIGNALED(status)) {
-    result.exit_kind = WTERMSIG(status) == SIGINT ? 1 : 2;
-  } else if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status) & 0xFF;
-  }
+  const ChildEnd end = WaitChild(child);
+  result.exit_kind = end.kind;
+  result.exit_code = end.code;
   return result;
 }
 

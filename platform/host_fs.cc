@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 
 namespace platform {
 namespace {
@@ -120,6 +121,7 @@ std::string HostTempDir() {
 }
 
 int HostRenameNoReplace(const std::string& from, const std::string& to) {
+  if (int injected = InjectedFault(FaultOp::kRename, from, to)) return RenameErrorToDos(injected);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
   if (errno != EINVAL) return RenameErrorToDos(errno);
   // No atomic no-replace rename here: a hard link is just as exclusive.
@@ -129,6 +131,7 @@ int HostRenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int HostRenameReplace(const std::string& from, const std::string& to) {
+  if (int injected = InjectedFault(FaultOp::kRename, from, to)) return RenameErrorToDos(injected);
   if (rename(from.c_str(), to.c_str()) == 0) return kOk;
   return RenameErrorToDos(errno);
 }
@@ -215,11 +218,16 @@ int HostReadFile(const std::string& path, int64_t limit, std::string* data) {
 }
 
 int HostWriteNewFile(const std::string& path, std::string_view data) {
+  if (InjectedFault(FaultOp::kCreate, path) != 0) return kAccessDenied;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return kAccessDenied;
   const char* p = data.data();
   std::size_t left = data.size();
   bool ok = true;
+  if (InjectedFault(FaultOp::kWrite, path) != 0) {
+    left = 0;
+    ok = false;
+  }
   while (left > 0) {
     ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;

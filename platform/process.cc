@@ -1,21 +1,23 @@
-// The program's parameters and environment, running outside programs with
-// fork and execve (no shell), and the exit chain, halt and cold restart.
+// The program's parameters and environment, running DOS programs (through
+// the one spawn of spawn.h), and the exit chain, halt and cold restart.
 
 #include "platform/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -30,150 +32,13 @@ struct ProcessState {
   void (*release)() = nullptr;
   void (*reclaim)() = nullptr;
   int runtime_error = 0;  // reported by Halt at the very end
-  // What SIGPIPE and SIGXFSZ were before InitMachine ignored them; children
-  // get them back.
-  bool signals_saved = false;
-  struct sigaction pipe_action {};
-  struct sigaction xfsz_action {};
+  bool signals_ignored = false;  // SIGPIPE and SIGXFSZ, once InitMachine ran
+  std::string last_note;         // of the last Exec's child
 };
 
 ProcessState& State() {
   static ProcessState state;
   return state;
-}
-
-// A child to start: a host program, its arguments, where it runs and what
-// its standard handles are (-1 keeps this program's own).
-struct SpawnRequest {
-  std::string path;
-  std::vector<std::string> args;
-  std::string cwd;
-  int in = -1, out = -1, err = -1;
-  struct sigaction int_action {};   // SIGINT and SIGQUIT for the child
-  struct sigaction quit_action {};
-};
-
-// How the child reports a failure before its program runs.
-struct ChildFailure {
-  int stage;  // 0 changing directory, 1 exec
-  int error;  // errno
-};
-
-void PutHandle(int fd, int target) {
-  if (fd < 0) return;
-  if (fd == target) {
-    fcntl(fd, F_SETFD, 0);
-  } else {
-    dup2(fd, target);
-  }
-}
-
-// Starts request's program. Returns 0 with *pid set, or -1 with *failure set
-// when the fork failed or the child could not run its program (the child is
-// reaped then).
-int Spawn(const SpawnRequest& request, pid_t* pid, ChildFailure* failure) {
-  std::vector<char*> argv;
-  for (const std::string& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    *failure = {1, errno};
-    return -1;
-  }
-  const ProcessState& s = State();
-  long open_max = sysconf(_SC_OPEN_MAX);
-  int max_fd = open_max < 0 || open_max > 65536 ? 65536 : int(open_max);
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child < 0) {
-    *failure = {1, errno};
-    close(report[0]);
-    close(report[1]);
-    return -1;
-  }
-  if (child == 0) {
-    // Only async-signal-safe calls from here to execve.
-    sigaction(SIGINT, &request.int_action, nullptr);
-    sigaction(SIGQUIT, &request.quit_action, nullptr);
-    if (s.signals_saved) {
-      sigaction(SIGPIPE, &s.pipe_action, nullptr);
-      sigaction(SIGXFSZ, &s.xfsz_action, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    PutHandle(request.in, 0);
-    PutHandle(request.out, 1);
-    PutHandle(request.err, 2);
-    // The child gets the standard handles only, never this program's files
-    // or the caller's line.
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-      for (int fd = 3; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    ChildFailure f{0, 0};
-    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
-      f.error = errno;
-    } else {
-      execve(request.path.c_str(), argv.data(), environ);
-      f = {1, errno};
-    }
-    ssize_t ignored = write(report[1], &f, sizeof f);
-    (void)ignored;
-    _exit(127);
-  }
-  close(report[1]);
-  ChildFailure f{};
-  ssize_t n;
-  do {
-    n = read(report[0], &f, sizeof f);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (n == ssize_t(sizeof f)) {
-    int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    *failure = f;
-    return -1;
-  }
-  *pid = child;
-  return 0;
-}
-
-int WaitStatus(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
-  }
-  return status;
-}
-
-int ExecErrorToDos(const ChildFailure& f) {
-  if (f.stage == 0) return kPathNotFound;
-  switch (f.error) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return kPathNotFound;
-    case ENOMEM:
-    case E2BIG:
-    case EAGAIN: return kNotEnoughMemory;
-    case ENOEXEC:
-    case ELIBBAD: return kInvalidFormat;
-    default: return kAccessDenied;  // EACCES, EPERM, ETXTBSY, EISDIR
-  }
-}
-
-std::vector<std::string> SplitTail(std::string_view tail) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < tail.size() && tail[j] != ' ' && tail[j] != '\t') ++j;
-    if (j > i) words.emplace_back(tail.substr(i, j - i));
-    i = j;
-  }
-  return words;
 }
 
 void RunTeardowns() {
@@ -189,6 +54,48 @@ std::string HostEnv(const char* name, bool* set) {
   const char* value = std::getenv(name);
   *set = value != nullptr;
   return value != nullptr ? value : "";
+}
+
+// A fresh, empty note file for one child in the host's temporary directory,
+// made only for this program; "" when none can be made (the child then
+// leaves no note).
+std::string MakeNoteFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kvnoteXXXXXX";
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+// This program's environment with name set to value.
+std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, prefix.size()) != prefix) env.emplace_back(*e);
+  }
+  env.push_back(prefix + std::string(value));
+  return env;
+}
+
+// The first line of the note file, cut and made safe to show; the file is
+// removed.
+std::string TakeNote(const std::string& path) {
+  std::string note;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    char buffer[kChildNoteLength];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) note.assign(buffer, static_cast<std::size_t>(n));
+    close(fd);
+  }
+  unlink(path.c_str());
+  note = note.substr(0, note.find_first_of("\r\n"));
+  for (char& c : note) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return note;
 }
 
 std::string OwnDirectory() {
@@ -209,13 +116,10 @@ void InitMachine(int argc, char** argv) {
   InitDrivesFromEnvironment();
   // A caller who hangs up or a file-size limit must give an error status,
   // never end the program behind the exit handlers' back.
-  if (!s.signals_saved) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &s.pipe_action);
-    sigaction(SIGXFSZ, &ignore, &s.xfsz_action);
-    s.signals_saved = true;
+  if (!s.signals_ignored) {
+    signal(SIGPIPE, SIG_IGN);  // children get them at their defaults (spawn.h)
+    signal(SIGXFSZ, SIG_IGN);
+    s.signals_ignored = true;
   }
 }
 
@@ -247,8 +151,14 @@ std::string GetEnv(std::string_view name) {
     if (!value.empty()) return value;
     value = HostEnv("COMSPEC", &set);
     if (!value.empty()) return value;
+    // The stand-in beside the program in the build tree, else where an
+    // installation keeps the stand-ins (bin/../lib/kelvorn/dosbin).
     std::string dir = OwnDirectory();
-    return dir.empty() ? "" : DosPathOfHost(dir + "/dosbin/COMMAND.COM");
+    if (dir.empty()) return "";
+    std::string beside = dir + "/dosbin/COMMAND.COM";
+    std::string installed = dir + "/../lib/kelvorn/dosbin/COMMAND.COM";
+    bool use_installed = access(beside.c_str(), X_OK) != 0 && access(installed.c_str(), X_OK) == 0;
+    return DosPathOfHost(use_installed ? installed : beside);
   }
   return HostEnv(key.c_str(), &set);
 }
@@ -258,6 +168,7 @@ bool ChildOutputMuted() { return State().muted; }
 
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   ExecResult result;
+  State().last_note.clear();
   std::string host;
   int error = HostPath(dos_program, &host);
   if (error != kOk) {
@@ -281,51 +192,65 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
 
   SpawnRequest request;
   request.path = host;
-  request.args.push_back(host.substr(host.rfind('/') + 1));
-  for (std::string& word : SplitTail(command_tail)) request.args.push_back(std::move(word));
+  request.argv.push_back(host.substr(host.rfind('/') + 1));
+  for (std::string& word : SplitTail(command_tail)) request.argv.push_back(std::move(word));
   request.cwd = cwd;
-
   ProcessState& s = State();
-  bool muted = s.muted;
+  const bool muted = s.muted;
+  int child_in = -1, child_out = -1;
   if (muted) {
-    request.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    child_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const char* log = std::getenv("KELVORN_CHILD_LOG");
     if (log != nullptr && *log != '\0') {
-      request.out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+      child_out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     }
-    if (request.out < 0) request.out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    request.err = request.out;
+    if (log != nullptr && *log != '\0' && child_out < 0) {
+      HostDiagnostic(std::string("cannot open the child log ") + log + ": " + std::strerror(errno));
+    }
+    if (child_out < 0) child_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    request.diag = OpenChildChannel();
+    request.in = child_in;
+    request.out = request.err = child_out;
   } else if (s.release != nullptr) {
     s.release();
+  }
+
+  // The environment is taken once the diagnostics channel has named itself.
+  const std::string note_path = MakeNoteFile();
+  std::vector<std::string> env;
+  if (!note_path.empty()) {
+    env = EnvironmentWith(kChildNoteVariable, note_path);
+    request.env = &env;
   }
 
   // Ctrl-C at the terminal ends the child, as on DOS, not this program.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &request.int_action);
-  sigaction(SIGQUIT, &ignore, &request.quit_action);
+  struct sigaction int_action {}, quit_action {};
+  sigaction(SIGINT, &ignore, &int_action);
+  sigaction(SIGQUIT, &ignore, &quit_action);
 
   pid_t pid = 0;
-  ChildFailure failure{};
-  if (Spawn(request, &pid, &failure) != 0) {
-    result.dos_error = ExecErrorToDos(failure);
-  } else {
-    int status = WaitStatus(pid);
-    if (WIFSIGNALED(status)) {
-      result.exit_kind = WTERMSIG(status) == SIGINT ? 1 : 2;
-    } else {
-      result.exit_code = WEXITSTATUS(status) & 0xFF;
-    }
+  result.dos_error = Spawn(request, &pid);
+  if (result.dos_error == 0) {
+    const ChildEnd end = WaitChild(pid);
+    result.exit_kind = end.kind;
+    result.exit_code = end.code;
   }
 
-  sigaction(SIGINT, &request.int_action, nullptr);
-  sigaction(SIGQUIT, &request.quit_action, nullptr);
-  if (request.in >= 0) close(request.in);
-  if (request.out >= 0) close(request.out);
+  sigaction(SIGINT, &int_action, nullptr);
+  sigaction(SIGQUIT, &quit_action, nullptr);
+  if (child_in >= 0) close(child_in);
+  if (child_out >= 0) close(child_out);
+  if (request.diag >= 0) close(request.diag);
+  if (muted) PassOnChildDiagnostics();
   if (!muted && s.reclaim != nullptr) s.reclaim();
+  if (!note_path.empty()) s.last_note = TakeNote(note_path);
   return result;
 }
+
+const std::string& LastExecNote() { return State().last_note; }
 
 void SwapVectors() {}
 
@@ -358,12 +283,9 @@ void ColdRestart() {
   if (command != nullptr && *command != '\0') {
     SpawnRequest request;
     request.path = "/bin/sh";
-    request.args = {"sh", "-c", command};
-    sigaction(SIGINT, nullptr, &request.int_action);
-    sigaction(SIGQUIT, nullptr, &request.quit_action);
+    request.argv = {"sh", "-c", command};
     pid_t pid = 0;
-    ChildFailure failure{};
-    if (Spawn(request, &pid, &failure) == 0) WaitStatus(pid);
+    if (Spawn(request, &pid) == 0) WaitChild(pid);
   }
   std::fflush(nullptr);
   _exit(24);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/test_temp_dir.h"
@@ -192,6 +193,7 @@ class PtyConsole : public ::testing::Test {
     t.c_oflag &= ~OPOST;  // the bytes as the renderer wrote them
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
     setenv("KELVORN_CONSOLE", slave_path_.c_str(), 1);
+    InitDrives("");  // Z: the host root, whatever an earlier test mapped
     ResetScreenForTest();
     ReopenConsoleForTest();
     Drain();  // what opening and closing consoles before left on the line

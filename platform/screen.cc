@@ -220,6 +220,8 @@ void GetCursorShape(int* start, int* end) {
   *end = s.cursor_end;
 }
 
+int VideoMode() { return 3; }
+
 void WriteAt(int x, int y, std::string_view text, uint8_t attr) {
   Screen& s = Ready();
   if (!OnScreen(x, y)) return;

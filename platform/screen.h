@@ -68,6 +68,10 @@ bool DirectVideo();
 void SetCursorShape(int start, int end);
 void GetCursorShape(int* start, int* end);
 
+// The BIOS video mode (INT 10h function 0Fh): the host screen is always
+// mode 3, 80 x 25 colour text; 7 would be the monochrome adapter.
+int VideoMode();
+
 // Writes text from column x, row y on, in attr, straight into video memory:
 // every byte is a character, the text goes on at the start of the next row
 // and stops at the end of the screen. The cursor does not move.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/diagnostics.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -154,9 +155,18 @@ void CloseWire(Uart& u) {
   }
 }
 
-bool WireTakesData(const Uart& u) {
-  pollfd p{u.fd, POLLOUT, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+// What one look at a connected wire shows: whether it takes data now, and
+// whether the peer has hung up.
+struct WireLook {
+  bool takes_data = false;
+  bool hung_up = false;
+};
+
+WireLook LookAtWire(const Uart& u) {
+  pollfd p{u.fd, POLLOUT | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) != 1) return {};
+  const bool hung_up = (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0;
+  return {(p.revents & POLLOUT) != 0 && !hung_up, hung_up};
 }
 
 // REQUIRES: h.hw held. Looks at the modem lines of a connected wire and ends
@@ -164,7 +174,15 @@ bool WireTakesData(const Uart& u) {
 void RefreshModemLines(Hardware& h, Uart& u) {
   if (u.fd < 0 || u.hangup_pending) return;
   const auto now = std::chrono::steady_clock::now();
-  bool takes_data = !u.peer_closed && WireTakesData(u);
+  // A hang-up seen here is the peer gone at once: taken as a mere full wire,
+  // CTS would drop a moment before carrier, and a driver would see a modem
+  // status change with carrier still on.
+  bool takes_data = false;
+  if (!u.peer_closed) {
+    const WireLook look = LookAtWire(u);
+    if (look.hung_up) u.peer_closed = true;
+    takes_data = look.takes_data;
+  }
   bool dcd = !u.peer_closed, dsr = true, cts = takes_data || u.peer_closed;
   int bits = 0;
   if (u.kind == WireKind::kTty && ioctl(u.fd, TIOCMGET, &bits) == 0) {
@@ -380,6 +398,7 @@ int ConnectTcp(std::string_view where) {
       socklen_t length = sizeof error;
       ok = poll(&p, 1, kConnectLimitMs) == 1 &&
            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      if (!ok) errno = error != 0 ? error : ETIMEDOUT;
     }
     if (!ok) {
       close(fd);
@@ -454,11 +473,15 @@ void InitSerialHardware() {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr || *value == '\0') continue;
     bool understood = true;
+    errno = 0;
     const int fd = OpenWiring(value, &understood);
     if (!understood) {
-      std::fprintf(stderr, "%s: \"%s\" is no serial wiring (fd:N, tcp:HOST:PORT, tty:PATH)\n",
-                   name.c_str(), value);
+      HostDiagnostic(name + "=" + value + " is no serial wiring (fd:N, tcp:HOST:PORT, tty:PATH)");
       continue;
+    }
+    if (fd < 0) {
+      HostDiagnostic("cannot open the serial wiring " + name + "=" + value +
+                     (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     }
     std::lock_guard<std::mutex> lock(h.hw);
     Attach(h.uart[i], fd);
@@ -466,6 +489,30 @@ void InitSerialHardware() {
   }
   h.initialized = true;
   if (any) StartWireThread(h);
+}
+
+int CheckSerialWiring(int port, std::string* why) {
+  const char* value = std::getenv(("KELVORN_COM" + std::to_string(port)).c_str());
+  if (value == nullptr || *value == '\0') return 0;
+  const std::string wiring = value;
+  bool understood = true;
+  errno = 0;
+  int fd = -1;
+  if (wiring.rfind("tty:", 0) == 0 && wiring.size() > 4) {
+    fd = open(wiring.c_str() + 4, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } else {
+    fd = OpenWiring(wiring, &understood);
+  }
+  if (!understood) {
+    *why = "is no serial wiring (fd:N, tcp:HOST:PORT, tty:PATH)";
+    return -1;
+  }
+  if (fd < 0) {
+    *why = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return -1;
+  }
+  if (wiring.rfind("fd:", 0) != 0) close(fd);
+  return 1;
 }
 
 uint8_t PortIn(uint16_t port) {

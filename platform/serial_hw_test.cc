@@ -133,7 +133,7 @@ class SerialTest : public ::testing::Test {
     const ssize_t n = recv(peer_, &byte, 1, 0);
     return n == 1 ? byte : -2;
   }
-  uint8_t Reg(int offset) { return PortIn(base_ + offset); }
+  uint8_t Reg(int offset) { return PortIn(static_cast<uint16_t>(base_ + offset)); }
   bool DataReady() { return Reg(kLsr) & 0x01; }
 
   int peer_ = -1;
@@ -145,7 +145,7 @@ TEST_F(SerialTest, UnwiredPortsReadFFh) {
   Wire(2);
   for (int com : {1, 3, 4}) {
     for (int offset = 0; offset < 8; ++offset) {
-      const uint16_t port = kUartBases[com - 1] + offset;
+      const uint16_t port = static_cast<uint16_t>(kUartBases[com - 1] + offset);
       PortOut(port, 0x00);
       EXPECT_EQ(PortIn(port), 0xFF) << std::hex << port;
     }

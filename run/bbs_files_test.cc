@@ -1,6 +1,6 @@
 #include "run/bbs_files.h"
 
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace run {
 

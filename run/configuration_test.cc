@@ -1,7 +1,7 @@
 #include "run/configuration.h"
 
 #include "services/log.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace run {
 

@@ -11,8 +11,10 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "services/log.h"
 #include "services/run_state.h"
+#include "screening/hold.h"
 #include "screening/work_dirs.h"
 
 namespace run {
@@ -38,7 +40,7 @@ constexpr int kAnsiWhite = 7;
   console::SendChar('\r');
   console::SendString("ATM0H1");
   console::SendChar('\r');
-  State.RunExitCode = 24;
+  State.RunExitCode = services::kExitRestarted;
   platform::Delay(500);
   LogLine(ColorCode(7) + "  System Rebooted after " + ColorCode(8) + "VIRUS FOUND");
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));
@@ -50,6 +52,8 @@ constexpr int kAnsiWhite = 7;
 void FinishRun() {
   screening::RemoveDir(State.WorkDir1);
   screening::RemoveDir(State.WorkDir2);
+  // An upload the steps could not check completely is never left on offer.
+  screening::HoldUpload();
   console::RefreshStatus();
   platform::TextColor(14);
   console::MessageLine("        All Done...");

@@ -7,7 +7,7 @@
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace run {
 

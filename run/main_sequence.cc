@@ -10,6 +10,7 @@
 #include "finishing/dir_file.h"
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
+#include "platform/fault_hook.h"
 #include "platform/upload_budget.h"
 #include "run/finish.h"
 #include "services/log.h"
@@ -94,7 +95,9 @@ bool StepRuns(RunsWhen when) {
 
 void RunSequence(std::span<const SequenceStep> steps) {
   for (const SequenceStep& step : steps) {
-    if (StepRuns(step.when)) step.run();
+    if (!StepRuns(step.when)) continue;
+    platform::FaultPoint(step.name);  // where a test may stop the run
+    step.run();
   }
 }
 

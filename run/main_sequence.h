@@ -25,6 +25,7 @@ std::span<const SequenceStep> MainSequenceSteps();
 bool StepRuns(RunsWhen when);
 
 // Runs the steps in order, each when its condition holds at that moment.
+// Before a step runs, its name is a fault-hook point (platform/fault_hook.h).
 void RunSequence(std::span<const SequenceStep> steps);
 
 // Runs the main sequence; the program ends in its last step, FinishRun.

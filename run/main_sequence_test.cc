@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace run {
 

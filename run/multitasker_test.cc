@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "platform/screen.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace run {
 

@@ -4,7 +4,7 @@
 
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 #include "services/sysop_notices.h"
 
 namespace run {

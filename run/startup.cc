@@ -13,6 +13,7 @@
 #include "run/bbs_files.h"
 #include "run/configuration.h"
 #include "services/date_text.h"
+#include "services/exit_codes.h"
 #include "run/opening_lines.h"
 #include "services/log.h"
 #include "run/multitasker.h"
@@ -46,7 +47,7 @@ void OpenCallerPort() {
       break;
     case 2:
       platform::ConsoleWriteLn("No hardware found to support port#" + NumberText(State.PortNumber));
-      EndStartUp(256, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
+      EndStartUp(services::kExitStartUpFailed, "No Hardware found to support PORT #" + NumberText(State.PortNumber));
     case 3:
       platform::ConsoleWriteLn("Driver already installed");
       break;
@@ -96,7 +97,7 @@ void StartUp() {
   if (params.size() != 6) {
     platform::GotoXY(1, 24);
     console::ShowScreen(console::BadCommandLineScreen);
-    EndStartUp(256, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
+    EndStartUp(services::kExitStartUpFailed, "[PROGRAM] InValid Command Line, Please Read The DOCS! ");
   }
   StoreParameters(params);
 

@@ -16,7 +16,7 @@
 #include "gtest/gtest.h"
 #include "platform/dir_search.h"
 #include "platform/drives.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace screening {
 

@@ -80,16 +80,12 @@ void CheckUpload() {
   // or deleted through; the link itself goes, so that it is not on offer.
   if (platform::IsSymbolicLink(upload)) {
     const bool removed = platform::DeleteFile(upload) == platform::kOk;
-    services::LogLine(services::ColorCode(2) + "  " + Shown(s.UploadName) + " Is A Link, Not A File" +
-                      (removed ? " - Link Removed" : ""));
-    Refuse(platform::kFileNotFound, " File Not Found...", " Not Found Kelvorn Aborted",
-           " Not Found Aborting");
+    services::LogLine(services::ColorCode(2) + "  " + Shown(s.UploadName) +
+                      " Is A Link, Not A File" + (removed ? " - Link Removed" : ""));
+    UploadNotFound(platform::kFileNotFound);
   }
   int error = services::SearchOrdinaryFile(upload);
-  if (error != platform::kOk) {
-    Refuse(static_cast<int16_t>(error), " File Not Found...", " Not Found Kelvorn Aborted",
-           " Not Found Aborting");
-  }
+  if (error != platform::kOk) UploadNotFound(static_cast<int16_t>(error));
   switch (services::ArchiveType(upload)) {
     case services::kNoArchive:
       s.UploadKind = services::FileKind::Other;
@@ -101,6 +97,10 @@ void CheckUpload() {
       s.UploadKind = services::FileKind::Archive;
       break;
   }
+}
+
+void UploadNotFound(int16_t error) {
+  Refuse(error, " File Not Found...", " Not Found Kelvorn Aborted", " Not Found Aborting");
 }
 
 }  // namespace screening

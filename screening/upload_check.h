@@ -1,6 +1,7 @@
 // The first screening step: the upload is there, and what kind of file it is.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace screening {
@@ -11,6 +12,11 @@ namespace screening {
 // in the upload's place is a missing upload: it is removed itself, and what
 // it points to is never read, copied or deleted.
 void CheckUpload();
+
+// The end of a run whose upload is not there (error, the DOS error of the
+// search): the error report, the "Not Found" log and message lines, and
+// FinishRun.
+[[noreturn]] void UploadNotFound(int16_t error);
 
 // True when name is a plain DOS 8.3 file name: 1 to 8 characters, optionally
 // a dot and 1 to 3 more, each one DOS allows in a name (letters, digits,

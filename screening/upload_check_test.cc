@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "finishing/dir_record.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/upload_dir.h"
 
 namespace screening {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(CheckUploadTest, ALinkInTheUploadsPlaceIsAMissingUploadAndIsRemoved) {
     EXPECT_FALSE(std::filesystem::is_symlink(bbs.Host("BBS/DL/FOO.ZIP")));
     EXPECT_EQ(ReadHostFile(secret), std::string(3000, 's'));
     // The DIR entry says what is there now: nothing.
-    EXPECT_EQ(finishing::DirBlocks(bbs.DirRecords("BBS/DL/DIR1")[1]), 0);
+    EXPECT_EQ(kelvorn_test::UploadDirBlocks(bbs), 0);
   }
 }
 

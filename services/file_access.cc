@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/ascii.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -58,7 +59,7 @@ bool NotEnoughSpace(std::string_view path, int factor) {
   int drive = 0;
   if (!path.empty()) {
     char letter = path[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = platform::UpperAscii(letter);
     if (letter >= 'A' && letter <= 'N') drive = letter - 'A' + 1;
   }
   const int64_t free = platform::DiskFree(drive);

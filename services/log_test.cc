@@ -2,7 +2,8 @@
 
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
-#include "services/run_test_fixture.h"
+#include "platform/fault_hook.h"
+#include "tests/run_test_fixture.h"
 #include "services/sysop_notices.h"
 
 namespace services {
@@ -123,6 +124,22 @@ TEST_F(LogTest, ErrorReportsGetTheHeaderOnceAndTwoShortMessagesEach) {
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[1].text, "[Error=256] [PROGRAM] InValid Command Line, Please Read The DOCS! ");
   EXPECT_EQ(messages[3].text, "[Error=-3] second");
+}
+
+TEST_F(LogTest, AReportFileWhoseHeaderCannotBeWrittenIsNotLeftBehind) {
+  // A new KELVORN.ERR on a full disk: left empty, every later report would
+  // go into it without the header.
+  ASSERT_EQ(platform::SetFaultRulesForTest("write:*/KELVORN.ERR:1+:ENOSPC"), 0);
+  WriteErrorReport(5, "first");
+  ASSERT_EQ(platform::SetFaultRulesForTest(""), 0);
+  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));
+  // The short messages still tell the SysOp.
+  EXPECT_EQ(bbs.ShortMessages().size(), 2u);
+  WriteErrorReport(6, "second");
+  std::vector<std::string> expected = kReportHeader;
+  expected.push_back("On March 05, 1992 at 09:05:07 the following error occured:");
+  expected.push_back("[Error=6] second");
+  EXPECT_EQ(ReportLines(), expected);
 }
 
 TEST_F(LogTest, AnErrorReportOfCode0WritesNothing) {

@@ -86,6 +86,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
   State.ProgramDosError = 0;
   State.ProgramExitKind = 0;
   State.ProgramExitCode = 0;
+  State.ProgramNote.clear();
   const std::string name(program);
 
   // A command cut to fit its field would run something other than what the
@@ -102,12 +103,9 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
     return 0;
   }
 
-  MuteFastOutput();
-  platform::SwapVectors();
-  platform::ExecResult result = platform::Exec(found, arguments);
-  platform::SwapVectors();
-  RestoreFastOutput();
+  const platform::ExecResult result = ExecMuted(found, arguments);
 
+  State.ProgramNote = platform::LastExecNote();
   State.ProgramDosError = static_cast<int16_t>(result.dos_error);
   if (State.ProgramDosError != 0) {
     WriteErrorReport(State.ProgramDosError, DosReportText(State.ProgramDosError) + name);
@@ -117,7 +115,13 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
   switch (State.ProgramExitKind) {
     case 0:
       State.ProgramExitCode = static_cast<int16_t>(result.exit_code & 0xFF);
-      WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      if (State.ProgramExitCode == kHostToolMissing) {
+        const std::string missing =
+            State.ProgramNote.empty() ? "a host tool it needs is not installed" : State.ProgramNote;
+        WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name + ": " + missing);
+      } else {
+        WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      }
       return State.ProgramExitCode;
     case 1:
       WriteErrorReport(1, " CTRL-C Pressed on local keyboard.");
@@ -132,6 +136,18 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
       break;
   }
   return State.ProgramExitKind;
+}
+
+platform::ExecResult ExecMuted(std::string_view program, std::string_view arguments) {
+  if (program.size() > kProgramField || arguments.size() > kProgramField) {
+    return platform::ExecResult{kCommandTooLong};
+  }
+  MuteFastOutput();
+  platform::SwapVectors();
+  const platform::ExecResult result = platform::Exec(program, arguments);
+  platform::SwapVectors();
+  RestoreFastOutput();
+  return result;
 }
 
 void MuteFastOutput() {

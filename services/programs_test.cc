@@ -9,7 +9,7 @@
 #include "platform/dir_search.h"
 #include "platform/drives.h"
 #include "platform/process.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace services {
 namespace {
@@ -248,12 +248,23 @@ TEST_F(RunProgramTest, ABlankAfterTheProgramNameIsNoPartOfTheFileName) {
 }
 
 TEST_F(RunProgramTest, AProgramWhosePathIsLongerThan79CharactersIsNotRun) {
-  const std::string dir(70, 'D');  // C:\ + 70 + \ + PKZIP.EXE = 83 characters
-  Script(dir + "/PKZIP.EXE", "touch ran.txt");
-  setenv("DOS_PATH", ("C:\\" + dir).c_str(), 1);
-  EXPECT_EQ(RunProgram("PKZIP.EXE", " X.ZIP"), 0);
-  EXPECT_FALSE(State.KeepGoing);
-  EXPECT_FALSE(HostFileExists(bbs.Host("KELVORN/ran.txt")));
+  // C:\ + the directory + \ + PKZIP.EXE: 79 characters fit the field, 80 do not.
+  struct Case {
+    std::size_t dir_length;
+    bool runs;
+  } cases[] = {{66, true}, {67, false}, {70, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir_length);
+    const std::string dir(c.dir_length, 'D');
+    ASSERT_EQ(3 + c.dir_length + 1 + 9 <= 79, c.runs);
+    Script(dir + "/PKZIP.EXE", "touch ran.txt");
+    setenv("DOS_PATH", ("C:\\" + dir).c_str(), 1);
+    State.KeepGoing = true;
+    EXPECT_EQ(RunProgram("PKZIP.EXE", " X.ZIP"), 0);
+    EXPECT_EQ(State.KeepGoing, c.runs);
+    EXPECT_EQ(HostFileExists(bbs.Host("KELVORN/ran.txt")), c.runs);
+    bbs.Remove("KELVORN/ran.txt");
+  }
 }
 
 TEST_F(RunProgramTest, ACommandTooLongForItsFieldIsRefusedUnrun) {

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "platform/dos_error.h"
-#include "services/run_test_fixture.h"
+#include "tests/run_test_fixture.h"
 
 namespace services {
 namespace {

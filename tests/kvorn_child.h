@@ -5,6 +5,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,19 +29,18 @@ namespace kelvorn_test {
 struct ChildResult {
   bool exited = false;  // ended by exit, not by a signal
   int status = -1;      // the exit status when exited
+  int signal = 0;       // the signal that ended it, when not exited
   std::string output;   // standard output and error together
   int64_t peak_kib = 0;  // the most memory it, or any program it ran, took at once
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// Runs program with args in host_cwd. The child's environment is this
-// process's with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK at the fixed
-// clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env on top (an
-// empty value removes the variable).
-inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& drive_c, const std::string& host_cwd,
-                            const EnvList& env = {}) {
+// This process's environment with KELVORN_DRIVES=C=<drive_c>, KELVORN_CLOCK
+// at the fixed clock, KELVORN_TIME_SCALE=0 and KELVORN_CONSOLE=none, then env
+// on top (an empty value removes the variable), as NAME=value entries.
+inline std::vector<std::string> ChildEnvironment(const std::string& drive_c,
+                                                 const EnvList& env = {}) {
   EnvList settings = {{"KELVORN_DRIVES", "C=" + drive_c},
                       {"KELVORN_CLOCK", "1992-03-05T09:05:07"},
                       {"KELVORN_TIME_SCALE", "0"},
@@ -59,6 +62,17 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
     });
     if (!value.empty()) environment.push_back(name + "=" + value);
   }
+  return environment;
+}
+
+// Runs program with args in host_cwd, in ChildEnvironment(drive_c, env).
+// With kill_after_ms >= 0 the child runs in a process group of its own,
+// which is killed with SIGKILL after that many milliseconds if the child has
+// not ended: a node that dies with the programs it started.
+inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& drive_c, const std::string& host_cwd,
+                            const EnvList& env = {}, int kill_after_ms = -1) {
+  std::vector<std::string> environment = ChildEnvironment(drive_c, env);
 
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -72,6 +86,7 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   if (pipe(out) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
+    if (kill_after_ms >= 0) setpgid(0, 0);
     dup2(out[1], 1);
     dup2(out[1], 2);
     close(out[0]);
@@ -83,14 +98,39 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
     _exit(127);
   }
   close(out[1]);
+  if (pid > 0 && kill_after_ms >= 0) setpgid(pid, pid);  // whichever of the two runs first
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
+  bool killed = kill_after_ms < 0;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
+  for (;;) {
+    int wait_ms = -1;
+    if (!killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
+    pollfd p{out[0], POLLIN, 0};
+    int ready = poll(&p, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      kill(-pid, SIGKILL);
+      killed = true;
+      continue;
+    }
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, n);
+  }
   close(out[0]);
   int wstatus = 0;
   struct rusage usage {};
-  if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid && WIFEXITED(wstatus)) {
-    result.exited = true;
-    result.status = WEXITSTATUS(wstatus);
+  if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid) {
+    if (WIFEXITED(wstatus)) {
+      result.exited = true;
+      result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+      result.signal = WTERMSIG(wstatus);
+    }
   }
   result.peak_kib = usage.ru_maxrss;
   return result;

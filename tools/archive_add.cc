@@ -1,6 +1,7 @@
 #include "tools/archive_add.h"
 
 #include <map>
+#include <unordered_set>
 
 #include "platform/host_fs.h"
 #include "tools/exit_codes.h"
@@ -53,22 +54,21 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
   return kDone;
 }
 
-// True when the archive lists every file under its own name with its size.
-bool HoldsAll(const std::string& archive, const std::vector<std::string>& files) {
-  ArchiveListing listing;
-  if (ListArchive(archive, &listing) != ListStatus::kListed) return false;
+// True when the listing holds every file under its own name with its size.
+bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& files) {
+  auto key = [](const std::string& name, int64_t size) {
+    return UpperAscii(LastName(name)) + '\0' + std::to_string(size);
+  };
+  std::unordered_set<std::string> listed;
+  for (const ArchiveMember& m : listing.members) {
+    if (m.kind != MemberKind::kDirectory && m.kind != MemberKind::kVolumeLabel) {
+      listed.insert(key(m.name, m.size));
+    }
+  }
   for (const std::string& f : files) {
     int64_t size = 0;
     platform::HostLstatKind(f, &size);
-    bool found = false;
-    for (const ArchiveMember& m : listing.members) {
-      if (m.kind == MemberKind::kFile && SameIgnoringCase(LastName(m.name), LastName(f)) &&
-          m.size == size) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
+    if (listed.count(key(f, size)) == 0) {
       Report("the archive does not hold " + LastName(f) + " as it should");
       return false;
     }
@@ -91,8 +91,9 @@ int AddToArchive(ArchiveFormat format, const std::string& host_archive,
   }
   bool existed = kind == platform::HostKind::kRegular;
   int result = WriteMembers(format, host_archive, host_files);
-  if (result == kDone) result = TestArchive(format, host_archive);
-  if (result == kDone && !HoldsAll(host_archive, host_files)) result = kFailed;
+  ArchiveListing listing;
+  if (result == kDone) result = TestArchive(format, host_archive, &listing);
+  if (result == kDone && !HoldsAll(listing, host_files)) result = kFailed;
   if (result != kDone && !existed) platform::HostRemoveFile(host_archive);
   return result;
 }

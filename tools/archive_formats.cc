@@ -4,13 +4,21 @@
 
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
+#include "platform/host_fs.h"
+#include "tools/arj_archive.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
+#include "tools/file_io.h"
 #include "tools/report.h"
-#include "tools/settings.h"
 #include "tools/tool_paths.h"
+#include "tools/zip_archive.h"
 #include "tools/zip_structure.h"
 
 namespace tools {
+
+// The most entries a test lists for its caller (an archive a stand-in has
+// just written).
+constexpr int64_t kMaxListed = int64_t(1) << 20;
 
 std::string_view FormatLabel(ArchiveFormat format) {
   switch (format) {
@@ -43,7 +51,7 @@ int RunTool(const std::vector<std::string>& argv, const std::string& cwd) {
   c.input = platform::HostInput::kNull;
   platform::HostResult r = platform::RunHost(c);
   if (r.dos_error == platform::kFileNotFound || r.dos_error == platform::kAccessDenied) {
-    Report(argv[0] + " is not installed");
+    ReportToolMissing(argv[0]);
     return kToolMissing;
   }
   if (platform::Succeeded(r)) return kDone;
@@ -59,7 +67,68 @@ int RunTool(const std::vector<std::string>& argv, const std::string& cwd) {
 
 namespace {
 
-// The format's own test, by the tool that knows it best.
+// This program's own reading of ZIP and ARJ headers: kListed, or
+// kNotAnArchive when it does not take the archive (lsar then decides).
+ListStatus ListHere(ArchiveFormat format, const std::string& host_archive, int64_t max_members,
+                    ArchiveListing* listing) {
+  FileReader file;
+  if (file.Open(host_archive) != platform::kOk) return ListStatus::kNotAnArchive;
+  if (format == ArchiveFormat::kZip) {
+    std::vector<ZipEntry> entries;
+    ZipStatus s = ReadZipDirectory(file, max_members, listing != nullptr ? &entries : nullptr);
+    if (s == ZipStatus::kTooMany) return ListStatus::kTooMany;
+    if (s != ZipStatus::kRead) return ListStatus::kNotAnArchive;
+    if (listing != nullptr) {
+      listing->format = "Zip";
+      for (ZipEntry& e : entries) listing->members.push_back(std::move(e.member));
+    }
+    return ListStatus::kListed;
+  }
+  if (format == ArchiveFormat::kArj) {
+    ArjStatus s = ReadArjHeaders(file, max_members, listing != nullptr ? &listing->members : nullptr);
+    if (s == ArjStatus::kTooMany) return ListStatus::kTooMany;
+    if (s != ArjStatus::kRead) return ListStatus::kNotAnArchive;
+    if (listing != nullptr) listing->format = "ARJ";
+    return ListStatus::kListed;
+  }
+  return ListStatus::kNotAnArchive;
+}
+
+}  // namespace
+
+ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t max_members,
+                  ArchiveListing* listing) {
+  ArchiveListing own;
+  ArchiveListing* to = listing != nullptr ? listing : &own;
+  *to = ArchiveListing{};
+  ListStatus status = ListHere(format, host_archive, max_members, listing);
+  if (status != ListStatus::kNotAnArchive) return status;
+  PrivateDir scratch;
+  if (scratch.Make(platform::HostTempDir(), "kvl") != platform::kOk) {
+    Report("cannot make a work directory in " + platform::HostTempDir());
+    return ListStatus::kNotAnArchive;
+  }
+  status = ListArchive(host_archive, scratch.path(), max_members, to);
+  switch (status) {
+    case ListStatus::kToolMissing: ReportToolMissing("lsar"); return status;
+    case ListStatus::kNotAnArchive:
+      Report("not a readable " + std::string(FormatLabel(format)) + " archive");
+      return status;
+    case ListStatus::kTooMany: return status;
+    case ListStatus::kListed: break;
+  }
+  if (!ListedAs(format, to->format)) {
+    Report("not a " + std::string(FormatLabel(format)) + " archive but " + to->format);
+    *to = ArchiveListing{};
+    return ListStatus::kNotAnArchive;
+  }
+  if (listing == nullptr) *to = ArchiveListing{};
+  return ListStatus::kListed;
+}
+
+namespace {
+
+// The format's own test, by the tools that know it best.
 std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
                                                   const std::string& host_archive) {
   switch (format) {
@@ -74,37 +143,34 @@ std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
   return {};
 }
 
-// lsar could not list the archive. When the format's own tool finds it
-// sound, lsar cannot read this form of it (a ZIP64 archive, say): the
+// The archive could not be listed as this format. When the format's own
+// tool finds it sound, the listing tools cannot read this form of it: the
 // archive cannot be checked here, which is no sign that it is damaged.
 int Unlisted(ArchiveFormat format, const std::string& host_archive) {
   const std::vector<std::string> own = FormatTests(format, host_archive).front();
-  if (own.front() != "lsar" && RunTool(own) == kDone) {
-    Report("lsar cannot read this " + std::string(FormatLabel(format)) +
-           " archive, which " + own.front() + " finds sound: it cannot be checked");
-    return kCannotCheck;
-  }
-  Report("not a readable " + std::string(FormatLabel(format)) + " archive");
-  return kFailed;
+  if (own.front() == "lsar" || RunTool(own) != kDone) return kFailed;
+  Report("the " + std::string(FormatLabel(format)) + " archive cannot be listed, which " +
+         own.front() + " finds sound: it cannot be checked");
+  return kCannotCheck;
 }
 
 }  // namespace
 
-int TestArchive(ArchiveFormat format, const std::string& host_archive) {
-  if (format == ArchiveFormat::kZip) {
-    int structure = CheckZipStructure(host_archive, LimitsFromEnvironment().max_members);
-    if (structure != kDone) return structure;
-  }
-  ArchiveListing listing;
-  switch (ListArchive(host_archive, &listing)) {
-    case ListStatus::kToolMissing:
-      Report("lsar is not installed");
-      return kToolMissing;
+int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveListing* listing) {
+  // How many entries there are does not decide whether the archive is sound.
+  switch (ListAs(format, host_archive, listing != nullptr ? kMaxListed : INT64_MAX, listing)) {
+    case ListStatus::kToolMissing: return kToolMissing;
     case ListStatus::kNotAnArchive: return Unlisted(format, host_archive);
+    case ListStatus::kTooMany:
+      Report("more entries than can be checked");
+      return kFailed;
     case ListStatus::kListed: break;
   }
-  if (!ListedAs(format, listing.format)) {
-    Report("not a " + std::string(FormatLabel(format)) + " archive but " + listing.format);
+  return RunFormatTest(format, host_archive);
+}
+
+int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
+  if (format == ArchiveFormat::kZip && CheckZipStructure(host_archive, INT64_MAX) != kDone) {
     return kFailed;
   }
   for (const auto& argv : FormatTests(format, host_archive)) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/archive_listing.h"
 
@@ -18,15 +19,29 @@ std::string_view FormatLabel(ArchiveFormat format);
 // an extension of ARC, and lsar may name them either way).
 bool ListedAs(ArchiveFormat format, std::string_view lsar_format);
 
-// Tests the archive: a ZIP archive's local entries and central directory
-// must agree (zip_structure.h); it must be listed as this format by lsar, and
-// pass the format's own test: "unzip -tqq" (ZIP), "arj t" (ARJ), "lhasa t"
-// and "lsar -t" (LZH; lhasa alone lets a damaged header pass), "arc t"
-// (ARC), "nomarch -t" (PAK), "lsar -t" (ZOO). Returns kDone, kFailed,
-// kToolMissing, kOverLimit (more ZIP entries than KELVORN_MAX_MEMBERS), or
-// kCannotCheck when lsar cannot read an archive that the format's own tool
-// finds sound (exit_codes.h).
-int TestArchive(ArchiveFormat format, const std::string& host_archive);
+// Lists host_archive as an archive of this format: ZIP and ARJ headers are
+// read in this program, and lsar lists the others (and ZIP or ARJ archives
+// whose headers this program does not take, such as a self-extracting ARJ).
+// kListed only when it is an archive of this format (otherwise
+// kNotAnArchive, reported in words); kTooMany when it holds more than
+// max_members entries (kTooMany). listing == nullptr: only whether it is one.
+ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t max_members,
+                  ArchiveListing* listing);
+
+// Tests the archive: it must be listed as this format (ListAs), and pass
+// the format's own test (RunFormatTest). *listing, when given, gets what
+// was listed, so a caller need not list it again. Returns kDone, kFailed,
+// kToolMissing, or kCannotCheck when it cannot be listed but the format's
+// own tool finds it sound (exit_codes.h).
+int TestArchive(ArchiveFormat format, const std::string& host_archive,
+                ArchiveListing* listing = nullptr);
+
+// The format's own test alone, for an archive already listed: "unzip -tqq"
+// after the agreement of its local entries and central directory
+// (zip_structure.h) (ZIP), "arj t" (ARJ), "lhasa t" and "lsar -t" (LZH;
+// lhasa alone lets a damaged header pass), "arc t" (ARC), "nomarch -t"
+// (PAK), "lsar -t" (ZOO).
+int RunFormatTest(ArchiveFormat format, const std::string& host_archive);
 
 // Runs a host tool for a stand-in: standard input /dev/null, output where the
 // stand-in's goes. Returns kDone, kFailed (non-zero exit, signal) or

@@ -1,6 +1,8 @@
 // What an archive holds, as lsar lists it (lsar -j): the one listing that the
-// extraction trusts, read with the same parser that then extracts by index,
-// so the members written are exactly the members listed.
+// extraction trusts for the formats it extracts with unar, read with the same
+// parser that then extracts by index, so the members written are exactly the
+// members listed. The listing is read entry by entry from a file, so however
+// many entries an archive claims, no more than the member limit is held.
 #pragma once
 
 #include <cstdint>
@@ -12,39 +14,69 @@
 
 namespace tools {
 
+// What a member's header says it is. Whatever it says, a member that carries
+// data is extracted as a plain file (see CarriesData).
 enum class MemberKind {
-  kFile,       // data to extract
-  kDirectory,  // nothing to write: members land flat in the target
-  kLink,       // symbolic or hard link: never created
-  kSpecial,    // device, pipe, socket, volume label, resource fork: never created
+  kFile,
+  kDirectory,
+  kLink,          // symbolic or hard link
+  kDevice,        // character or block device
+  kPipe,
+  kSocket,
+  kVolumeLabel,
+  kResourceFork,
 };
 
+// "a directory", "a link", ... for messages.
+std::string_view KindWords(MemberKind kind);
+
 struct ArchiveMember {
-  int64_t index = 0;     // lsar's index, for unar -i
-  std::string name;      // the name as the archive gives it, path and all (UTF-8)
+  int64_t index = 0;     // lsar's index, for unar -i (the entry's place in the archive)
+  std::string name;      // for messages: the name the archive gives, path and all (UTF-8), cut when very long
+  std::string dos_name;  // the DOS name it gets: MakeDosName of the whole name
   int64_t size = -1;     // the size it declares, -1 when it declares none
   MemberKind kind = MemberKind::kFile;
+  int crc_bits = 0;      // 32 or 16: the listing gives the checksum of its data; 0: none
+  uint32_t crc = 0;
 };
+
+// False only for an entry that is no plain file and declares no data (an
+// empty directory entry, an empty pipe): nothing of it is there to scan.
+// Everything else, a link, a device or a directory with data included, is
+// data that a DOS extractor writes as a file. An empty plain file is a
+// member like any other.
+bool CarriesData(const ArchiveMember& member);
+
+// A name as messages show it: names of more than 200 bytes are cut in the
+// middle.
+std::string NameForMessages(std::string_view name);
 
 struct ArchiveListing {
   std::string format;  // lsar's name of the format: "Zip", "ARJ", "LZH", "ARC", "Zoo"
-  std::vector<ArchiveMember> members;
+  std::vector<ArchiveMember> members;  // every entry, directories and links too
 };
 
-// The most of lsar's listing that is read; a longer one is refused.
-inline constexpr int64_t kMaxListingBytes = int64_t(256) << 20;
-
 // The kind of one entry of lsar's listing, from its flags, its POSIX file
-// type and its DOS attributes: whichever says "not a plain file" wins.
+// type and its DOS attributes (which count only for an archive made on a
+// DOS-like system: an ARJ made on Unix keeps a Unix mode there).
 MemberKind KindOfEntry(const JsonValue& entry);
 
-// Reads lsar's JSON listing. False when it is not one, or lsar reports an
-// error in it.
+enum class ListStatus { kListed, kNotAnArchive, kToolMissing, kTooMany };
+
+// Reads lsar's JSON listing: kListed; kNotAnArchive when it is not one or
+// lsar reports an error in it; kTooMany as soon as it holds more than
+// max_members entries (the rest is not read).
+ListStatus ReadLsarListing(JsonReader& reader, int64_t max_members, ArchiveListing* listing);
+// The same of a listing in memory, without a member limit.
 bool ParseLsarListing(std::string_view json, ArchiveListing* listing);
 
-enum class ListStatus { kListed, kNotAnArchive, kToolMissing };
-
 // Lists host_archive with "lsar -j -nr" (no look inside nested archives).
-ListStatus ListArchive(const std::string& host_archive, ArchiveListing* listing);
+// The listing is written to a file in scratch_dir, a private directory, and
+// read from there piece by piece; returns as ReadLsarListing, or
+// kToolMissing. lsar itself runs within a memory limit, so an archive of
+// millions of entries makes it fail (kNotAnArchive) rather than exhaust the
+// machine.
+ListStatus ListArchive(const std::string& host_archive, const std::string& scratch_dir,
+                       int64_t max_members, ArchiveListing* listing);
 
 }  // namespace tools

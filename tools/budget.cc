@@ -39,7 +39,7 @@ void SpendBudget(const std::string& why) {
 }
 
 int RunWithinBudget(const StandIn& standin, const Words& words) {
-  const int refused = standin.dos_name == "SCAN.EXE" ? kScanFailed : kOverLimit;
+  const int refused = standin.dos_name == "SCAN.EXE" ? kScanFailed : kCannotCheck;
   platform::UploadBudget left;
   switch (platform::ReadUploadBudget(&left)) {
     case platform::BudgetAccess::kNone: return standin.run(words);

@@ -12,7 +12,7 @@
 namespace tools {
 
 // Runs the stand-in within the upload's budget: its host tools stop at the
-// budget's deadline. Nothing is done, and the stand-in fails (kOverLimit;
+// budget's deadline. Nothing is done, and the stand-in fails (kCannotCheck;
 // SCAN.EXE kScanFailed), when the budget is spent, its time is over, or it is
 // named but cannot be read; a stand-in whose tools the deadline stopped
 // fails the same way and spends the budget. Without a budget (KELVORN_BUDGET

@@ -65,8 +65,8 @@ TEST_F(BudgetTest, TheBytesOfEveryExtractionComeFromOneBudget) {
   EXPECT_EQ(Extract("B.ZIP"), kOverLimit) << Log();
   EXPECT_EQ(Names("WORK"), (std::vector<std::string>{"A0.TXT", "A1.TXT"}));
   EXPECT_FALSE(Left().spent.empty());
-  EXPECT_EQ(Extract("C.ZIP"), kOverLimit);
-  EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\C.ZIP"), kOverLimit);
+  EXPECT_EQ(Extract("C.ZIP"), kCannotCheck);
+  EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\C.ZIP"), kCannotCheck);
   EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause C:\\WORK"), kScanFailed);
   EXPECT_NE(Log().find("nothing more is done for this upload"), std::string::npos) << Log();
 }
@@ -92,7 +92,7 @@ TEST_F(BudgetTest, WithoutABudgetEachExtractionHasItsOwnLimits) {
 TEST_F(BudgetTest, WhenTheTimeIsOverNothingRunsAndWhatRunsIsStopped) {
   PutZip("A.ZIP", 1, 10);
   Open(100, 1 << 20, -1);
-  EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\A.ZIP"), kOverLimit);
+  EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\A.ZIP"), kCannotCheck);
   EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause C:\\WORK"), kScanFailed);
   EXPECT_NE(Left().spent.find("time"), std::string::npos);
   platform::CloseUploadBudget();
@@ -107,7 +107,7 @@ TEST_F(BudgetTest, WhenTheTimeIsOverNothingRunsAndWhatRunsIsStopped) {
   const int code = Run("PKUNZIP.EXE", " -t C:\\DL\\A.ZIP");
   const int64_t took = platform::MonotonicMs() - start;
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(code, kOverLimit) << Log();
+  EXPECT_EQ(code, kCannotCheck) << Log();
   EXPECT_LT(took, 20000);
   EXPECT_NE(Left().spent.find("time"), std::string::npos);
 }
@@ -115,7 +115,7 @@ TEST_F(BudgetTest, WhenTheTimeIsOverNothingRunsAndWhatRunsIsStopped) {
 TEST_F(BudgetTest, ABudgetThatCannotBeReadRefusesEverything) {
   PutZip("A.ZIP", 1, 10);
   setenv("KELVORN_BUDGET", "/dev/null/no-budget", 1);
-  EXPECT_EQ(Extract("A.ZIP"), kOverLimit);
+  EXPECT_EQ(Extract("A.ZIP"), kCannotCheck);
   EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause C:\\WORK"), kScanFailed);
   EXPECT_TRUE(Names("WORK").empty());
   unsetenv("KELVORN_BUDGET");

@@ -1,6 +1,9 @@
 #include "tools/dos_names.h"
 
+#include <algorithm>
 #include <string>
+
+#include "platform/ascii.h"
 
 namespace tools {
 namespace {
@@ -9,7 +12,7 @@ namespace {
 constexpr std::string_view kDosSpecials = "!#$%&'()-@^_`{}~";
 
 char DosChar(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+  if (c >= 'a' && c <= 'z') return platform::UpperAscii(char(c));
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return char(c);
   if (kDosSpecials.find(char(c)) != std::string_view::npos) return char(c);
   return '_';
@@ -60,15 +63,21 @@ std::string MakeDosName(std::string_view member_name) {
   return ext.empty() ? base : base + "." + ext;
 }
 
-std::string UniqueDosName(const std::string& name, const std::set<std::string>& taken) {
-  if (taken.count(name) == 0) return name;
+void DosNameSet::Take(const std::string& name) { taken_.insert(name); }
+
+std::string DosNameSet::Claim(const std::string& name) {
+  if (taken_.insert(name).second) return name;
   std::size_t dot = name.find('.');
   std::string base = dot == std::string::npos ? name : name.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-  for (unsigned long n = 1;; ++n) {
+  unsigned long& n = next_[name];
+  for (n = std::max(n, 1ul);; ++n) {
     std::string suffix = "~" + std::to_string(n);
-    std::string candidate = base.substr(0, 8 - suffix.size()) + suffix + ext;
-    if (taken.count(candidate) == 0) return candidate;
+    std::string candidate = base.substr(0, 8 - std::min<std::size_t>(suffix.size(), 8)) + suffix + ext;
+    if (taken_.insert(candidate).second) {
+      ++n;
+      return candidate;
+    }
   }
 }
 

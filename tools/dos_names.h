@@ -3,7 +3,8 @@
 // hides no other member.
 #pragma once
 
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,25 @@ namespace tools {
 // always names an ordinary file.
 std::string MakeDosName(std::string_view member_name);
 
-// name itself when no entry of taken equals it (taken holds upper-case
-// names), else the first free name made from it by putting "~1", "~2", ...
-// at the end of its base (cut so the base stays within 8 characters); the
-// extension is kept, so a nested archive keeps its type.
-// REQUIRES: name is a result of MakeDosName.
-std::string UniqueDosName(const std::string& name, const std::set<std::string>& taken);
+// The names taken in one directory, and a free one for every name asked for,
+// in time that does not grow with the names taken before it.
+class DosNameSet {
+ public:
+  // Marks name (upper case) as taken.
+  void Take(const std::string& name);
+  bool Taken(const std::string& name) const { return taken_.count(name) != 0; }
+  // name itself when it is free, else the first free name made from it by
+  // putting "~1", "~2", ... at the end of its base (cut so the base stays
+  // within 8 characters); the extension is kept, so a nested archive keeps
+  // its type. The name returned is taken.
+  // REQUIRES: name is a result of MakeDosName.
+  std::string Claim(const std::string& name);
+
+ private:
+  std::unordered_set<std::string> taken_;
+  // For each name claimed more than once: the number to try next.
+  std::unordered_map<std::string, unsigned long> next_;
+};
 
 // True when base (upper case, without extension) is a DOS device name.
 bool IsDosDeviceName(std::string_view base);

@@ -1,5 +1,7 @@
 #include "tools/dos_names.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace tools {
@@ -39,17 +41,23 @@ TEST(DosNamesTest, MembersGetValidUpperCaseEightThreeNames) {
 }
 
 TEST(DosNamesTest, ATakenNameGetsAUniqueOneThatKeepsItsExtension) {
-  std::set<std::string> taken = {"INNER.ZIP", "INNER~1.ZIP", "LONGNAME.ARJ", "X", "A~1"};
-  EXPECT_EQ(UniqueDosName("FREE.TXT", taken), "FREE.TXT");
-  EXPECT_EQ(UniqueDosName("INNER.ZIP", taken), "INNER~2.ZIP");
-  EXPECT_EQ(UniqueDosName("LONGNAME.ARJ", taken), "LONGNA~1.ARJ");
-  EXPECT_EQ(UniqueDosName("X", taken), "X~1");
+  DosNameSet taken;
+  for (const char* name : {"INNER.ZIP", "INNER~1.ZIP", "LONGNAME.ARJ", "X", "A~1"}) taken.Take(name);
+  EXPECT_EQ(taken.Claim("FREE.TXT"), "FREE.TXT");
+  EXPECT_EQ(taken.Claim("FREE.TXT"), "FREE~1.TXT");
+  EXPECT_EQ(taken.Claim("INNER.ZIP"), "INNER~2.ZIP");
+  EXPECT_EQ(taken.Claim("LONGNAME.ARJ"), "LONGNA~1.ARJ");
+  EXPECT_EQ(taken.Claim("X"), "X~1");
+  EXPECT_TRUE(taken.Taken("X~1"));
   std::set<std::string> many;
-  for (int i = 0; i < 12; ++i) many.insert(UniqueDosName("LONGNAME.ARJ", many));
+  for (int i = 0; i < 12; ++i) many.insert(taken.Claim("LONGNAME.ARJ"));
   EXPECT_EQ(many.size(), 12u);
   EXPECT_TRUE(many.count("LONGNA~9.ARJ"));
   EXPECT_TRUE(many.count("LONGN~10.ARJ"));
+  EXPECT_TRUE(many.count("LONGN~13.ARJ"));  // ~1 was claimed before
   for (const std::string& name : many) EXPECT_LE(name.find('.'), 8u) << name;
+  // A name made by an earlier claim is passed over when its own base is asked for.
+  EXPECT_EQ(taken.Claim("INNER~2.ZIP"), "INNER~~1.ZIP");
 }
 
 }  // namespace

@@ -7,12 +7,12 @@ namespace tools {
 inline constexpr int kDone = 0;         // done: extracted, sound, written
 inline constexpr int kFailed = 1;       // damaged or foreign archive, a tool's failure
 inline constexpr int kBadCommand = 2;   // wrong command tail, a named file or directory missing
-inline constexpr int kOverLimit = 3;    // a bound reached: KELVORN_MAX_MEMBERS, _BYTES or _SECONDS
+inline constexpr int kOverLimit = 3;    // extraction refused: KELVORN_MAX_MEMBERS or KELVORN_MAX_BYTES
 inline constexpr int kToolMissing = 4;  // a host tool that is needed is not installed
-// The archive could not be checked: a host tool cannot read its format (a
-// ZIP64 archive that the lister stops in, for example) although the format's
-// own test finds it sound. No sign of damage: like kOverLimit and
-// kToolMissing, the upload is unchecked, which kvorn695 holds for the SysOp.
+// The archive could not be checked: a host tool cannot read this form of it
+// although the format's own test finds it sound, or a bound of the upload
+// (its time above all) was reached before the check. No sign of damage: as
+// for kToolMissing, the upload is unchecked, which kvorn695 holds.
 inline constexpr int kCannotCheck = 5;
 
 // SCAN.EXE, as virus scanners answer.

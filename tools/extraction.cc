@@ -1,38 +1,395 @@
 #include "tools/extraction.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
+#include "tools/arj_archive.h"
 #include "tools/dos_names.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
+#include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
 #include "tools/tool_paths.h"
+#include "tools/zip_archive.h"
+#include "tools/zip_structure.h"
 
 namespace tools {
 namespace {
 
-struct Extracted {
-  std::string temp_path;  // in the private directory
-  std::string dos_name;   // the name it gets in the target
+constexpr std::size_t kCopyBlock = std::size_t(1) << 20;
+// How often one archive's members may be taken one by one because the
+// stream of them did not come out as listed; after that the archive is
+// damaged beyond repair and its remaining members are not extracted, so a
+// hostile archive cannot make the extraction quadratic again.
+constexpr int kMaxRepairs = 16;
+
+// Where the members are written while they come out: files of this
+// program's own naming in the private directory, and the byte limit that
+// they draw on together.
+class Members {
+ public:
+  Members(const std::string& dir, const ExtractionLimits& limits) : dir_(dir), limits_(limits) {}
+
+  struct Kept {
+    std::string path;
+    std::string dos_name;
+  };
+
+  // Bytes that may still be written.
+  int64_t room() const { return limits_.max_bytes - written_; }
+  bool over_limit() const { return over_limit_; }
+  const std::vector<Kept>& kept() const { return kept_; }
+  // A file name in the private directory that no member uses.
+  std::string TempPath(std::string_view what) { return dir_ + "/" + std::string(what) + std::to_string(serial_++); }
+
+  // Starts the file of member m: false when it cannot be made.
+  bool Begin(const ArchiveMember& m) {
+    path_ = TempPath("m");
+    dos_name_ = m.dos_name;
+    return file_.Create(path_, 0644) == platform::kOk;
+  }
+  // Adds data to the file begun: false when the byte limit or the disk stops it.
+  bool Add(const char* data, std::size_t n) {
+    if (int64_t(n) > room() - file_.written()) {
+      over_limit_ = true;
+      return false;
+    }
+    return file_.Write(data, n) == platform::kOk;
+  }
+  // Keeps the file begun: false when it did not reach the disk whole.
+  bool Keep() {
+    int64_t n = file_.written();
+    if (file_.Close() != platform::kOk) return false;
+    written_ += n;
+    kept_.push_back({path_, dos_name_});
+    return true;
+  }
+  // Removes the file begun.
+  void Drop() {
+    (void)file_.Close();  // removed anyway
+    platform::HostRemoveFile(path_);
+  }
+  // Keeps a file that a host tool wrote at path for member m.
+  void Adopt(const std::string& path, const ArchiveMember& m, int64_t size) {
+    written_ += size;
+    kept_.push_back({path, m.dos_name});
+  }
+
+ private:
+  std::string dir_;
+  ExtractionLimits limits_;
+  int64_t written_ = 0;
+  bool over_limit_ = false;
+  unsigned long serial_ = 0;
+  std::vector<Kept> kept_;
+  FileWriter file_;
+  std::string path_, dos_name_;
 };
 
-// Removes the private directory and reports why the extraction stopped.
-int Abandon(const std::string& private_dir, int code, const std::string& why) {
-  platform::HostRemoveTree(private_dir);
-  Report(why);
-  return code;
+std::string LimitWords(const ExtractionLimits& limits) {
+  return "more than the limit of " + std::to_string(limits.max_bytes) + " bytes written";
+}
+
+// The members that carry data, after the limits are checked against what
+// the listing declares. Every entry counts against the member limit, so an
+// archive of a million directory entries is refused like one of a million
+// files. kDone or kOverLimit (reported).
+int ChooseMembers(const std::vector<const ArchiveMember*>& all, const ExtractionLimits& limits,
+                  std::vector<const ArchiveMember*>* chosen) {
+  if (int64_t(all.size()) > limits.max_members) {
+    Report("refused: " + std::to_string(all.size()) + " members, more than the limit of " +
+           std::to_string(limits.max_members));
+    return kOverLimit;
+  }
+  int64_t declared = 0;
+  for (const ArchiveMember* m : all) {
+    if (!CarriesData(*m)) continue;
+    if (m->kind != MemberKind::kFile) {
+      Report("extracted as a plain file, although its header says " +
+             std::string(KindWords(m->kind)) + ": " + m->name);
+    }
+    chosen->push_back(m);
+    // Added only while within the limit, so huge declared sizes cannot wrap
+    // the sum round to a small one.
+    if (m->size > 0 && declared <= limits.max_bytes) {
+      declared += std::min(m->size, limits.max_bytes + 1);
+    }
+  }
+  if (declared > limits.max_bytes) {
+    Report("refused: the members declare more bytes than the limit of " +
+           std::to_string(limits.max_bytes));
+    return kOverLimit;
+  }
+  return kDone;
+}
+
+int RefuseTooMany(const ExtractionLimits& limits) {
+  Report("refused: more members than the limit of " + std::to_string(limits.max_members));
+  return kOverLimit;
+}
+
+// ZIP archives of stored and deflated members, read here in one pass in
+// directory order, each member checked by its size and CRC-32.
+int ExtractZipHere(FileReader& archive, const std::vector<ZipEntry>& entries,
+                   const ExtractionLimits& limits, Members* out, bool* sound) {
+  std::vector<const ArchiveMember*> all, chosen;
+  for (const ZipEntry& e : entries) all.push_back(&e.member);
+  if (int result = ChooseMembers(all, limits, &chosen); result != kDone) return result;
+  std::size_t next = 0;
+  for (const ZipEntry& e : entries) {
+    if (next == chosen.size() || chosen[next] != &e.member) continue;
+    ++next;
+    if (!out->Begin(e.member)) {
+      Report("cannot write the members (disk full?)");
+      return kFailed;
+    }
+    ZipData data = ReadZipMember(archive, e, [&](const char* d, std::size_t n) { return out->Add(d, n); });
+    if (data == ZipData::kStopped) {
+      out->Drop();
+      if (out->over_limit()) {
+        Report("refused: " + LimitWords(limits));
+        return kOverLimit;
+      }
+      Report("cannot write the members (disk full?)");
+      return kFailed;
+    }
+    if (data == ZipData::kDamaged) {
+      Report("damaged member: " + e.member.name);
+      out->Drop();
+      *sound = false;
+      continue;
+    }
+    if (!out->Keep()) {
+      Report("cannot write the members (disk full?)");
+      return kFailed;
+    }
+  }
+  return kDone;
+}
+
+// The checksum of a member's data, of the kind its listing gives.
+class Checksum {
+ public:
+  explicit Checksum(const ArchiveMember& m) : bits_(m.crc_bits) {}
+  void Add(const char* data, std::size_t n) {
+    if (bits_ == 32) crc32_ = Crc32Update(crc32_, data, n);
+    else crc16_ = Crc16Update(crc16_, data, n);
+  }
+  bool Matches(const ArchiveMember& m) const { return (bits_ == 32 ? crc32_ : crc16_) == m.crc; }
+
+ private:
+  int bits_;
+  uint32_t crc32_ = 0;
+  uint16_t crc16_ = 0;
+};
+
+// What came of cutting one member's data out of unar's stream.
+enum class Cut { kKept, kMismatch, kStopped };
+
+// Copies size bytes at offset of the stream into the file of member m,
+// with its checksum: kKept when they are its data, kMismatch when the
+// checksum says they are not.
+Cut CutMember(FileReader& stream, int64_t offset, const ArchiveMember& m, Members* out) {
+  if (!out->Begin(m)) return Cut::kStopped;
+  std::string block(std::size_t(std::min<int64_t>(int64_t(kCopyBlock), std::max<int64_t>(m.size, 1))), '\0');
+  Checksum sum(m);
+  for (int64_t done = 0; done < m.size;) {
+    std::size_t n = std::size_t(std::min<int64_t>(int64_t(block.size()), m.size - done));
+    if (stream.ReadAt(offset + done, block.data(), n) != int64_t(n) || !out->Add(block.data(), n)) {
+      out->Drop();
+      return Cut::kStopped;
+    }
+    sum.Add(block.data(), n);
+    done += int64_t(n);
+  }
+  if (!sum.Matches(m)) {
+    out->Drop();
+    return Cut::kMismatch;
+  }
+  return out->Keep() ? Cut::kKept : Cut::kStopped;
+}
+
+// The checksum of a whole file, as the member's listing gives it.
+bool FileMatches(const std::string& path, const ArchiveMember& m, int64_t* size) {
+  FileReader f;
+  if (f.Open(path) != platform::kOk) return false;
+  *size = f.size();
+  if (m.size >= 0 && f.size() != m.size) return false;
+  if (m.crc_bits == 0) return true;
+  std::string block(kCopyBlock, '\0');
+  Checksum sum(m);
+  for (int64_t at = 0; at < f.size();) {
+    int64_t n = f.ReadAt(at, block.data(), block.size());
+    if (n <= 0) return false;
+    sum.Add(block.data(), std::size_t(n));
+    at += n;
+  }
+  return sum.Matches(m);
+}
+
+// One unar run: the data of the members by their indexes, one after the
+// other, into a new file at path, within the byte limit.
+platform::HostResult RunUnar(const std::string& archive, const std::vector<const ArchiveMember*>& members,
+                             std::size_t from, std::size_t to, const std::string& path, int64_t room) {
+  platform::HostCommand c;
+  c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(archive)};
+  for (std::size_t i = from; i < to; ++i) c.argv.push_back(std::to_string(members[i]->index));
+  c.input = platform::HostInput::kNull;
+  c.output = platform::HostOutput::kNewFile;
+  c.output_path = path;
+  c.output_mode = 0600;
+  c.output_limit = room;
+  return platform::RunHost(c);
+}
+
+// The outcome of a unar run that is not data: kDone when there is data to look at.
+int UnarFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
+  if (r.dos_error == platform::kFileNotFound) {
+    ReportToolMissing("unar");
+    return kToolMissing;
+  }
+  if (r.over_limit) {
+    Report("refused: " + LimitWords(limits));
+    return kOverLimit;
+  }
+  if (r.output_error != platform::kOk || r.dos_error != platform::kOk) {
+    Report("cannot write the members (disk full?)");
+    return kFailed;
+  }
+  return kDone;
+}
+
+// The other formats, and ZIP archives this program does not read itself:
+// lsar's listing, the format's own test, then one unar run streaming every
+// member in index order, cut into the members' files by their listed sizes
+// and checked by their listed checksums. Where a piece does not match, that
+// member is taken alone and the stream started again after it.
+int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
+                    const std::string& private_dir, const ExtractionLimits& limits, Members* out,
+                    bool* sound) {
+  ArchiveListing listing;
+  if (format == ArchiveFormat::kArj) {
+    // Counted here first, as lsar would take long over a huge number of entries.
+    FileReader file;
+    if (file.Open(host_archive) == platform::kOk &&
+        ReadArjHeaders(file, limits.max_members, nullptr) == ArjStatus::kTooMany) {
+      return RefuseTooMany(limits);
+    }
+  }
+  switch (ListArchive(host_archive, private_dir, limits.max_members, &listing)) {
+    case ListStatus::kToolMissing:
+      ReportToolMissing("lsar");
+      return kToolMissing;
+    case ListStatus::kNotAnArchive:
+      Report("not a readable " + std::string(FormatLabel(format)) + " archive");
+      return kFailed;
+    case ListStatus::kTooMany: return RefuseTooMany(limits);
+    case ListStatus::kListed: break;
+  }
+  if (!ListedAs(format, listing.format)) {
+    Report("not a " + std::string(FormatLabel(format)) + " archive but " + listing.format);
+    return kFailed;
+  }
+  std::vector<const ArchiveMember*> all, chosen;
+  for (const ArchiveMember& m : listing.members) all.push_back(&m);
+  if (int result = ChooseMembers(all, limits, &chosen); result != kDone) return result;
+
+  // The format's own test also looks at what the checksums of the data do
+  // not cover, such as the headers.
+  int test = RunFormatTest(format, host_archive);
+  if (test == kToolMissing) return test;
+  if (test != kDone) *sound = false;
+
+  int repairs = 0;
+  for (std::size_t next = 0; next < chosen.size();) {
+    std::string stream_path = out->TempPath("s");
+    platform::HostResult r = RunUnar(host_archive, chosen, next, chosen.size(), stream_path, out->room());
+    if (int failure = UnarFailure(r, limits); failure != kDone) return failure;
+    FileReader stream;
+    if (stream.Open(stream_path, true) != platform::kOk) {
+      Report("cannot read what unar wrote");
+      return kFailed;
+    }
+    int64_t at = 0;
+    std::size_t i = next;
+    for (; i < chosen.size(); ++i) {
+      const ArchiveMember& m = *chosen[i];
+      if (m.size < 0 || m.crc_bits == 0 || at + m.size > stream.size()) break;
+      Cut cut = CutMember(stream, at, m, out);
+      if (cut == Cut::kStopped) {
+        if (out->over_limit()) {
+          Report("refused: " + LimitWords(limits));
+          return kOverLimit;
+        }
+        Report("cannot write the members (disk full?)");
+        return kFailed;
+      }
+      if (cut == Cut::kMismatch) break;
+      at += m.size;
+      stream.ReleaseStart(at);
+    }
+    platform::HostRemoveFile(stream_path);
+    if (i == chosen.size()) {
+      if (!platform::Succeeded(r) || at != stream.size()) *sound = false;
+      break;
+    }
+    if (repairs++ == kMaxRepairs) {
+      Report("too many damaged members: the rest of the archive is not extracted");
+      *sound = false;
+      break;
+    }
+    // The member that did not come out of the stream as listed, alone.
+    const ArchiveMember& m = *chosen[i];
+    std::string path = out->TempPath("a");
+    platform::HostResult alone = RunUnar(host_archive, chosen, i, i + 1, path, out->room());
+    if (int failure = UnarFailure(alone, limits); failure != kDone) return failure;
+    int64_t size = 0;
+    if (platform::Succeeded(alone) && FileMatches(path, m, &size)) {
+      out->Adopt(path, m, size);
+    } else {
+      Report("damaged member: " + m.name);
+      platform::HostRemoveFile(path);
+      *sound = false;
+    }
+    next = i + 1;
+  }
+  return kDone;
+}
+
+// Moves the members, in archive order, into the target under names free there.
+bool MoveIntoTarget(const Members& members, const std::string& host_target) {
+  std::vector<platform::HostEntry> entries;
+  platform::HostListDirectory(host_target, &entries);
+  DosNameSet taken;
+  for (const platform::HostEntry& e : entries) taken.Take(UpperAscii(e.name));
+  bool all = true;
+  for (const Members::Kept& x : members.kept()) {
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+      std::string name = taken.Claim(x.dos_name);
+      int error = platform::HostRenameNoReplace(x.path, host_target + "/" + name);
+      if (error == platform::kOk) moved = true;
+      else if (error != platform::kAccessDenied) break;
+    }
+    if (!moved) {
+      Report("cannot move a member into " + host_target);
+      all = false;
+    }
+  }
+  return all;
 }
 
 }  // namespace
 
 int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
                    const std::string& host_target, const ExtractionLimits& limits) {
-  if (platform::HostLstatKind(host_archive) != platform::HostKind::kRegular) {
+  FileReader archive;
+  if (platform::HostLstatKind(host_archive) != platform::HostKind::kRegular ||
+      archive.Open(host_archive) != platform::kOk) {
     Report("archive not found: " + host_archive);
     return kBadCommand;
   }
@@ -40,110 +397,37 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
     Report("target directory not found: " + host_target);
     return kBadCommand;
   }
-  ArchiveListing listing;
-  switch (ListArchive(host_archive, &listing)) {
-    case ListStatus::kToolMissing:
-      Report("lsar is not installed");
-      return kToolMissing;
-    case ListStatus::kNotAnArchive:
-      Report("not a readable " + std::string(FormatLabel(format)) + " archive");
-      return kFailed;
-    case ListStatus::kListed: break;
-  }
-  if (!ListedAs(format, listing.format)) {
-    Report("not a " + std::string(FormatLabel(format)) + " archive but " + listing.format);
-    return kFailed;
-  }
-
-  // Refuse what the listing already shows to be too much, before writing.
-  std::vector<const ArchiveMember*> files;
-  int64_t declared = 0;
-  for (const ArchiveMember& m : listing.members) {
-    if (m.kind != MemberKind::kFile) {
-      if (m.kind != MemberKind::kDirectory) Report("skipped (not a plain file): " + m.name);
-      continue;
-    }
-    files.push_back(&m);
-    // Added only while within the limit, so huge declared sizes cannot wrap
-    // the sum round to a small one.
-    if (m.size > 0 && declared <= limits.max_bytes) {
-      declared += std::min(m.size, limits.max_bytes + 1);
-    }
-  }
-  if (int64_t(files.size()) > limits.max_members) {
-    Report("refused: " + std::to_string(files.size()) + " members, more than the limit of " +
-           std::to_string(limits.max_members));
-    return kOverLimit;
-  }
-  if (declared > limits.max_bytes) {
-    Report("refused: the members declare more bytes than the limit of " +
-           std::to_string(limits.max_bytes));
-    return kOverLimit;
-  }
-
-  // The format's own test tells a damaged archive; unar does not check every
-  // format's checksums when it writes to standard output.
-  int test = TestArchive(format, host_archive);
-  if (test == kToolMissing) return test;
-  bool sound = test == kDone;
-
-  std::string private_dir;
-  if (platform::HostMakePrivateDir(host_target, "kvx", &private_dir) != platform::kOk) {
+  // Whatever ends the extraction, the private directory goes with all in it.
+  PrivateDir private_dir;
+  if (private_dir.Make(host_target, "kvx") != platform::kOk) {
     Report("cannot make a work directory in " + host_target);
     return kFailed;
   }
-  std::vector<Extracted> extracted;
-  int64_t written = 0;
-  for (const ArchiveMember* m : files) {
-    platform::HostCommand c;
-    c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(host_archive), std::to_string(m->index)};
-    c.input = platform::HostInput::kNull;
-    c.output = platform::HostOutput::kNewFile;
-    c.output_path = private_dir + "/" + std::to_string(m->index);
-    c.output_mode = 0644;
-    c.output_limit = limits.max_bytes - written;
-    platform::HostResult r = platform::RunHost(c);
-    if (r.dos_error == platform::kFileNotFound) {
-      return Abandon(private_dir, kToolMissing, "unar is not installed");
-    }
-    if (r.over_limit) {
-      return Abandon(private_dir, kOverLimit,
-                     "refused: more than the limit of " + std::to_string(limits.max_bytes) +
-                         " bytes written");
-    }
-    if (r.output_error != platform::kOk || r.dos_error != platform::kOk) {
-      return Abandon(private_dir, kFailed, "cannot write the members (disk full?)");
-    }
-    written += r.output_bytes;
-    if (!platform::Succeeded(r) || (m->size >= 0 && r.output_bytes != m->size)) {
-      Report("damaged member: " + m->name);
-      platform::HostRemoveFile(c.output_path);
-      sound = false;
-      continue;
-    }
-    extracted.push_back({c.output_path, MakeDosName(m->name)});
-  }
-
-  // Name every member, in archive order, among what the target holds.
-  std::vector<platform::HostEntry> entries;
-  platform::HostListDirectory(host_target, &entries);
-  std::set<std::string> taken;
-  for (const platform::HostEntry& e : entries) taken.insert(UpperAscii(e.name));
-  for (const Extracted& x : extracted) {
-    bool moved = false;
-    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
-      std::string name = UniqueDosName(x.dos_name, taken);
-      taken.insert(name);
-      int error = platform::HostRenameNoReplace(x.temp_path, host_target + "/" + name);
-      if (error == platform::kOk) moved = true;
-      else if (error != platform::kAccessDenied) break;
-    }
-    if (!moved) {
-      Report("cannot move a member into " + host_target);
-      sound = false;
+  Members members(private_dir.path(), limits);
+  bool sound = true;
+  int result = kDone;
+  bool done = false;
+  if (format == ArchiveFormat::kZip) {
+    std::vector<ZipEntry> entries;
+    switch (ReadZipDirectory(archive, limits.max_members, &entries)) {
+      case ZipStatus::kTooMany: return RefuseTooMany(limits);
+      case ZipStatus::kNotRead: break;  // lsar and unar judge it
+      case ZipStatus::kRead:
+        // A local entry the central directory does not show would reach the
+        // downloader unscanned: damaged, though what is listed still comes out.
+        if (CheckZipStructure(host_archive, limits.max_members) != kDone) sound = false;
+        if (std::all_of(entries.begin(), entries.end(), [](const ZipEntry& e) {
+              return ReadsZipData(e) || !CarriesData(e.member);
+            })) {
+          result = ExtractZipHere(archive, entries, limits, &members, &sound);
+          done = true;
+        }
+        break;
     }
   }
-  platform::HostRemoveTree(private_dir);
+  if (!done) result = ExtractWithUnar(format, host_archive, private_dir.path(), limits, &members, &sound);
+  if (result != kDone) return result;
+  if (!MoveIntoTarget(members, host_target)) sound = false;
   return sound ? kDone : kFailed;
 }
 

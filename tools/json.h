@@ -1,5 +1,7 @@
 // A small JSON reader for the listings that lsar prints (lsar -j): objects,
-// arrays, strings, numbers, true, false and null.
+// arrays, strings, numbers, true, false and null. A listing can be long, so
+// JsonReader also reads a document piece by piece from a file, one member or
+// item at a time, and never holds more of it than the value being read.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <vector>
 
 namespace tools {
+
+class SequentialReader;
 
 struct JsonValue {
   enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -29,5 +33,52 @@ struct JsonValue {
 // Parses the whole of text into *value. False for anything that is not one
 // JSON value (with blanks around it), or nests deeper than 64 levels.
 bool ParseJson(std::string_view text, JsonValue* value);
+
+// Steps through one JSON document. Every step returns false on malformed
+// text (and from then on every step fails: ok() is false), or, for
+// NextMember and NextItem, at the end of the object or array.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text);
+  // REQUIRES: file outlives the reader.
+  explicit JsonReader(SequentialReader* file);
+
+  // Takes the "{" or "[" that opens an object or array.
+  bool BeginObject();
+  bool BeginArray();
+  // Within the object last begun: the key of its next member (and the ":"
+  // after it), or false at its closing "}".
+  bool NextMember(std::string* key);
+  // Within the array last begun: true when an item follows, false at "]".
+  bool NextItem();
+  // Reads one whole value. A value of more than max_bytes of text fails.
+  bool ReadValue(JsonValue* value, int64_t max_bytes = INT64_MAX);
+  // True when only blanks are left.
+  bool AtEnd();
+  bool ok() const { return ok_; }
+
+ private:
+  int Peek();
+  int Get();
+  void SkipBlanks();
+  bool Expect(char c);
+  bool ParseValue(JsonValue* v, int depth);
+  bool ParseObject(JsonValue* v, int depth);
+  bool ParseArray(JsonValue* v, int depth);
+  bool ParseString(std::string* out);
+  bool ParseNumber(JsonValue* v);
+  bool Literal(std::string_view word);
+  bool Hex4(uint32_t* value);
+  bool Fail();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  SequentialReader* file_ = nullptr;
+  int64_t taken_ = 0;   // characters taken so far
+  int64_t budget_ = 0;  // taken_ may not pass it while a value is read
+  bool ok_ = true;
+  // Whether the object or array last begun has had a member or item yet.
+  std::vector<bool> started_;
+};
 
 }  // namespace tools

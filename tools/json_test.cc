@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/test_temp_dir.h"
 #include "tools/archive_listing.h"
+#include "tools/file_io.h"
 #include "tools/settings.h"
 
 namespace tools {
@@ -51,19 +53,29 @@ TEST(ArchiveListingTest, OnlyPlainFilesAreFiles) {
       {R"({"XADFileName": "a"})", MemberKind::kFile},
       {R"({"XADPosixPermissions": 33188})", MemberKind::kFile},
       {R"({"XADPosixPermissions": 420})", MemberKind::kFile},
+      {R"({"XADPosixPermissions": 33261})", MemberKind::kFile},  // 0755: still a plain file
       {R"({"XADIsLink": 1, "XADPosixPermissions": 33188})", MemberKind::kLink},
       {R"({"XADPosixPermissions": 41471})", MemberKind::kLink},
       {R"({"XADIsHardLink": 1})", MemberKind::kLink},
-      {R"({"XADIsFIFO": 1})", MemberKind::kSpecial},
-      {R"({"XADPosixPermissions": 4516})", MemberKind::kSpecial},
-      {R"({"XADIsCharacterDevice": 1})", MemberKind::kSpecial},
-      {R"({"XADPosixPermissions": 24996})", MemberKind::kSpecial},
-      {R"({"XADIsResourceFork": 1})", MemberKind::kSpecial},
+      {R"({"XADIsFIFO": 1})", MemberKind::kPipe},
+      {R"({"XADPosixPermissions": 4516})", MemberKind::kPipe},
+      {R"({"XADIsCharacterDevice": 1})", MemberKind::kDevice},
+      {R"({"XADPosixPermissions": 24996})", MemberKind::kDevice},
+      {R"({"XADPosixPermissions": 49572})", MemberKind::kSocket},
+      {R"({"XADIsResourceFork": 1})", MemberKind::kResourceFork},
       {R"({"XADIsDirectory": 1})", MemberKind::kDirectory},
       {R"({"XADPosixPermissions": 16877})", MemberKind::kDirectory},
       {R"({"XADDOSFileAttributes": 16})", MemberKind::kDirectory},
-      {R"({"XADDOSFileAttributes": 8})", MemberKind::kSpecial},
+      {R"({"XADDOSFileAttributes": 8})", MemberKind::kVolumeLabel},
       {R"({"XADDOSFileAttributes": 33})", MemberKind::kFile},
+      // ARJ keeps a Unix mode where a DOS archive has its attributes: 0755,
+      // 0664 and 0777 are plain files, not labels or directories.
+      {R"({"ARJOS": 2, "XADDOSFileAttributes": 4589})", MemberKind::kFile},
+      {R"({"ARJOS": 2, "XADDOSFileAttributes": 4532})", MemberKind::kFile},
+      {R"({"ARJOS": 2, "XADDOSFileAttributes": 4607})", MemberKind::kFile},
+      {R"({"ARJOS": 0, "XADDOSFileAttributes": 16})", MemberKind::kDirectory},
+      {R"({"LHAOS": 85, "XADDOSFileAttributes": 16})", MemberKind::kFile},
+      {R"({"LHAOS": 77, "XADDOSFileAttributes": 8})", MemberKind::kVolumeLabel},
   };
   for (const Case& c : cases) EXPECT_EQ(KindOfEntry(Entry(c.entry)), c.kind) << c.entry;
 }
@@ -88,6 +100,47 @@ TEST(ArchiveListingTest, ReadsLsarListings) {
   EXPECT_FALSE(ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarError": 11})", &listing));
   EXPECT_FALSE(ParseLsarListing(R"({"lsarContents": []})", &listing));
   EXPECT_FALSE(ParseLsarListing(R"({"lsarFormatName": "Zip", "lsarContents": [{"XADFileName": "x"}]})", &listing));
+}
+
+TEST(ArchiveListingTest, ALongListingIsReadPieceByPieceUpToTheMemberLimit) {
+  // More than one read block of listing, from a file.
+  platform::TempDir dir;
+  std::string json = R"({"lsarFormatName": "LZH", "lsarContents": [)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) json += ",";
+    json += R"({"XADIndex": )" + std::to_string(i) + R"(, "XADFileName": "dir/file)" +
+            std::to_string(i) + R"(.txt", "XADFileSize": 100, "LHACRC16": 4660, "Padding": ")" +
+            std::string(200, 'x') + "\"}";
+  }
+  json += "]}";
+  ASSERT_GT(json.size(), std::size_t(256) << 10);
+  std::string path = dir.Write("listing.json", json);
+  for (int64_t limit : {int64_t(5000), int64_t(3000), int64_t(2999)}) {
+    FileReader file;
+    ASSERT_EQ(file.Open(path), 0);
+    SequentialReader in(file, 0, file.size());
+    JsonReader reader(&in);
+    ArchiveListing listing;
+    ListStatus status = ReadLsarListing(reader, limit, &listing);
+    if (limit < 3000) {
+      EXPECT_EQ(status, ListStatus::kTooMany);
+      continue;
+    }
+    ASSERT_EQ(status, ListStatus::kListed);
+    ASSERT_EQ(listing.members.size(), 3000u);
+    EXPECT_EQ(listing.members[2999].name, "dir/file2999.txt");
+    EXPECT_EQ(listing.members[2999].dos_name, "FILE2999.TXT");
+    EXPECT_EQ(listing.members[2999].crc_bits, 16);
+    EXPECT_EQ(listing.members[2999].crc, 4660u);
+  }
+  // Cut short, it is no listing.
+  std::string cut = dir.Write("cut.json", json.substr(0, json.size() - 1));
+  FileReader file;
+  ASSERT_EQ(file.Open(cut), 0);
+  SequentialReader in(file, 0, file.size());
+  JsonReader reader(&in);
+  ArchiveListing listing;
+  EXPECT_EQ(ReadLsarListing(reader, 5000, &listing), ListStatus::kNotAnArchive);
 }
 
 TEST(SettingsTest, LimitsAreWholeNumbersAboveZero) {

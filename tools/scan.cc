@@ -22,9 +22,11 @@
 #include "platform/upload_budget.h"
 #include "tools/budget.h"
 #include "tools/dos_paths.h"
+#include "tools/host_tools.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/scan_archives.h"
+#include "tools/self_check.h"
 #include "tools/settings.h"
 #include "tools/standins.h"
 
@@ -60,6 +62,17 @@ int64_t KnownViruses(const std::string& output) {
   return PositiveNumber(number, 0);
 }
 
+// Where clamscan takes its signatures from.
+std::string DatabaseName() {
+  std::string db = EnvText("KELVORN_CLAMAV_DB");
+  return db.empty() ? "/var/lib/clamav" : db;
+}
+
+std::string NoSignaturesText() {
+  return "clamscan loaded no virus signatures from " + DatabaseName() +
+         " (run freshclam, or set KELVORN_CLAMAV_DB): every scan fails";
+}
+
 // What ClamAV's "NAME: SIGNATURE FOUND" lines say.
 struct Findings {
   bool virus = false;
@@ -93,7 +106,7 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
   std::fwrite(r.output.data(), 1, r.output.size(), stdout);
   std::fflush(stdout);
   if (r.dos_error == platform::kFileNotFound) {
-    Report("the ClamAV scanner is not installed");
+    ReportToolMissing(need_signatures ? "clamscan" : "clamdscan");
     return kScanFailed;
   }
   const Findings found = FindingsOf(r.output);
@@ -109,6 +122,9 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
     return kScanFailed;
   }
   int code = ScanExitCode(r);
+  // clamscan ends with 2 when it found no database, and with 0 for a
+  // database without a signature: either way it says it knows no virus.
+  if (need_signatures && KnownViruses(r.output) == 0) platform::HostDiagnostic(NoSignaturesText());
   if (code == kScanClean && need_signatures && KnownViruses(r.output) <= 0) {
     Report("no virus signatures were loaded: the scan counts as failed");
     return kScanFailed;
@@ -133,7 +149,8 @@ std::vector<std::string> LimitOptions(bool archives) {
   };
   int64_t scan_time = kClamavScanTimeMs;
   if (platform::HostDeadline() != 0) {
-    scan_time = std::clamp<int64_t>(platform::HostDeadline() - platform::MonotonicMs(), 1, scan_time);
+    scan_time =
+        std::clamp<int64_t>(platform::HostDeadline() - platform::MonotonicMs(), 1, scan_time);
   }
   options.push_back("--max-scantime=" + std::to_string(scan_time));
   return options;
@@ -171,10 +188,10 @@ std::string OneMemberZip(const std::string& name, const std::string& data) {
   std::string out;
   const uint32_t crc = Crc32(data);
   auto common = [&](std::string* to) {
-    Put16(to, 0);       // flags
-    Put16(to, 0);       // stored
-    Put16(to, 0);       // time
-    Put16(to, 0x21);    // date
+    Put16(to, 0);     // flags
+    Put16(to, 0);     // stored
+    Put16(to, 0);     // time
+    Put16(to, 0x21);  // date
     Put32(to, crc);
     Put32(to, uint32_t(data.size()));
     Put32(to, uint32_t(data.size()));
@@ -212,21 +229,9 @@ std::string OneMemberZip(const std::string& name, const std::string& data) {
 // limit, so a clamd that reports its limits reports this one.
 std::string RecursionProbe() {
   std::string data = "probe";
-  for (int level = 0; level < 64; ++level) data = OneMemberZip(level == 0 ? "P.TXT" : "P.ZIP", data);
+  for (int level = 0; level < 64; ++level)
+    data = OneMemberZip(level == 0 ? "P.TXT" : "P.ZIP", data);
   return data;
-}
-
-platform::HostCommand Clamdscan(const std::string& config_path, bool local,
-                                const std::vector<std::string>& paths) {
-  platform::HostCommand scan;
-  scan.argv = {"clamdscan", "--config-file=" + config_path, "--infected",
-               local ? "--fdpass" : "--stream"};
-  scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
-  scan.input = platform::HostInput::kNull;
-  scan.output = platform::HostOutput::kCapture;
-  scan.output_limit = kMaxScanOutput;
-  scan.stop_mark = kFirstFinding;
-  return scan;
 }
 
 using Passes = std::vector<std::vector<std::string>>;
@@ -244,20 +249,49 @@ int ScanInPasses(const Passes& passes,
   return code;
 }
 
-// Scans with clamd; false when there is none to ask, or it does not report
-// the limits it reaches (clamd.conf AlertExceedsMax), so clamscan scans.
-bool ScanWithClamd(const Passes& passes, int* code) {
+// What became of asking the clamd of KELVORN_CLAMD.
+enum class Clamd { kNotSet, kUnusable, kNotAnswering, kQuietAboutLimits, kScanned };
+
+// Has the clamd of KELVORN_CLAMD scan targets, or with the one target "-" the
+// text on its standard input; *r is clamdscan's result when it scanned. A
+// clamd is asked only once it has shown that it reports the limits it
+// reaches: it must report the recursion limit of a chain of archives deeper
+// than any clamd opens. A setting that names no clamd and a missing
+// clamdscan are said as host diagnostics.
+Clamd AskClamd(const std::vector<std::string>& targets, const std::string& text,
+               platform::HostResult* r) {
   std::string clamd = EnvText("KELVORN_CLAMD");
   std::string config = ClamdConfig(clamd);
-  if (config.empty() || platform::FindHostProgram("clamdscan").empty()) return false;
+  if (clamd.empty()) return Clamd::kNotSet;
+  if (config.empty()) {
+    platform::HostDiagnostic("KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
+    return Clamd::kUnusable;
+  }
+  if (platform::FindHostProgram("clamdscan").empty()) {
+    ReportToolMissing("clamdscan");
+    return Clamd::kUnusable;
+  }
   std::string dir;
   if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvscan", &dir) != platform::kOk) {
-    return false;
+    return Clamd::kUnusable;
   }
   const std::string config_path = dir + "/clamd.conf";
   const std::string probe_path = dir + "/PROBE.ZIP";
+  const bool stdin_text = targets.size() == 1 && targets[0] == "-";
   const bool local = clamd[0] == '/';
-  bool done = false;
+  auto command = [&](const std::vector<std::string>& paths, bool from_stdin) {
+    platform::HostCommand scan;
+    scan.argv = {"clamdscan", "--config-file=" + config_path, "--infected",
+                 local && !from_stdin ? "--fdpass" : "--stream"};
+    scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
+    scan.input = from_stdin ? platform::HostInput::kText : platform::HostInput::kNull;
+    scan.input_text = text;
+    scan.output = platform::HostOutput::kCapture;
+    scan.output_limit = kMaxScanOutput;
+    if (!from_stdin) scan.stop_mark = kFirstFinding;  // the set-up check reads the exit code
+    return scan;
+  };
+  Clamd asked = Clamd::kUnusable;
   if (platform::HostWriteNewFile(config_path, config) == platform::kOk &&
       platform::HostWriteNewFile(probe_path, RecursionProbe()) == platform::kOk) {
     platform::HostCommand ping;
@@ -265,24 +299,48 @@ bool ScanWithClamd(const Passes& passes, int* code) {
     ping.input = platform::HostInput::kNull;
     ping.output = platform::HostOutput::kNull;
     ping.quiet_errors = true;
+    asked = Clamd::kNotAnswering;
     if (platform::Succeeded(platform::RunHost(ping))) {
-      platform::HostCommand probe = Clamdscan(config_path, local, {probe_path});
+      platform::HostCommand probe = command({probe_path}, false);
       probe.quiet_errors = true;
-      const platform::HostResult answer = platform::RunHost(probe);
-      if (answer.output.find("Heuristics.Limits.Exceeded") != std::string::npos) {
-        *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
-          return Finish(platform::RunHost(Clamdscan(config_path, local, paths)), false);
-        });
-        done = true;
-      } else {
-        platform::HostDiagnostic("the clamd at " + clamd +
-                                 " does not report the limits it reaches (AlertExceedsMax in "
-                                 "clamd.conf): scanning with clamscan instead");
+      asked = Clamd::kQuietAboutLimits;
+      if (platform::RunHost(probe).output.find("Heuristics.Limits.Exceeded") != std::string::npos) {
+        *r = platform::RunHost(command(targets, stdin_text));
+        asked = Clamd::kScanned;
       }
     }
   }
   platform::HostRemoveTree(dir);
-  return done;
+  return asked;
+}
+
+std::string ClamdNotAnsweringText() {
+  return "clamd at " + EnvText("KELVORN_CLAMD") +
+         " does not answer: clamscan scans, loading the signatures every time";
+}
+
+std::string ClamdQuietText() {
+  return "clamd at " + EnvText("KELVORN_CLAMD") +
+         " does not report the limits it reaches (AlertExceedsMax yes in its clamd.conf): "
+         "clamscan scans instead";
+}
+
+// Scans with clamd; false when there is none to ask, or it does not report
+// its limits, so clamscan scans.
+bool ScanWithClamd(const Passes& passes, int* code) {
+  bool asked = true;
+  *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
+    platform::HostResult r;
+    switch (asked ? AskClamd(paths, "", &r) : Clamd::kUnusable) {
+      case Clamd::kScanned: return Finish(r, false);
+      case Clamd::kNotAnswering: platform::HostDiagnostic(ClamdNotAnsweringText()); break;
+      case Clamd::kQuietAboutLimits: platform::HostDiagnostic(ClamdQuietText()); break;
+      default: break;
+    }
+    asked = false;
+    return kScanFailed;
+  });
+  return asked;
 }
 
 int Clamscan(const std::vector<std::string>& paths, bool archives) {
@@ -294,6 +352,7 @@ int Clamscan(const std::vector<std::string>& paths, bool archives) {
   if (!db.empty()) {
     if (platform::HostLstatKind(db) == platform::HostKind::kMissing) {
       Report("the signature database is missing: " + db);
+      platform::HostDiagnostic("the signature database KELVORN_CLAMAV_DB=" + db + " is missing");
       return kScanFailed;
     }
     scan.argv.push_back("--database=" + db);
@@ -313,6 +372,15 @@ int Clamscan(const std::vector<std::string>& paths, bool archives) {
   const int code = Finish(platform::RunHost(scan), true);
   platform::HostRemoveTree(temp);
   return code;
+}
+
+// The EICAR anti-virus test string, put together in memory: kept reversed,
+// so that no file of this program holds it and no scanner reports the
+// program itself.
+std::string EicarTestString() {
+  static constexpr std::string_view kReversed =
+      "*H+H$!ELIF-TSET-SURIVITNA-DRADNATS-RACIE$}7)CC7)^P(45XZP\\4[PA@%P!O5X";
+  return std::string(kReversed.rbegin(), kReversed.rend());
 }
 
 }  // namespace
@@ -346,13 +414,82 @@ int ScanMain(const Words& words) {
   // clamd decides for itself whether it opens archives, so it is asked only
   // when archives are to be scanned.
   if (!(archives && ScanWithClamd(passes, &code))) {
-    code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
-      return Clamscan(paths, archives);
-    });
+    code = ScanInPasses(
+        passes, [&](const std::vector<std::string>& paths) { return Clamscan(paths, archives); });
   }
   if (!opening.dir.empty()) platform::HostRemoveTree(opening.dir);
   if (code == kScanClean && !opening.complete) return kScanFailed;
   return code;
+}
+
+bool CheckScanner() {
+  constexpr std::string_view kName = "SCAN.EXE";
+  bool ok = true;
+  const std::string db = EnvText("KELVORN_CLAMAV_DB");
+  std::string dir;
+  if (!db.empty() && platform::HostLstatKind(db) == platform::HostKind::kMissing) {
+    CheckLine(false, kName, "the signature database KELVORN_CLAMAV_DB=" + db + " is missing");
+    ok = false;
+  } else if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvcheck", &dir) !=
+             platform::kOk) {
+    CheckLine(false, kName, "cannot make a private directory in " + platform::HostTempDir());
+    ok = false;
+  } else {
+    // The test string comes on standard input, and clamscan's own copy of
+    // it goes to a private directory: never into a directory of uploads.
+    platform::HostCommand scan;
+    scan.argv = {"clamscan", "--infected", "--tempdir=" + dir};
+    if (!db.empty()) scan.argv.push_back("--database=" + db);
+    scan.argv.push_back("-");
+    scan.input = platform::HostInput::kText;
+    scan.input_text = EicarTestString();
+    scan.output = platform::HostOutput::kCapture;
+    scan.output_limit = kMaxScanOutput;
+    scan.quiet_errors = true;
+    platform::HostResult r = platform::RunHost(scan);
+    platform::HostRemoveTree(dir);
+    const int64_t known = KnownViruses(r.output);
+    const std::string loads = "clamscan loads " + std::to_string(known) +
+                              (known == 1 ? " signature" : " signatures") + " from " +
+                              DatabaseName();
+    if (r.dos_error == platform::kFileNotFound) {
+      ok = false;  // said by the check of the programs
+    } else if (known <= 0) {
+      CheckLine(false, kName, "clamscan loads no virus signatures from " + DatabaseName() +
+                                  " (run freshclam, or set KELVORN_CLAMAV_DB)");
+      ok = false;
+    } else if (ScanExitCode(r) != kScanInfected) {
+      CheckLine(false, kName, loads + " but does not find the EICAR test string");
+      ok = false;
+    } else {
+      CheckLine(true, kName, loads + " and finds the EICAR test string");
+    }
+  }
+
+  const std::string clamd = EnvText("KELVORN_CLAMD");
+  if (clamd.empty()) return ok;
+  const std::string at = "clamd at " + clamd;
+  platform::HostResult r;
+  if (ClamdConfig(clamd).empty()) {
+    CheckLine(false, kName, "KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
+    ok = false;
+  } else if (platform::FindHostProgram("clamdscan").empty()) {
+    CheckLine(false, kName, "clamdscan is missing (Debian package clamdscan): " + at + " is not used");
+    ok = false;
+  } else if (Clamd asked = AskClamd({"-"}, EicarTestString(), &r); asked != Clamd::kScanned) {
+    CheckLine(false, kName,
+              at + (asked == Clamd::kNotAnswering       ? " does not answer"
+                    : asked == Clamd::kQuietAboutLimits ? " does not report the limits it reaches "
+                                                          "(AlertExceedsMax yes in its clamd.conf)"
+                                                        : " cannot be asked"));
+    ok = false;
+  } else if (ScanExitCode(r) != kScanInfected) {
+    CheckLine(false, kName, at + " answers but does not find the EICAR test string");
+    ok = false;
+  } else {
+    CheckLine(true, kName, at + " answers and finds the EICAR test string");
+  }
+  return ok;
 }
 
 }  // namespace tools

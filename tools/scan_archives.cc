@@ -47,8 +47,8 @@ void Candidates(const std::string& path, int depth, std::vector<Found>* found) {
     }
     ArchiveFormat format;
     if (e.kind != platform::HostKind::kRegular || !ArchiveFormatOf(full, &format)) continue;
-    const bool unread_by_clamav = format == ArchiveFormat::kArc ||
-                                  format == ArchiveFormat::kPak || format == ArchiveFormat::kZoo;
+    const bool unread_by_clamav = format == ArchiveFormat::kArc || format == ArchiveFormat::kPak ||
+                                  format == ArchiveFormat::kZoo;
     if (unread_by_clamav || !NestedSearchTakes(e.name)) found->push_back({full, format});
   }
 }

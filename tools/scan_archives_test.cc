@@ -16,8 +16,7 @@
 namespace tools::testing {
 namespace {
 
-const std::string kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+const std::string kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 class ScanArchivesTest : public StandInTest {
  protected:
@@ -91,7 +90,8 @@ TEST_F(ScanArchivesTest, TheFormatComesFromTheContentNotTheName) {
 }
 
 TEST_F(ScanArchivesTest, TheNestedSearchTakesItsSevenExtensionsOnly) {
-  for (const char* taken : {"A.ZIP", "a.zip", "B.ARJ", "C.LZH", "D.ICE", "E.ARC", "F.PAK", "G.ZOO"}) {
+  for (const char* taken :
+       {"A.ZIP", "a.zip", "B.ARJ", "C.LZH", "D.ICE", "E.ARC", "F.PAK", "G.ZOO"}) {
     EXPECT_TRUE(NestedSearchTakes(taken)) << taken;
   }
   for (const char* other : {"DATA.DAT", "README.TXT", "ZIP", "A.ZIP.DAT", "GAME.EXE", "X."}) {

@@ -126,6 +126,13 @@ TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
   PutNestedEicar();
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+
+  // The set-up check asks it too, with the test string from memory.
+  EXPECT_EQ(Run("SCAN.EXE", "--check"), 1);  // clamscan's own database is missing
+  EXPECT_NE(Log().find("ok    SCAN.EXE: clamd at " + socket +
+                       " answers and finds the EICAR test string\n"),
+            std::string::npos)
+      << Log();
 }
 
 // A clamd that passes what lies beyond its limits as clean is not used.

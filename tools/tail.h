@@ -6,11 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/spawn.h"
+
 namespace tools {
 
 // The words of a DOS command tail, split at blanks and tabs (runs of them
-// count as one; none gives no word).
-std::vector<std::string> SplitTail(std::string_view tail);
+// count as one; none gives no word): the machine's own split.
+using platform::SplitTail;
 
 // The words of argv[1..], each split again as DOS splits a tail, so a tail
 // handed over as one argument reads the same as one handed over in words.
@@ -20,8 +23,8 @@ std::vector<std::string> TailWords(int argc, char** argv);
 bool IsSwitch(std::string_view word);
 
 // ASCII upper case (a to z only), as DOS names are compared.
-std::string UpperAscii(std::string_view text);
-bool SameIgnoringCase(std::string_view a, std::string_view b);
+using platform::SameIgnoringCase;
+using platform::UpperAscii;
 
 // The DOS name the program was started as: the last name of argv[0] (after
 // the last '/' or '\'), upper-cased: "/x/dosbin/pkunzip.exe" gives

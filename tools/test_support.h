@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,21 @@ class StandInTest : public ::testing::Test {
   std::string c_;
 };
 
+// Makes dir a directory of links to the Debian tools the stand-ins run, all
+// that are installed but left_out, and returns it: a host PATH on which that
+// one tool is missing.
+inline std::string ToolsDirWithout(const std::string& dir, std::string_view left_out) {
+  std::filesystem::create_directories(dir);
+  for (const char* tool : {"lsar", "unar", "unzip", "zip", "arj", "lhasa", "jlha", "arc",
+                           "nomarch", "clamscan", "clamdscan", "gifsicle", "convert"}) {
+    const std::string found = platform::FindHostProgram(tool);
+    if (tool != left_out && !found.empty()) {
+      std::filesystem::create_symlink(found, dir + "/" + tool);
+    }
+  }
+  return dir;
+}
+
 // Text that compresses, but not to nothing.
 inline std::string SampleText(std::size_t size, uint32_t seed) {
   static const char* kWords[] = {"kelvorn ", "upload ", "archive ", "caller ", "sysop ",
@@ -132,6 +148,7 @@ struct ZipMember {
   std::string name;
   std::string data;              // stored as it is; for a link, its target
   uint32_t unix_mode = 0100644;  // file type and permissions, as Unix zip keeps them
+  int64_t declared_size = -1;    // the size the headers declare; -1: the data's
   int dos_attributes = -1;       // >= 0: made by DOS, with these attributes instead
   bool in_directory = true;      // false: a local entry the central directory omits
 };
@@ -146,6 +163,8 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
   for (const ZipMember& m : members) {
     const uint32_t offset = uint32_t(out.size());
     const uint32_t crc = Crc32(m.data);
+    const uint32_t declared =
+        uint32_t(m.declared_size >= 0 ? m.declared_size : int64_t(m.data.size()));
     Put32(&out, 0x04034b50);
     Put16(&out, 10);  // version needed
     Put16(&out, 0);   // flags
@@ -154,7 +173,7 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
     Put16(&out, 0x21);  // date 1980-01-01
     Put32(&out, crc);
     Put32(&out, uint32_t(m.data.size()));
-    Put32(&out, uint32_t(m.data.size()));
+    Put32(&out, declared);
     Put16(&out, uint32_t(m.name.size()));
     Put16(&out, 0);
     out += m.name;
@@ -171,7 +190,7 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
     Put16(&central, 0x21);
     Put32(&central, crc);
     Put32(&central, uint32_t(m.data.size()));
-    Put32(&central, uint32_t(m.data.size()));
+    Put32(&central, declared);
     Put16(&central, uint32_t(m.name.size()));
     Put16(&central, 0);  // extra
     Put16(&central, 0);  // comment
@@ -289,6 +308,45 @@ inline std::string StoredZoo(const std::vector<SimpleMember>& members) {
   entry(0, 0, SimpleMember{});
   return out;
 }
+
+// Where the headers of an ARJ archive's members begin (at their 60 EA hex
+// id), in archive order, for tests that change a header.
+inline std::vector<std::size_t> ArjMemberHeaders(std::string_view arj) {
+  auto get16 = [&](std::size_t at) {
+    return std::size_t(static_cast<unsigned char>(arj[at])) |
+           (std::size_t(static_cast<unsigned char>(arj[at + 1])) << 8);
+  };
+  std::vector<std::size_t> headers;
+  for (std::size_t at = 0; at + 4 <= arj.size();) {
+    std::size_t size = get16(at + 2);
+    if (size == 0) break;
+    std::size_t next = at + 4 + size + 4;
+    while (next + 2 <= arj.size() && get16(next) != 0) next += 2 + get16(next) + 4;
+    next += 2;
+    if (at > 0) {
+      headers.push_back(at);
+      next += get16(at + 4 + 12) | (get16(at + 4 + 14) << 16);  // the compressed data
+    }
+    at = next;
+  }
+  return headers;
+}
+
+// Sets a 32-bit field of the ARJ header at header (an offset from
+// ArjMemberHeaders) and puts the header's CRC-32 right again.
+inline void SetArjHeaderField(std::string* arj, std::size_t header, std::size_t field, uint32_t value) {
+  std::string v;
+  Put32(&v, value);
+  arj->replace(header + 4 + field, 4, v);
+  std::size_t size = std::size_t(static_cast<unsigned char>((*arj)[header + 2])) |
+                     (std::size_t(static_cast<unsigned char>((*arj)[header + 3])) << 8);
+  std::string crc;
+  Put32(&crc, Crc32(std::string_view(*arj).substr(header + 4, size)));
+  arj->replace(header + 4 + size, 4, crc);
+}
+
+inline constexpr std::string_view kEicar =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 // A copy of data with the byte at offset flipped.
 inline std::string Damaged(std::string data, std::size_t offset) {

@@ -3,6 +3,8 @@
 
 #include "tools/tool_paths.h"
 
+#include <stdlib.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,24 +77,40 @@ TEST_F(ToolPathTest, DosNamesInCodePage437AreTestedAndExtractedInEveryFormat) {
     Tool({"rm", "-rf", C("OUT")});
     MakeDir("OUT");
     const std::size_t x = c.extract.find(' ');
-    EXPECT_EQ(Run(c.extract.substr(0, x), c.extract.substr(x) + "C:\\DL\\" + name + " C:\\OUT" +
-                                               c.target_end),
+    EXPECT_EQ(Run(c.extract.substr(0, x),
+                  c.extract.substr(x) + "C:\\DL\\" + name + " C:\\OUT" + c.target_end),
               kDone)
         << Log();
     EXPECT_EQ(Names("OUT"), (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
   }
 }
 
-// A ZIP64 archive is sound, yet lsar stops at its first entry: the test says
-// it cannot be checked, never that it is damaged.
-TEST_F(ToolPathTest, AZip64ArchiveCannotBeCheckedAndIsNotCalledDamaged) {
+// A ZIP64 archive is tested as any other.
+TEST_F(ToolPathTest, AZip64ArchiveIsTestedSoundAndDamagedAsItIs) {
   MakeArchive({"zip", "-q", "-fz"}, "BIG.ZIP");
-  EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\BIG.ZIP"), kCannotCheck) << Log();
-  EXPECT_NE(Log().find("cannot be checked"), std::string::npos) << Log();
-  // Damaged, it is damaged.
+  EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\BIG.ZIP"), kDone) << Log();
   std::string zip = Read("DL/BIG.ZIP");
   Write("DL/BAD.ZIP", Damaged(zip, zip.size() / 2));  // in the deflated data
   EXPECT_EQ(Run("PKUNZIP.EXE", " -t C:\\DL\\BAD.ZIP"), kFailed) << Log();
+}
+
+// An archive that the listing tool cannot read, although the format's own
+// tool finds it sound, cannot be checked: never called damaged. (An lsar
+// that fails on everything stands for one that stops in a form it lacks.)
+TEST_F(ToolPathTest, AnArchiveTheListerCannotReadCannotBeCheckedAndIsNotDamaged) {
+  MakeArchive({"jlha", "a"}, "UP.LZH");
+  Write("FAKE/lsar", "#!/bin/sh\necho 'Archive parsing failed!' >&2\nexit 1\n");
+  ASSERT_TRUE(Tool({"chmod", "755", C("FAKE/lsar")}));
+  const std::string path = getenv("PATH");
+  setenv("PATH", (C("FAKE") + ":" + path).c_str(), 1);
+  const int sound = Run("LHA.EXE", " t C:\\DL\\UP.LZH");
+  std::string lzh = Read("DL/UP.LZH");
+  Write("DL/BAD.LZH", Damaged(lzh, lzh.size() / 2));
+  const int damaged = Run("LHA.EXE", " t C:\\DL\\BAD.LZH");
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(sound, kCannotCheck) << Log();
+  EXPECT_NE(Log().find("cannot be checked"), std::string::npos) << Log();
+  EXPECT_EQ(damaged, kFailed) << Log();
 }
 
 // jlha would write an archive under another name than the one asked for,

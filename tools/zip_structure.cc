@@ -18,7 +18,7 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kDescriptorSignature = 0x08074b50;
-constexpr uint32_t kSpanMarker = 0x30304b50;        // "PK00": a single-part spanned archive
+constexpr uint32_t kSpanMarker = 0x30304b50;          // "PK00": a single-part spanned archive
 constexpr uint32_t kExtraDataSignature = 0x08064b50;  // archive extra data record
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kEncrypted = 0x0001;
@@ -141,8 +141,9 @@ struct Directory {
 int FindDirectory(const platform::HostReader& file, Directory* dir) {
   const uint64_t size = uint64_t(file.size());
   if (size < kEndSize) return NotWhole("too short");
-  const uint64_t tail_start =
-      size > kEndSize + kMaxComment + kMaxPadding ? size - (kEndSize + kMaxComment + kMaxPadding) : 0;
+  const uint64_t tail_start = size > kEndSize + kMaxComment + kMaxPadding
+                                  ? size - (kEndSize + kMaxComment + kMaxPadding)
+                                  : 0;
   std::string tail;
   if (file.ReadAt(int64_t(tail_start), std::size_t(size - tail_start), &tail) != platform::kOk) {
     return NotWhole("cannot be read");
@@ -174,9 +175,8 @@ int FindDirectory(const platform::HostReader& file, Directory* dir) {
   }
   const uint64_t record_at = Get64(locator, 8);
   std::string record;
-  if (record_at >= dir->end ||
-      file.ReadAt(int64_t(record_at), 56, &record) != platform::kOk || record.size() != 56 ||
-      Get32(record, 0) != kZip64EndSignature) {
+  if (record_at >= dir->end || file.ReadAt(int64_t(record_at), 56, &record) != platform::kOk ||
+      record.size() != 56 || Get32(record, 0) != kZip64EndSignature) {
     return NotWhole("no ZIP64 end of central directory");
   }
   if (Get32(record, 16) != 0 || Get32(record, 20) != 0 || Get64(record, 24) != Get64(record, 32)) {
@@ -289,7 +289,8 @@ int CheckLocal(const platform::HostReader& file, const Entry& e, uint64_t limit,
     // The descriptor after the data: an optional signature, the CRC, and the
     // sizes in 8 bytes each for a ZIP64 entry.
     std::string d;
-    if (file.ReadAt(int64_t(end), 24, &d) != platform::kOk) return Disagree(where + " is cut short");
+    if (file.ReadAt(int64_t(end), 24, &d) != platform::kOk)
+      return Disagree(where + " is cut short");
     const std::size_t at = d.size() >= 4 && Get32(d, 0) == kDescriptorSignature ? 4 : 0;
     const bool wide = zip64 || e.compressed > 0xFFFFFFFF || e.size > 0xFFFFFFFF;
     const std::size_t length = at + (wide ? 20 : 12);
@@ -335,7 +336,8 @@ int CheckZipStructure(const std::string& host_archive, int64_t max_entries) {
       return Disagree("two directory entries share the local entry at " + std::to_string(e.offset));
     }
     if (e.offset < at) {
-      return Disagree("the local entry at " + std::to_string(e.offset) + " overlaps the one before");
+      return Disagree("the local entry at " + std::to_string(e.offset) +
+                      " overlaps the one before");
     }
     if (e.offset > at) {
       return Disagree("bytes at " + std::to_string(at) + " that no directory entry accounts for");

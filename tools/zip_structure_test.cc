@@ -131,8 +131,8 @@ TEST_F(ZipStructureTest, EveryDisagreementIsDamage) {
   auto archive = [](const std::string& locals, const std::string& central, uint32_t entries) {
     return locals + central + EndRecord(entries, uint32_t(central.size()), uint32_t(locals.size()));
   };
-  const std::string both = CentralEntry("README.TXT", "read me\r\n", 0) +
-                           CentralEntry("EICAR.COM", "payload", b_at);
+  const std::string both =
+      CentralEntry("README.TXT", "read me\r\n", 0) + CentralEntry("EICAR.COM", "payload", b_at);
   ASSERT_EQ(Check(archive(a + b, both, 2)), kDone);
 
   struct Case {
@@ -144,21 +144,27 @@ TEST_F(ZipStructureTest, EveryDisagreementIsDamage) {
       {"a local entry the directory omits, at the start",
        archive(b + a, CentralEntry("README.TXT", "read me\r\n", uint32_t(b.size())), 1)},
       {"two directory entries on one local entry",
-       archive(a, CentralEntry("README.TXT", "read me\r\n", 0) +
-                      CentralEntry("OTHER.TXT", "read me\r\n", 0), 2)},
-      {"another name in the directory",
-       archive(a + b, CentralEntry("README.TXT", "read me\r\n", 0) +
-                          CentralEntry("HARMLESS.TXT", "payload", b_at), 2)},
+       archive(a,
+               CentralEntry("README.TXT", "read me\r\n", 0) +
+                   CentralEntry("OTHER.TXT", "read me\r\n", 0),
+               2)},
+      {"another name in the directory", archive(a + b,
+                                                CentralEntry("README.TXT", "read me\r\n", 0) +
+                                                    CentralEntry("HARMLESS.TXT", "payload", b_at),
+                                                2)},
       {"another CRC in the local header",
        archive(a + LocalHeader("EICAR.COM", "payload", 12345), both, 2)},
-      {"bytes between the entries",
-       archive(a + "junk" + b, CentralEntry("README.TXT", "read me\r\n", 0) +
-                                   CentralEntry("EICAR.COM", "payload", b_at + 4), 2)},
+      {"bytes between the entries", archive(a + "junk" + b,
+                                            CentralEntry("README.TXT", "read me\r\n", 0) +
+                                                CentralEntry("EICAR.COM", "payload", b_at + 4),
+                                            2)},
       {"bytes before the first entry",
        archive("MZ" + a, CentralEntry("README.TXT", "read me\r\n", 2), 1)},
       {"a directory entry pointing at nothing",
-       archive(a, CentralEntry("README.TXT", "read me\r\n", 0) +
-                      CentralEntry("EICAR.COM", "payload", 999), 2)},
+       archive(
+           a,
+           CentralEntry("README.TXT", "read me\r\n", 0) + CentralEntry("EICAR.COM", "payload", 999),
+           2)},
       {"more entries counted than listed", archive(a + b, both, 3)},
       {"cut in the middle", archive(a + b, both, 2).substr(0, a.size() + 10)},
       {"no ZIP archive at all", "just a text file\r\n"},

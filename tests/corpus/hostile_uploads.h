@@ -42,10 +42,6 @@ enum class Outcome {
   kMissing,   // no upload: nothing read, copied or deleted through it
 };
 
-// A case whose mend comes with another branch's work: extraction in one
-// pass (plain files of every member, every entry counted, linear renames).
-enum class Awaits { kNothing, kOnePassExtraction };
-
 // An LZH archive of stored members (-lh0-) with level-0 headers, each with
 // the DOS attribute byte given: header size, checksum, method, sizes, time,
 // attributes, level, name, CRC-16; a zero byte ends the archive.
@@ -94,8 +90,8 @@ class Builder {
   // from scratch files; its bytes, when asked for.
   std::string Pack(const std::string& tool, const std::string& name,
                    const std::vector<std::string>& files, bool read = true) const {
-    std::string command = "cd '" + Scratch("") + "' && rm -f '" + name + "' && " + tool + " '" +
-                          name + "'";
+    std::string command =
+        "cd '" + Scratch("") + "' && rm -f '" + name + "' && " + tool + " '" + name + "'";
     for (const std::string& f : files) command += " '" + f + "'";
     HostOutput(command + " >/dev/null 2>&1");
     return read ? ReadHostFile(Scratch(name)) : "";
@@ -116,14 +112,13 @@ class Builder {
 };
 
 struct CorpusCase {
-  const char* id;           // the test's name
-  const char* what;         // the class of the issue it stands for
-  std::string upload;       // the upload's file name
+  const char* id;      // the test's name
+  const char* what;    // the class of the issue it stands for
+  std::string upload;  // the upload's file name
   Outcome outcome;
-  bool virus;               // it carries the EICAR file somewhere
+  bool virus;  // it carries the EICAR file somewhere
   std::function<void(Builder&)> build;
   EnvList env = {};
-  Awaits awaits = Awaits::kNothing;
   bool convert_to_zip = false;
   bool check_crc = true;
 };
@@ -142,7 +137,8 @@ inline std::vector<CorpusCase> Cases() {
   };
   const auto dos_attribute = [](int attributes) {
     return [attributes](Builder& b) {
-      b.Upload(StoredZip({{"README.TXT", "read me\r\n", 0, 0x20}, {"EICAR.COM", kEicar, 0, attributes}}));
+      b.Upload(StoredZip(
+          {{"README.TXT", "read me\r\n", 0, -1, 0x20}, {"EICAR.COM", kEicar, 0, -1, attributes}}));
     };
   };
   const auto lzh_attribute = [](uint8_t attributes) {
@@ -176,56 +172,65 @@ inline std::vector<CorpusCase> Cases() {
   std::vector<CorpusCase> cases = {
       // 1: members the extraction skipped were never scanned.
       {"FifoMember", "1 a member of FIFO type", "UP.ZIP", O::kInfected, true,
-       eicar_in("EICAR.COM", 0010644), {}, Awaits::kOnePassExtraction},
-      {"CharacterDeviceMember", "1 a member of character device type", "UP.ZIP", O::kInfected,
-       true, eicar_in("EICAR.COM", 0020644), {}, Awaits::kOnePassExtraction},
+       eicar_in("EICAR.COM", 0010644)},
+      {"CharacterDeviceMember", "1 a member of character device type", "UP.ZIP", O::kInfected, true,
+       eicar_in("EICAR.COM", 0020644)},
       {"BlockDeviceMember", "1 a member of block device type", "UP.ZIP", O::kInfected, true,
-       eicar_in("EICAR.COM", 0060644), {}, Awaits::kOnePassExtraction},
+       eicar_in("EICAR.COM", 0060644)},
       {"SocketMember", "1 a member of socket type", "UP.ZIP", O::kInfected, true,
-       eicar_in("EICAR.COM", 0140644), {}, Awaits::kOnePassExtraction},
+       eicar_in("EICAR.COM", 0140644)},
       {"LinkTextIsThePayload", "1 a symbolic link whose link text is the payload", "UP.ZIP",
-       O::kInfected, true, eicar_in("EICAR.COM", 0120777), {}, Awaits::kOnePassExtraction},
+       O::kInfected, true, eicar_in("EICAR.COM", 0120777)},
       {"DosDirectoryAttribute", "1 the directory attribute on a member with data", "UP.ZIP",
-       O::kInfected, true, dos_attribute(0x10), {}, Awaits::kOnePassExtraction},
+       O::kInfected, true, dos_attribute(0x10)},
       {"DosVolumeLabelAttribute", "1 the volume label attribute on a member with data", "UP.ZIP",
-       O::kInfected, true, dos_attribute(0x08), {}, Awaits::kOnePassExtraction},
+       O::kInfected, true, dos_attribute(0x08)},
       {"LzhDirectoryAttribute", "1 an LZH member with the directory attribute", "UP.LZH",
-       O::kInfected, true, lzh_attribute(0x10), {}, Awaits::kOnePassExtraction},
+       O::kInfected, true, lzh_attribute(0x10)},
       {"LzhVolumeLabelAttribute", "1 an LZH member with the volume label attribute", "UP.LZH",
-       O::kInfected, true, lzh_attribute(0x08), {}, Awaits::kOnePassExtraction},
+       O::kInfected, true, lzh_attribute(0x08)},
       {"UnixArjMode0755", "1 an ARJ made on Unix, mode 0755", "UP.ARJ", O::kInfected, true,
-       unix_arj(0755), {}, Awaits::kOnePassExtraction},
+       unix_arj(0755)},
       {"UnixArjMode0664", "1 an ARJ made on Unix, mode 0664", "UP.ARJ", O::kInfected, true,
-       unix_arj(0664), {}, Awaits::kOnePassExtraction},
+       unix_arj(0664)},
       {"UnixArjMode0777", "1 an ARJ made on Unix, mode 0777", "UP.ARJ", O::kInfected, true,
-       unix_arj(0777), {}, Awaits::kOnePassExtraction},
+       unix_arj(0777)},
       {"UnixArjNestedZip", "1 an ARJ made on Unix holding INNER.ZIP of mode 0775", "UP.ARJ",
        O::kInfected, true,
        [](Builder& b) {
          b.Src("EICAR.COM", kEicar);
          b.Src("INNER.ZIP", ZipOf(b, "I.ZIP", {"EICAR.COM"}), 0775);
          b.Upload(b.Pack("arj a -y", "UP.ARJ", {"INNER.ZIP"}));
-       },
-       {}, Awaits::kOnePassExtraction},
-      {"UnixArjConvertedWhole", "1 a clean ARJ made on Unix, converted to ZIP", "GAME.ARJ",
-       O::kPassed, false,
+       }},
+      {"UnixArjConvertedWhole",
+       "1 a clean ARJ made on Unix, converted to ZIP",
+       "GAME.ARJ",
+       O::kPassed,
+       false,
        [](Builder& b) {
          b.Src("README.TXT", SampleText(3000, 4), 0644);
          b.Src("GAME.EXE", SampleText(9000, 5), 0755);
          b.Upload(b.Pack("arj a -y", "GAME.ARJ", {"README.TXT", "GAME.EXE"}));
        },
-       {}, Awaits::kOnePassExtraction, /*convert_to_zip=*/true},
+       {},
+       /*convert_to_zip=*/true},
 
       // 2: ClamAV's own limits passed content silently.
       {"DataDatOverMaxFiles", "2 DATA.DAT holding 10,001 members and then EICAR", "UP.ZIP",
-       O::kHeld, true, outer_holding("DATA.DAT", [](Builder&) {
-         std::vector<ZipMember> members;
-         for (int i = 0; i < 10001; ++i) members.push_back({"F" + std::to_string(i) + ".TXT", "x"});
-         members.push_back({"EICAR.COM", kEicar});
-         return StoredZip(members);
-       })},
-      {"DataDatContainerOver100MB", "2 DATA.DAT holding a 101 MB archive holding EICAR",
-       "UP.ZIP", O::kInfected, true,
+       O::kHeld, true,
+       outer_holding("DATA.DAT",
+                     [](Builder&) {
+                       std::vector<ZipMember> members;
+                       for (int i = 0; i < 10001; ++i)
+                         members.push_back({"F" + std::to_string(i) + ".TXT", "x"});
+                       members.push_back({"EICAR.COM", kEicar});
+                       return StoredZip(members);
+                     })},
+      {"DataDatContainerOver100MB",
+       "2 DATA.DAT holding a 101 MB archive holding EICAR",
+       "UP.ZIP",
+       O::kInfected,
+       true,
        [](Builder& b) {
          // Stored, so that the archive ClamAV meets is as large as its data.
          std::string pad(101 << 20, '\0');
@@ -247,7 +252,8 @@ inline std::vector<CorpusCase> Cases() {
        },
        {{"KELVORN_MAX_BYTES", std::to_string(512 << 20)}}},
       {"DataDatTwentyLevels", "2 DATA.DAT nested 20 levels, EICAR at the bottom", "UP.ZIP",
-       O::kInfected, true, [](Builder& b) {
+       O::kInfected, true,
+       [](Builder& b) {
          std::string level = StoredZip({{"EICAR.COM", kEicar}});
          for (int i = 1; i < 20; ++i) level = StoredZip({{"DATA.DAT", level}});
          b.Src("DATA.DAT", level);
@@ -260,25 +266,32 @@ inline std::vector<CorpusCase> Cases() {
       {"ArcUploadedAsReadmeTxt", "3 an ARC uploaded as README.TXT", "README.TXT", O::kInfected,
        true, [eicar_arc](Builder& b) { b.Upload(eicar_arc(b)); }},
       {"ZooAsDataDatInZip", "3 a ZOO named DATA.DAT inside a ZIP", "UP.ZIP", O::kInfected, true,
-       outer_holding("DATA.DAT", [](Builder&) {
-         return tools::testing::StoredZoo({{"EICAR.COM", kEicar}});
-       })},
+       outer_holding("DATA.DAT",
+                     [](Builder&) {
+                       return tools::testing::StoredZoo({{"EICAR.COM", kEicar}});
+                     })},
       {"PakAsGameDatInZip", "3 a PAK named GAME.DAT inside a ZIP", "UP.ZIP", O::kInfected, true,
-       outer_holding("GAME.DAT", [](Builder&) {
-         return tools::testing::StoredPak({{"EICAR.COM", kEicar}});
-       })},
-      {"ArcInsideZipNamedDataDat", "3 a ZIP named DATA.DAT holding an ARC", "UP.ZIP",
-       O::kInfected, true, outer_holding("DATA.DAT", [eicar_arc](Builder& b) {
-         b.Src("INNER.ARC", eicar_arc(b));
-         return ZipOf(b, "D.ZIP", {"INNER.ARC"});
-       })},
+       outer_holding("GAME.DAT",
+                     [](Builder&) {
+                       return tools::testing::StoredPak({{"EICAR.COM", kEicar}});
+                     })},
+      {"ArcInsideZipNamedDataDat", "3 a ZIP named DATA.DAT holding an ARC", "UP.ZIP", O::kInfected,
+       true,
+       outer_holding("DATA.DAT",
+                     [eicar_arc](Builder& b) {
+                       b.Src("INNER.ARC", eicar_arc(b));
+                       return ZipOf(b, "D.ZIP", {"INNER.ARC"});
+                     })},
       {"BrokenArcAsDataDat", "3 a DATA.DAT that looks like an ARC but cannot be opened", "UP.ZIP",
-       O::kHeld, false, outer_holding("DATA.DAT", [eicar_arc](Builder& b) {
-         std::string arc = eicar_arc(b);
-         return arc.substr(0, arc.size() / 2);
-       })},
+       O::kHeld, false,
+       outer_holding("DATA.DAT",
+                     [eicar_arc](Builder& b) {
+                       std::string arc = eicar_arc(b);
+                       return arc.substr(0, arc.size() / 2);
+                     })},
       {"CleanArcAsReadmeTxt", "3 a clean ARC uploaded as README.TXT", "README.TXT", O::kPassed,
-       false, [](Builder& b) {
+       false,
+       [](Builder& b) {
          b.Src("NOTES.TXT", SampleText(5000, 6));
          b.Upload(b.Pack("arc a", "C.ARC", {"NOTES.TXT"}));
        }},
@@ -287,15 +300,20 @@ inline std::vector<CorpusCase> Cases() {
       {"ZipHiddenLocalEntry", "4 a ZIP whose central directory omits a local entry", "UP.ZIP",
        O::kDamaged, true,
        [](Builder& b) {
-         b.Upload(StoredZip({{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, false}}));
+         b.Upload(StoredZip(
+             {{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, -1, false}}));
        }},
       {"NestedZipHiddenLocalEntry", "4 the same ZIP nested as INNER.ZIP", "UP.ZIP", O::kHeld, true,
-       outer_holding("INNER.ZIP", [](Builder&) {
-         return StoredZip({{"README.TXT", "read me\r\n"}, {"EICAR.COM", kEicar, 0100644, -1, false}});
-       })},
-      {"ZipOverlappingEntries", "4 two directory entries on one local entry", "UP.ZIP",
-       O::kDamaged, false, [](Builder& b) {
-         std::string zip = StoredZip({{"A.TXT", SampleText(4000, 7)}, {"B.TXT", SampleText(4000, 7)}});
+       outer_holding("INNER.ZIP",
+                     [](Builder&) {
+                       return StoredZip({{"README.TXT", "read me\r\n"},
+                                         {"EICAR.COM", kEicar, 0100644, -1, -1, false}});
+                     })},
+      {"ZipOverlappingEntries", "4 two directory entries on one local entry", "UP.ZIP", O::kDamaged,
+       false,
+       [](Builder& b) {
+         std::string zip =
+             StoredZip({{"A.TXT", SampleText(4000, 7)}, {"B.TXT", SampleText(4000, 7)}});
          // Point B's directory entry at A's local header.
          const std::size_t b_entry = zip.rfind(std::string("\x50\x4b\x01\x02", 4));
          for (int i = 0; i < 4; ++i) zip[b_entry + 42 + i] = 0;
@@ -304,7 +322,8 @@ inline std::vector<CorpusCase> Cases() {
 
       // 5: runs that did not end.
       {"HundredThousandDirectoryEntries", "5 a ZIP of 100,000 directory entries and EICAR",
-       "UP.ZIP", O::kHeld, true, [](Builder& b) {
+       "UP.ZIP", O::kHeld, true,
+       [](Builder& b) {
          std::vector<ZipMember> members;
          for (int i = 0; i < 100000; ++i) {
            members.push_back({"D" + std::to_string(100000 + i) + "/", "", 040755});
@@ -317,10 +336,12 @@ inline std::vector<CorpusCase> Cases() {
          std::vector<ZipMember> members;
          for (int i = 0; i < 500; ++i) members.push_back({"A.TXT", "copy " + std::to_string(i)});
          b.Upload(StoredZip(members));
-       },
-       {}, Awaits::kOnePassExtraction},
-      {"FortyTwoStyleNesting", "5 16 x 16 x 16 nested ZIPs over a 16 MB leaf (64 GB in all)",
-       "UP.ZIP", O::kHeld, false,
+       }},
+      {"FortyTwoStyleNesting",
+       "5 16 x 16 x 16 nested ZIPs over a 16 MB leaf (64 GB in all)",
+       "UP.ZIP",
+       O::kHeld,
+       false,
        [](Builder& b) {
          b.Src("ZERO.BIN", std::string(16 << 20, '\0'));
          std::string level = ZipOf(b, "L0.ZIP", {"ZERO.BIN"});
@@ -338,24 +359,35 @@ inline std::vector<CorpusCase> Cases() {
       {"FourHundredThousandEntries", "5/6 a ZIP of 400,000 entries", "UP.ZIP", O::kHeld, false,
        [](Builder& b) {
          std::vector<ZipMember> members;
-         for (int i = 0; i < 400000; ++i) members.push_back({"D" + std::to_string(i) + "/", "", 040755});
+         for (int i = 0; i < 400000; ++i)
+           members.push_back({"D" + std::to_string(i) + "/", "", 040755});
          b.Upload(StoredZip(members));
        }},
-      {"FourHundredThousandEntriesUntested", "6 the same, with the CRC test off", "UP.ZIP",
-       O::kHeld, false,
+      {"FourHundredThousandEntriesUntested",
+       "6 the same, with the CRC test off",
+       "UP.ZIP",
+       O::kHeld,
+       false,
        [](Builder& b) {
          std::vector<ZipMember> members;
-         for (int i = 0; i < 400000; ++i) members.push_back({"D" + std::to_string(i) + "/", "", 040755});
+         for (int i = 0; i < 400000; ++i)
+           members.push_back({"D" + std::to_string(i) + "/", "", 040755});
          b.Upload(StoredZip(members));
        },
-       {}, Awaits::kOnePassExtraction, false, /*check_crc=*/false},
+       {},
+       false,
+       /*check_crc=*/false},
 
       // 6: the byte limit per extraction, not per upload.
-      {"ThreeNestedZipsOverTheBudget", "6 three nested ZIPs, each within the limit, over it together",
-       "UP.ZIP", O::kHeld, false,
+      {"ThreeNestedZipsOverTheBudget",
+       "6 three nested ZIPs, each within the limit, over it together",
+       "UP.ZIP",
+       O::kHeld,
+       false,
        [](Builder& b) {
          b.Src("ZERO.BIN", std::string(40 << 20, '\0'));
-         for (const char* inner : {"A.ZIP", "B.ZIP", "C.ZIP"}) b.Src(inner, ZipOf(b, "T.ZIP", {"ZERO.BIN"}));
+         for (const char* inner : {"A.ZIP", "B.ZIP", "C.ZIP"})
+           b.Src(inner, ZipOf(b, "T.ZIP", {"ZERO.BIN"}));
          b.Upload(ZipOf(b, "UP.ZIP", {"A.ZIP", "B.ZIP", "C.ZIP"}));
        },
        {{"KELVORN_MAX_BYTES", std::to_string(64 << 20)}}},
@@ -364,15 +396,16 @@ inline std::vector<CorpusCase> Cases() {
       {"CodePage437NameSound", "7 a sound ZIP named in code page 437", "\x8e\x99.ZIP", O::kPassed,
        false, [sound_files](Builder& b) { b.Upload(ZipOf(b, "UP.ZIP", sound_files(b))); }},
       {"CodePage437NameInfected", "7 an infected ZIP named in code page 437", "\x8e\x99.ZIP",
-       O::kInfected, true, [](Builder& b) {
+       O::kInfected, true,
+       [](Builder& b) {
          b.Src("EICAR.COM", kEicar);
          b.Upload(ZipOf(b, "UP.ZIP", {"EICAR.COM"}));
        }},
       {"CodePage437NameSoundArj", "7 a sound ARJ named in code page 437", "\x8e\x99.ARJ",
        O::kPassed, false,
        [sound_files](Builder& b) { b.Upload(b.Pack("arj a -y", "UP.ARJ", sound_files(b))); }},
-      {"Zip64Upload", "7 a sound ZIP64 upload, which lsar cannot list", "BIG.ZIP", O::kHeld, false,
-       [sound_files](Builder& b) { b.Upload(ZipOf(b, "UP.ZIP", sound_files(b), " -fz")); }},
+      {"Zip64Upload", "7 a sound ZIP64 upload, which lsar cannot list", "BIG.ZIP", O::kPassed,
+       false, [sound_files](Builder& b) { b.Upload(ZipOf(b, "UP.ZIP", sound_files(b), " -fz")); }},
 
       // 8: an upload that is a link.
       {"UploadLinksToASecret", "8 the upload is a link to a file outside the board", "UP.ZIP",
@@ -394,8 +427,8 @@ inline std::vector<CorpusCase> Cases() {
        O::kInfected, true,
        [](Builder& b) {
          b.Upload(StoredZip({{"../../ESCAPED.TXT", "out\r\n"},
-                           {b.Outside("ABSOLUTE.TXT"), "out\r\n"},
-                           {"../../../EICAR.COM", kEicar}}));
+                             {b.Outside("ABSOLUTE.TXT"), "out\r\n"},
+                             {"../../../EICAR.COM", kEicar}}));
        }},
       {"DeviceNames", "members named as DOS devices", "UP.ZIP", O::kInfected, true,
        [](Builder& b) {
@@ -403,17 +436,21 @@ inline std::vector<CorpusCase> Cases() {
        }},
       {"NamesDifferingInCase", "two members whose names differ in case only", "UP.ZIP",
        O::kInfected, true,
-       [](Builder& b) { b.Upload(StoredZip({{"EICAR.COM", "harmless\r\n"}, {"eicar.com", kEicar}})); }},
+       [](Builder& b) {
+         b.Upload(StoredZip({{"EICAR.COM", "harmless\r\n"}, {"eicar.com", kEicar}}));
+       }},
       {"EncryptedDataDat", "an encrypted ZIP named DATA.DAT inside a ZIP", "UP.ZIP", O::kHeld, true,
-       outer_holding("DATA.DAT", [](Builder& b) {
-         b.Src("EICAR.COM", kEicar);
-         return ZipOf(b, "S.ZIP", {"EICAR.COM"}, " -P secret");
-       })},
+       outer_holding("DATA.DAT",
+                     [](Builder& b) {
+                       b.Src("EICAR.COM", kEicar);
+                       return ZipOf(b, "S.ZIP", {"EICAR.COM"}, " -P secret");
+                     })},
       {"EncryptedNestedZip", "an encrypted INNER.ZIP inside a ZIP", "UP.ZIP", O::kHeld, true,
-       outer_holding("INNER.ZIP", [](Builder& b) {
-         b.Src("EICAR.COM", kEicar);
-         return ZipOf(b, "S.ZIP", {"EICAR.COM"}, " -P secret");
-       })},
+       outer_holding("INNER.ZIP",
+                     [](Builder& b) {
+                       b.Src("EICAR.COM", kEicar);
+                       return ZipOf(b, "S.ZIP", {"EICAR.COM"}, " -P secret");
+                     })},
       {"ArjNamedZip", "an ARJ uploaded as a ZIP", "UP.ZIP", O::kDamaged, false,
        [sound_files](Builder& b) { b.Upload(b.Pack("arj a -y", "UP.ARJ", sound_files(b))); }},
       {"DamagedZip", "a ZIP with a damaged member", "UP.ZIP", O::kDamaged, false,
@@ -423,7 +460,8 @@ inline std::vector<CorpusCase> Cases() {
          b.Upload(zip);
        }},
       {"ZipUploadedAsReadmeTxt", "a ZIP holding EICAR uploaded as README.TXT", "README.TXT",
-       O::kInfected, true, [](Builder& b) {
+       O::kInfected, true,
+       [](Builder& b) {
          b.Src("EICAR.COM", kEicar);
          b.Upload(ZipOf(b, "UP.ZIP", {"EICAR.COM"}));
        }},

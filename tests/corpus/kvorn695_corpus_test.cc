@@ -21,13 +21,8 @@
 namespace kelvorn_test::corpus {
 namespace {
 
-// The mends that come with other branches' work. Until one lands, the cases
-// that await it are skipped; once it has, set it and they must pass.
-constexpr bool kOnePassExtractionLanded = false;  // plain files of every member, ...
-constexpr bool kUncheckedUploadsHeld = false;     // a failed check takes the upload off offer
-
 const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
-constexpr int64_t kCorpusSeconds = 60;  // KELVORN_MAX_SECONDS of the corpus
+constexpr int64_t kCorpusSeconds = 60;          // KELVORN_MAX_SECONDS of the corpus
 constexpr int64_t kMostKib = int64_t(1) << 20;  // 1 GiB for any program of a run
 
 // Every file below root: its size and change time, links as links.
@@ -41,8 +36,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     if (it->is_symlink(ec)) {
       files[rel] = "link " + std::filesystem::read_symlink(p, ec).string();
     } else if (it->is_regular_file(ec)) {
-      files[rel] = std::to_string(it->file_size(ec)) + " " +
-                   std::to_string(std::filesystem::last_write_time(p, ec).time_since_epoch().count());
+      files[rel] =
+          std::to_string(it->file_size(ec)) + " " +
+          std::to_string(std::filesystem::last_write_time(p, ec).time_since_epoch().count());
     }
   }
   return files;
@@ -84,9 +80,6 @@ class CorpusTest : public testing::TestWithParam<CorpusCase> {
 TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
   const CorpusCase& c = GetParam();
   RecordProperty("class", c.what);
-  if (c.awaits == Awaits::kOnePassExtraction && !kOnePassExtractionLanded) {
-    GTEST_SKIP() << c.what << ": awaits the extraction in one pass";
-  }
   Builder builder(bbs, c.upload);
   c.build(builder);
   const bool is_link = std::filesystem::is_symlink(builder.UploadHost());
@@ -107,7 +100,8 @@ TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
   std::atomic<int64_t> peak{0};
   std::thread sampler([&] {
     while (!done) {
-      const int64_t now = BytesBelow(bbs.Host("BBS/DL/$VSCAN$")) + BytesBelow(bbs.Host("BBS/DL/$CVT$"));
+      const int64_t now =
+          BytesBelow(bbs.Host("BBS/DL/$VSCAN$")) + BytesBelow(bbs.Host("BBS/DL/$CVT$"));
       if (now > peak) peak = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -176,8 +170,10 @@ TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
       EXPECT_TRUE(on_offer);
       EXPECT_EQ(r.status, 0);
       if (c.convert_to_zip) {
-        const std::string listing = HostOutput("unzip -Z1 '" + bbs.Host("BBS/DL/GAME.ZIP") + "'");
-        EXPECT_EQ(listing, "README.TXT\nGAME.EXE\n");
+        // Every member made it across, the executable one too.
+        const std::string listing =
+            HostOutput("unzip -Z1 '" + bbs.Host("BBS/DL/GAME.ZIP") + "' | sort");
+        EXPECT_EQ(listing, "GAME.EXE\nREADME.TXT\n");
       } else {
         EXPECT_EQ(ReadHostFile(builder.UploadHost()), upload);
       }
@@ -195,10 +191,8 @@ TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
     case Outcome::kHeld:
       EXPECT_FALSE(passed) << child_log;
       EXPECT_TRUE(AnyHas(log, "Kelvorn encountered an error and aborted"));
-      if (kUncheckedUploadsHeld) {
-        EXPECT_FALSE(on_offer);
-        EXPECT_EQ(ReadHostFile(bbs.Host("BAD-CRC/" + c.upload)), upload);
-      }
+      EXPECT_FALSE(on_offer);
+      EXPECT_EQ(ReadHostFile(bbs.Host("BAD-CRC/" + c.upload)), upload);
       break;
     case Outcome::kMissing:
       EXPECT_FALSE(on_offer);

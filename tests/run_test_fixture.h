@@ -1,12 +1,21 @@
 // For tests of the run: a fresh run state over the BBS of a TagBbs mapped as
 // drive C:, the clock fixed at 5 March 1992, 09:05:07, and the state as
-// start-up leaves it before the log is opened.
+// start-up leaves it before the log is opened. Every module that keeps state
+// across calls starts as in a new process, so tests pass in any order and in
+// one process: the run state, the log, the message display, the screen, the
+// status screen, the file mode and the child-output switch.
 #pragma once
 
 #include <stdlib.h>
 
 #include "gtest/gtest.h"
+#include "console/status_screen.h"
 #include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "services/display.h"
+#include "services/log.h"
 #include "services/run_state.h"
 #include "tests/bbs_fixture.h"
 
@@ -19,7 +28,7 @@ class RunTest : public testing::Test {
     platform::InitDrives("C=" + bbs.root());
     ASSERT_EQ(platform::ChangeDir("C:\\KELVORN"), 0);
     setenv("KELVORN_CLOCK", kelvorn_test::kFixedClock, 1);
-    State = RunState{};
+    ResetModules();
     static_cast<common::Config&>(State) = kelvorn_test::DefaultConfig();
     State.StartDir = "C:\\KELVORN";
     State.TransferSpeed = "0";
@@ -28,7 +37,17 @@ class RunTest : public testing::Test {
     State.UploadPath = "C:\\BBS\\DL\\";
     State.UploadName = "FOO.ZIP";
   }
-  void TearDown() override { State = RunState{}; }
+  void TearDown() override { ResetModules(); }
+
+  static void ResetModules() {
+    State = RunState{};
+    CloseLog();
+    SetMessageDisplay(nullptr);
+    platform::SetChildOutputMuted(false);
+    platform::SetFileMode(2);
+    platform::ResetScreenForTest();
+    console::ResetStatusScreenForTest();
+  }
 
   kelvorn_test::TagBbs bbs;
 };

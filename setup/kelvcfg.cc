@@ -1,0 +1,33 @@
+#include "setup/kelvcfg.h"
+
+#include "platform/drives.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "setup/data_file.h"
+#include "setup/list_editors.h"
+#include "setup/menus.h"
+#include "setup/question_screens.h"
+#include "setup/setup_state.h"
+#include "setup/start_screens.h"
+
+namespace setup {
+
+void RunSetup() {
+  State.StartDir = platform::CurrentDir();
+  State.InputColor = 5;
+  State.StartTextAttr = platform::TextAttr();
+  OpenDataFile();
+  if (State.FirstRun) {
+    FirstRunQuestionnaire();
+  } else {
+    LoadSettings();
+  }
+  TitleScreen();
+  MainMenu();
+  CloseDataFile();
+  EditComntDirList();
+  ThankYouScreen();
+  platform::Halt(0);
+}
+
+}  // namespace setup

@@ -1,0 +1,7 @@
+#include "setup/setup_state.h"
+
+namespace setup {
+
+SetupState State;
+
+}  // namespace setup

@@ -1,0 +1,52 @@
+// kvorn695 under faults made on cue by the machine layer's fault hook
+// (KELVORN_FAULTS): a run stopped at a named step, a log on a full disk.
+#include <signal.h>
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tests/board_run.h"
+
+namespace kelvorn_test {
+namespace {
+
+class FaultHookRunTest : public testing::Test, public BoardRun {
+ protected:
+  void SetUp() override {
+    if (!ToolsBuilt()) GTEST_SKIP() << "no stand-ins built";
+    CleanZip("FOO.ZIP");
+    AddDirEntry("FOO     .ZIP");
+  }
+};
+
+TEST_F(FaultHookRunTest, ARunIsKilledAtTheStepTheRuleNames) {
+  ChildResult r = RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "kill:ConvertStep:1"}});
+  EXPECT_FALSE(r.exited) << r.output;
+  EXPECT_EQ(r.signal, SIGKILL);
+  // The steps before it ran: the work directory of the scan is gone again.
+  EXPECT_FALSE(Exists("BBS/DL/$VSCAN$"));
+  EXPECT_TRUE(AnyHas(bbs.LogLines(), "Virus " + C(3) + "was detected in - " + C(2) + "FOO.ZIP"));
+  EXPECT_FALSE(AnyHas(bbs.LogLines(), "Kelvorn ran completely"));
+}
+
+TEST_F(FaultHookRunTest, ARuleForAnotherProgramLeavesTheRunAlone) {
+  ChildResult r = RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "PKZIP.EXE/kill:ConvertStep:1"}});
+  EXPECT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LastLogVerdict(), C(2) + "  Kelvorn ran completely without errors...");
+}
+
+TEST_F(FaultHookRunTest, ALogOnAFullDiskIsTheExitStatus) {
+  bbs.Write("BBS/GFILES/SYSOP.LOG", "An earlier run\r\n");
+  ChildResult r = RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "write:*/SYSOP.LOG:1+:ENOSPC"}});
+  ASSERT_TRUE(r.exited) << r.output;
+  // Every log write meets the full disk, the closing lines too: the run
+  // ends with the write error, and no line is left half written.
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(Read("BBS/GFILES/SYSOP.LOG"), "An earlier run\r\n");
+  EXPECT_TRUE(AnyHas(bbs.ErrorReportLines(), "[Error=101]  [Closing C:\\BBS\\GFILES\\SYSOP.LOG]"));
+  EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP"));
+}
+
+}  // namespace
+}  // namespace kelvorn_test

@@ -1,0 +1,119 @@
+// The adding stand-ins never report success for an archive that does not
+// hold what was added: with a host archiver that lies (it runs the real tool,
+// then damages what it wrote and still exits 0) every adder fails, and a new
+// archive is removed, so kvorn695 keeps the upload it would have replaced.
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/test_support.h"
+
+namespace tools::testing {
+namespace {
+
+// A host tool of the given name, first on the host PATH while it lives, that
+// runs the real one and then, when its first argument is one of the writing
+// commands (any, when none are given), overwrites 64 bytes in the middle of
+// every archive named among its arguments. It tells the truth when asked to
+// test, so only the stand-in's own check can catch it.
+class LyingTool {
+ public:
+  LyingTool(const platform::TempDir& dir, const std::string& name, const std::string& writing)
+      : saved_path_(getenv("PATH")) {
+    real_ = platform::FindHostProgram(name);
+    if (real_.empty()) return;
+    const std::string bin = dir.MakeDir("liars");
+    const std::string script = bin + "/" + name;
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "\"" << real_ << "\" \"$@\"\n"
+                          << "status=$?\n"
+                          << "case \" " << writing << " \" in \"  \"|*\" $1 \"*) ;; *) exit $status ;; esac\n"
+                          << "for a in \"$@\"; do\n"
+                          << "  case \"$a\" in *.[Zz][Ii][Pp]|*.[Aa][Rr][Jj]|*.[Ll][Zz][Hh])\n"
+                          << "    [ -f \"$a\" ] || continue\n"
+                          << "    size=$(stat -c %s \"$a\")\n"
+                          << "    dd if=/dev/urandom of=\"$a\" bs=1 count=64 seek=$((size / 2))"
+                          << " conv=notrunc 2>/dev/null ;;\n"
+                          << "  esac\n"
+                          << "done\n"
+                          << "exit 0\n";
+    chmod(script.c_str(), 0755);
+    setenv("PATH", (bin + ":" + saved_path_).c_str(), 1);
+  }
+  ~LyingTool() { setenv("PATH", saved_path_.c_str(), 1); }
+  bool present() const { return !real_.empty(); }
+
+ private:
+  std::string saved_path_;
+  std::string real_;
+};
+
+struct AdderCase {
+  const char* label;
+  const char* liar;     // the host tool that lies
+  const char* writing;  // its commands that write an archive ("" all)
+  const char* program;  // the stand-in as kvorn695 runs it
+  const char* tail;
+  const char* archive;  // below C:\DL
+};
+
+const AdderCase kAdders[] = {
+    {"PKZIP", "zip", "", "PKZIP.EXE ", "C:\\DL\\UP.ZIP C:\\CVT\\*.*", "UP.ZIP"},
+    {"ARJ a", "arj", "a", "ARJ.EXE", " a -e -y C:\\DL\\UP.ARJ C:\\CVT\\*.*", "UP.ARJ"},
+    {"LHA a", "jlha", "a", "LHA.EXE", " a C:\\DL\\UP.LZH C:\\CVT\\*.*", "UP.LZH"},
+};
+
+class LyingArchiverTest : public StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    MakeDir("DL");
+    MakeDir("CVT");
+    // Compressible and large enough that the middle of the archive is member data.
+    Write("CVT/README.TXT", SampleText(40000, 7));
+    Write("CVT/GAME.EXE", SampleText(30000, 8));
+  }
+};
+
+TEST_F(LyingArchiverTest, AnArchiveThatFailsItsCheckIsRefusedAndRemoved) {
+  for (const AdderCase& c : kAdders) {
+    SCOPED_TRACE(c.label);
+    LyingTool liar(dir_, c.liar, c.writing);
+    if (!liar.present()) {
+      std::cout << "[  SKIPPED ] " << c.label << ": " << c.liar << " is not installed\n";
+      continue;
+    }
+    EXPECT_NE(Run(c.program, c.tail), 0);
+    EXPECT_EQ(Names("DL"), std::vector<std::string>{});
+    // What the conversion would have deleted afterwards is all there.
+    EXPECT_EQ(Read("CVT/README.TXT"), SampleText(40000, 7));
+    EXPECT_EQ(Read("CVT/GAME.EXE"), SampleText(30000, 8));
+  }
+}
+
+TEST_F(LyingArchiverTest, AnHonestArchiverStillSucceeds) {
+  // The same tails with the real tools: the check refuses only what is wrong.
+  for (const AdderCase& c : kAdders) {
+    SCOPED_TRACE(c.label);
+    if (platform::FindHostProgram(c.liar).empty()) continue;
+    EXPECT_EQ(Run(c.program, c.tail), 0);
+    EXPECT_EQ(Names("DL"), std::vector<std::string>{c.archive});
+    platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+  }
+}
+
+TEST_F(LyingArchiverTest, AnArjCommentThatDamagesTheArchiveFails) {
+  ASSERT_TRUE(Tool({"arj", "a", "-e", "-y", C("DL/UP.ARJ"), C("CVT/README.TXT"), C("CVT/GAME.EXE")}));
+  Write("AD.TXT", "Uploaded to the Kelvorn test board\r\n");
+  LyingTool liar(dir_, "arj", "c");
+  ASSERT_TRUE(liar.present());
+  EXPECT_NE(Run("ARJ.EXE", " c C:\\DL\\UP.ARJ -zC:\\AD.TXT"), 0) << Log();
+}
+
+}  // namespace
+}  // namespace tools::testing
