@@ -40,7 +40,8 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     return RunTool(argv);
   }
   // jlha (Java) turns a name that is no UTF-8 into another one and writes
-  // the archive there: under a DOS name in code page 437 it is not started.
+  // the archive there: the copy has a name of our own, but a directory on
+  // the way may still hold such a name, and jlha is then not started.
   if (!IsPlainAscii(archive)) {
     Report("jlha cannot write an archive under this name: " + archive);
     return kFailed;
@@ -80,6 +81,15 @@ bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& fil
   return true;
 }
 
+// The copy's own name: NEW and the archive's extension. The tools never
+// meet the upload's name, which need not be one they can take (jlha turns a
+// DOS name in code page 437 into another).
+std::string CopyName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  return "NEW" + (IsPlainAscii(extension) ? extension : "");
+}
+
 // An archive being rewritten: a copy in a private directory beside it,
 // where the tools also write their temporary files (ARJTEMP.$00, zip's
 // zi......), so that two stand-ins at work in one directory never meet and
@@ -95,7 +105,7 @@ class ArchiveCopy {
       Report("cannot make a work directory beside " + host_archive);
       return kFailed;
     }
-    copy_ = work_.path() + "/" + LastName(host_archive);
+    copy_ = work_.path() + "/" + CopyName(LastName(host_archive));
     if (existed && platform::HostCopyFile(host_archive, copy_) != platform::kOk) {
       Report("cannot copy " + host_archive + " (disk full?)");
       return kFailed;

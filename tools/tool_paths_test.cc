@@ -113,16 +113,22 @@ TEST_F(ToolPathTest, AnArchiveTheListerCannotReadCannotBeCheckedAndIsNotDamaged)
   EXPECT_EQ(damaged, kFailed) << Log();
 }
 
-// jlha would write an archive under another name than the one asked for,
-// and leave it behind: such a name is refused before jlha runs.
-TEST_F(ToolPathTest, AnLzhArchiveIsNotWrittenUnderANameJlhaCannotTake) {
+// The archivers write a copy under a name of our own, renamed to the DOS name
+// when done: jlha, which would write another name than the one asked for,
+// makes an LZH archive under a name in code page 437 as well as the others.
+TEST_F(ToolPathTest, ArchivesAreWrittenUnderNamesTheHostToolsCannotTake) {
   Write("CVT/README.TXT", SampleText(2000, 7));
   MakeDir("DL");
-  EXPECT_EQ(Run("LHA.EXE", " a C:\\DL\\" + kDosLetters + ".LZH C:\\CVT\\*.*"), kFailed) << Log();
-  EXPECT_TRUE(Names("DL").empty());
-  EXPECT_EQ(Run("ARJ.EXE", " a -e -y C:\\DL\\" + kDosLetters + ".ARJ C:\\CVT\\*.*"), kDone)
-      << Log();
-  EXPECT_EQ(Names("DL"), std::vector<std::string>{kDosLetters + ".ARJ"});
+  for (const std::string add : {"LHA.EXE a ", "ARJ.EXE a -e -y ", "PKZIP.EXE "}) {
+    const std::string extension = add[0] == 'L' ? ".LZH" : add[0] == 'A' ? ".ARJ" : ".ZIP";
+    const std::size_t blank = add.find(' ');
+    EXPECT_EQ(Run(add.substr(0, blank),
+                  add.substr(blank) + "C:\\DL\\" + kDosLetters + extension + " C:\\CVT\\*.*"),
+              kDone)
+        << Log();
+    EXPECT_EQ(Names("DL"), std::vector<std::string>{kDosLetters + extension});
+    Tool({"rm", "-f", C("DL/" + kDosLetters + extension)});
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ struct CorpusCase {
   bool virus;  // it carries the EICAR file somewhere
   std::function<void(Builder&)> build;
   EnvList env = {};
-  bool convert_to_zip = false;
+  std::string convert_to = "";  // "ZIP", "LZH": the upload is converted, and holds its members
   bool check_crc = true;
 };
 
@@ -213,7 +213,7 @@ inline std::vector<CorpusCase> Cases() {
          b.Upload(b.Pack("arj a -y", "GAME.ARJ", {"README.TXT", "GAME.EXE"}));
        },
        {},
-       /*convert_to_zip=*/true},
+       /*convert_to=*/"ZIP"},
 
       // 2: ClamAV's own limits passed content silently.
       {"DataDatOverMaxFiles", "2 DATA.DAT holding 10,001 members and then EICAR", "UP.ZIP",
@@ -375,7 +375,7 @@ inline std::vector<CorpusCase> Cases() {
          b.Upload(StoredZip(members));
        },
        {},
-       false,
+       /*convert_to=*/"",
        /*check_crc=*/false},
 
       // 6: the byte limit per extraction, not per upload.
@@ -404,6 +404,14 @@ inline std::vector<CorpusCase> Cases() {
       {"CodePage437NameSoundArj", "7 a sound ARJ named in code page 437", "\x8e\x99.ARJ",
        O::kPassed, false,
        [sound_files](Builder& b) { b.Upload(b.Pack("arj a -y", "UP.ARJ", sound_files(b))); }},
+      {"CodePage437NameConvertedToLzh",
+       "7 a sound ARJ named in code page 437, converted to LZH",
+       "\x8e\x99.ARJ",
+       O::kPassed,
+       false,
+       [sound_files](Builder& b) { b.Upload(b.Pack("arj a -y", "UP.ARJ", sound_files(b))); },
+       {},
+       /*convert_to=*/"LZH"},
       {"Zip64Upload", "7 a sound ZIP64 upload, which lsar cannot list", "BIG.ZIP", O::kPassed,
        false, [sound_files](Builder& b) { b.Upload(ZipOf(b, "UP.ZIP", sound_files(b), " -fz")); }},
 

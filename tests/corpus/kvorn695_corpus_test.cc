@@ -88,8 +88,11 @@ TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
   bbs.WriteDirFile("BBS/DL/DIR1", {{"", "", 0, 0, 0}, {c.upload, "A hostile upload", 9, 0, 0}});
   common::Config config = DefaultConfig();
   config.CheckCrc = c.check_crc;
-  config.ConvertUploads = c.convert_to_zip;
-  config.ConvertFormat = "ZIP";
+  config.ConvertUploads = !c.convert_to.empty();
+  config.ConvertFormat = c.convert_to.empty() ? "ZIP" : c.convert_to;
+  // What a conversion makes: the upload's base name with the new extension.
+  const std::string converted =
+      c.convert_to.empty() ? "" : c.upload.substr(0, c.upload.rfind('.') + 1) + c.convert_to;
   config.UseVirusBulletin = false;
   bbs.WriteConfig(config);
   const std::string users = ReadHostFile(bbs.Host("BBS/GFILES/USER.LST"));
@@ -149,12 +152,12 @@ TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
   // The upload directory holds no member and no work directory.
   for (const auto& e : std::filesystem::directory_iterator(bbs.Host("BBS/DL"))) {
     const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name == "DIR1" || name == c.upload || (c.convert_to_zip && name == "GAME.ZIP"))
+    EXPECT_TRUE(name == "DIR1" || name == c.upload || (!converted.empty() && name == converted))
         << "left in the upload directory: " << name;
   }
 
   const bool on_offer = std::filesystem::exists(builder.UploadHost()) ||
-                        (c.convert_to_zip && HostFileExists(bbs.Host("BBS/DL/GAME.ZIP")));
+                        (!converted.empty() && HostFileExists(bbs.Host("BBS/DL/" + converted)));
   const bool passed = Has(log, C(2) + "  Kelvorn ran completely without errors...");
   if (c.virus) {
     EXPECT_FALSE(passed) << "an infected upload was passed\n" << child_log;
@@ -169,11 +172,13 @@ TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
       EXPECT_TRUE(passed) << child_log;
       EXPECT_TRUE(on_offer);
       EXPECT_EQ(r.status, 0);
-      if (c.convert_to_zip) {
-        // Every member made it across, the executable one too.
-        const std::string listing =
-            HostOutput("unzip -Z1 '" + bbs.Host("BBS/DL/GAME.ZIP") + "' | sort");
+      if (!converted.empty()) {
+        // Every member made it across, the executable one too (lsar is
+        // given the archive on its input: it cannot open every DOS name).
+        const std::string listing = HostOutput(
+            "lsar /dev/stdin < '" + bbs.Host("BBS/DL/" + converted) + "' | tail -n +2 | sort");
         EXPECT_EQ(listing, "GAME.EXE\nREADME.TXT\n");
+        EXPECT_FALSE(std::filesystem::exists(builder.UploadHost()));
       } else {
         EXPECT_EQ(ReadHostFile(builder.UploadHost()), upload);
       }
