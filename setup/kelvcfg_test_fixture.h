@@ -124,6 +124,45 @@ inline std::string InstalledDataFile(std::string_view version = "Kelvorn Version
   return bytes;
 }
 
+// The keys of a first run on the test BBS that takes what each screen
+// offers: the BBS directory asked for (a new file names none, and STATUS.DAT
+// is not at the root), ENTER on every field and its confirmation and on the
+// levels, the yes/no answers a new file holds but no NOSCAN (so no list is
+// made) and TRASHCAN.FIL on with its text kept; then ENTER at the title and
+// Esc in the main menu.
+inline std::vector<std::string> FirstRunKeys() {
+  const std::string field = "\r", confirm = "\r";
+  return {"C:\\BBS\r",                                  // the BBS directory prompt
+          field,      confirm,                           // 2 BBS directory
+          field,      confirm,                           // 3 log file
+          "n",                                           // 4 user message file
+          "y",        "y",                               // 11 CRC test, 12 nesting
+          "n",        "n",        "n",        "n",       // 13 conversion, 15 GIF, 18 ZIP, 21 ARJ
+          "y",        "\r",       "\r",       confirm,   // 23 SL/DSL change, 24 the levels
+          "\r",       confirm,                           // 25 exempt level
+          "n",                                           // 26 bulletin
+          field,      confirm,    field,      confirm,   // 5, 6 work directories
+          field,      confirm,    field,      confirm,   // 7 virus, 8 bad-CRC directory
+          "n",        "n",        "n",                   // 28 NOSCAN, 29 KV-TRASH.DEL, 30 KV-TRASH.CAN
+          "y",        field,                             // 31 TRASHCAN.FIL and its text
+          "y",        "y",        field,                 // 9 colour codes, 10 beeps, 32 MAGIC
+          "\r",       std::string(kEsc)};                // the title, the main menu
+}
+
+// The data file FirstRunKeys leaves: the new-file values of the test BBS,
+// the work directories' sentinel in capitals (as the screens store it), no
+// NOSCAN, and TRASHCAN.FIL in the ALTFILE directory (written over the
+// default's text, whose last bytes stay after the shorter path).
+inline std::string FirstRunRecord() {
+  std::string r = NewFileRecord(TestBbsValues());
+  auto bytes = std::span(reinterpret_cast<uint8_t*>(r.data()), r.size());
+  common::WritePString(bytes, common::config_field::kWorkDir1, "KELVORN_DEFAULT_WORK_DIRECTORY");
+  common::WritePString(bytes, common::config_field::kWorkDir2, "KELVORN_DEFAULT_WORK_DIRECTORY");
+  common::WritePString(bytes, common::config_field::kTrashCanFilPath, "C:\\BBS\\ALT\\TRASHCAN.FIL");
+  r[common::config_field::kUseNoScan] = 0;
+  return r;
+}
+
 // The text of field in the first record of a data file's bytes.
 inline std::string FieldText(const std::string& file, common::TextField field) {
   if (file.size() < common::kConfigRecordSize) return "<no whole record>";

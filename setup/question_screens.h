@@ -3,8 +3,10 @@
 // settings, and the questionnaire that builds a new installation's
 // configuration in its fixed order.
 //
-// The screens not written yet return at once, leaving their settings as
-// they are; their names, keys and places in the questionnaire are final.
+// What each screen makes of an answer is in entry_rules.h. A feature's
+// screen runs the screens of its details (its follow-ups) after it; a
+// follow-up returns at once, showing nothing, while its feature is off, and
+// answering no leaves the details as they were.
 #pragma once
 
 namespace setup {
