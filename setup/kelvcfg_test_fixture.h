@@ -222,6 +222,19 @@ inline int FindFrame(const std::vector<Frame>& frames, int y, std::string_view t
   return -1;
 }
 
+// The first frame from index from on that has a row showing text (trailing
+// blanks aside), or -1.
+inline int FindFrameWithRow(const std::vector<Frame>& frames, std::string_view text, int from = 0) {
+  std::string wanted(text);
+  wanted.erase(wanted.find_last_not_of(' ') + 1);
+  for (int i = from; i < static_cast<int>(frames.size()); ++i) {
+    for (int y = 1; y <= 25; ++y) {
+      if (frames[i].Line(y) == wanted) return i;
+    }
+  }
+  return -1;
+}
+
 // The first frame from index from on whose row y begins with prefix, or -1.
 inline int FindFrameStarting(const std::vector<Frame>& frames, int y, std::string_view prefix,
                              int from = 0) {
@@ -244,6 +257,7 @@ class SetupBbs {
   std::string Host(std::string_view name) const { return dir_ / name; }
   std::string StartDirHost() const { return Host("KELVORN"); }
   void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
+  void MakeDir(std::string_view name) const { dir_.MakeDir(name); }
   std::string Read(std::string_view name) const { return dir_.Read(name); }
   bool Exists(std::string_view name) const { return std::filesystem::exists(Host(name)); }
   void WriteStatus(const StatusFields& status) const {
