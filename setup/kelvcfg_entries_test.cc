@@ -363,5 +363,45 @@ TEST(MenuChangeTest, IsSavedOnEscAndReadBackAtTheNextStart) {
   EXPECT_EQ(SavedValue(bbs.DataFile(), "ConvertFormat"), "ZIP");
 }
 
+// The directory test changes back to the start directory after looking
+// into a directory; when that fails, nothing can be trusted to land where it
+// belongs, and the program ends with the I/O error.
+TEST(DirectoryTestFailureTest, AChangeBackThatFailsEndsTheProgramWithItsError) {
+  SetupBbs bbs;
+  const std::string data = InstalledDataFile();
+  bbs.Write("KELVORN/KVORN695.DAT", data);
+  Kelvcfg k(bbs);
+  ASSERT_TRUE(k.Type({"\r", "6"}));
+  std::filesystem::rename(bbs.Host("KELVORN"), bbs.Host("MOVED"));
+  k.Type({Retype("c:\\bbs\\gfiles")});
+  ChildResult r = k.Finish();
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.output.find("Runtime error 3"), std::string::npos) << r.output;
+  EXPECT_EQ(bbs.Read("MOVED/KVORN695.DAT"), data);  // nothing saved
+}
+
+// The test directory is removed at once; one that cannot be removed (here
+// the current directory of drive D:, which the first test of D:\X left there
+// before the SysOp removed D:\X behind kelvcfg's back) ends the program.
+TEST(DirectoryTestFailureTest, ARemovalThatFailsEndsTheProgramWithItsError) {
+  SetupBbs bbs;
+  bbs.MakeDir("DRIVED/X");
+  const std::string data = InstalledDataFile();
+  bbs.Write("KELVORN/KVORN695.DAT", data);
+  Kelvcfg k(bbs, {{"KELVORN_DRIVES", "C=" + bbs.root() + ";D=" + bbs.Host("DRIVED")}});
+  // D:\X exists and has 4 characters: refused, since it cannot be made.
+  ASSERT_TRUE(k.Type({"\r", "6", Retype("d:\\x")}));
+  std::filesystem::remove(bbs.Host("DRIVED/X"));
+  k.Type({"\r", Retype("d:\\x")});
+  ChildResult r = k.Finish();
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.output.find("Runtime error 5"), std::string::npos) << r.output;
+  EXPECT_EQ(bbs.DataFile(), data);
+  const std::vector<Frame> frames = bbs.Frames();
+  EXPECT_GE(FindFrameWithRow(frames, "\"D:\\X\" is not an acceptable directory!"), 0);
+}
+
 }  // namespace
 }  // namespace setup_test
