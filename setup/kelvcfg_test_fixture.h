@@ -373,21 +373,23 @@ class TypedKeys {
 
 // kelvcfg started in the BBS's start directory with its standard input a
 // pipe the test types into, its output collected in a file, its frames in
-// bbs.Host("frames.dump").
+// bbs.Host("frames.dump"). Any BBS of this layout will do: root is the host
+// directory of its drive C:, C:\\KELVORN the start directory.
 class Kelvcfg {
  public:
-  explicit Kelvcfg(const SetupBbs& bbs, const EnvList& env = {}) : bbs_(bbs) {
+  explicit Kelvcfg(const SetupBbs& bbs, const EnvList& env = {}) : Kelvcfg(bbs.root(), env) {}
+  explicit Kelvcfg(const std::string& root, const EnvList& env = {}) : root_(root) {
     signal(SIGPIPE, SIG_IGN);
-    EnvList settings = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}};
+    EnvList settings = {{"KELVORN_SCREEN_DUMP", root + "/frames.dump"}};
     settings.insert(settings.end(), env.begin(), env.end());
-    std::vector<std::string> environment = kelvorn_test::ChildEnvironment(bbs.root(), settings);
+    std::vector<std::string> environment = kelvorn_test::ChildEnvironment(root, settings);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string program = KELVCFG_PATH;
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const std::string output = bbs.Host("output.txt");
-    const std::string cwd = bbs.StartDirHost();
+    const std::string output = root + "/output.txt";
+    const std::string cwd = root + "/KELVORN";
 
     int in[2];
     if (pipe(in) != 0) return;
@@ -458,7 +460,7 @@ class Kelvcfg {
     ChildResult result;
     result.exited = exited_;
     result.status = status_;
-    result.output = ReadHostFile(bbs_.Host("output.txt"));
+    result.output = ReadHostFile(root_ + "/output.txt");
     return result;
   }
 
@@ -478,7 +480,7 @@ class Kelvcfg {
     return true;
   }
 
-  const SetupBbs& bbs_;
+  std::string root_;
   pid_t pid_ = -1;
   int keys_ = -1;
   bool reaped_ = false;
