@@ -30,15 +30,15 @@ EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std:
   std::string value = result == kEscapeText ? std::string() : std::string(result);
   if (rule.upcase) value = UpcaseText(value);
   if (rule.strip_backslashes) value = StripTrailingBackslash(value);
+  const bool cut = value.size() > rule.capacity;
   value = common::CutText(value, rule.capacity);
   // Before the checks: an emptied field gives back the old value, which is
   // then tested as an unchanged one would be.
   if (value.empty()) value = old;
 
-  auto refused = [&value](Refusal why) { return EntryOutcome{value, why}; };
-  auto directory = [&](bool accepted) {
-    return accepted ? EntryOutcome{value} : refused(Refusal::kInvalidDirectory);
-  };
+  auto refused = [&](Refusal why) { return EntryOutcome{value, why, cut}; };
+  auto accepted = [&] { return EntryOutcome{value, Refusal::kNone, cut}; };
+  auto directory = [&](bool valid) { return valid ? accepted() : refused(Refusal::kInvalidDirectory); };
   switch (rule.check) {
     case EntryCheck::kNone:
       break;
@@ -46,7 +46,7 @@ EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std:
       if (value == "D") value = kDefaultWorkDirectoryUpper;
       // The sentinel in any case (the mixed-case default of a new file) is
       // no directory: kvorn695 puts its work directory in the upload's.
-      if (UpcaseText(value) == kDefaultWorkDirectoryUpper) return {value};
+      if (UpcaseText(value) == kDefaultWorkDirectoryUpper) return accepted();
       return directory(valid_directory(value));
     case EntryCheck::kVirusDirectory:
       if (value == "D") value = kDefaultVirusDir;
@@ -68,7 +68,7 @@ EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std:
       if (value.find('.') == std::string::npos) return refused(Refusal::kNeedFilePath);
       break;
   }
-  return {value};
+  return accepted();
 }
 
 bool WholeNumber(std::string_view text, int64_t* value) {

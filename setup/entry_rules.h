@@ -59,6 +59,7 @@ struct EntryRule {
 struct EntryOutcome {
   std::string value;  // what the setting holds now (the refused text when refused)
   Refusal refusal = Refusal::kNone;
+  bool cut = false;   // the result was longer than the capacity, and was cut
 };
 
 // Whether dir is acceptable as a directory, leaving the current directory
