@@ -1,21 +1,32 @@
-# make test: set up a fresh machine, build with warnings as errors, run every test.
-# make demo: the same set-up, then the sample BBS run.
-# make bench: the same set-up, then the benchmark against the bare host tools.
+# make build:   install what building needs, build with warnings as errors.
+# make test:    also what running and testing need, then every test.
+# make demo:    also what running needs, then the sample BBS run.
+# make bench:   also what running and the benchmark need, then the benchmark
+#               against the bare host tools.
+# make install: the programs, stripped, with their stand-ins, man pages and
+#               docs, below PREFIX (/usr/local), into DESTDIR when it is set.
+# make deb:     the Debian package, in BUILD.
+# The package lists are in scripts/install-deps: build, run, test and bench.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-PACKAGES = cmake g++ make libgtest-dev \
-	unzip zip arj lhasa jlha-utils arc nomarch unar clamav clamav-daemon clamdscan gifsicle imagemagick \
-	dosbox zlib1g-dev gnuplot-nox
+# The package lists a goal needs; prerequisites take them from their goal.
+DEPS = build
+test: DEPS = build run test
+demo: DEPS = build run
+bench: DEPS = build run bench
+install: DEPS = build run
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench install deb clean
 
 all: build
 
 deps:
-	@./scripts/install-deps $(PACKAGES)
+	@./scripts/install-deps $(DEPS)
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -33,6 +44,12 @@ demo: build
 # (see README); the table and its picture land in $(BUILD)/bench-run.
 bench: build
 	bench/run-bench $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -239,6 +239,8 @@ std::string MakeSampleBbs(const std::string& c_root) {
       {"BBS/STATUS.DAT", StatusDat()},
       {"BBS/GFILES/USER.LST", UserLst()},
       {"BBS/GFILES/SHORTMSG.DAT", ""},
+      // The board's log is there before the first upload, as T.A.G. keeps it.
+      {"BBS/GFILES/SYSOP.LOG", ""},
       {"BBS/GFILES/TRASHCAN.FIL",
        DosLines({TrashCanLine("COMMAND", "\x07\x03" "3Sorry, we take no DOS files\x03" "9!"),
                  TrashCanLine("QMODEM",

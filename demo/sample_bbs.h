@@ -5,8 +5,9 @@
 //   C:\KELVORN\          kvorn695's start directory: KVORN695.DAT, the lists,
 //                        the caller texts, the advertisement for comments
 //   C:\BBS\STATUS.DAT    T.A.G.'s system record
-//   C:\BBS\GFILES\       USER.LST, SHORTMSG.DAT, TRASHCAN.FIL (SYSOP.LOG and
-//                        VIRIUSER.BUL appear with the first run)
+//   C:\BBS\GFILES\       USER.LST, SHORTMSG.DAT, TRASHCAN.FIL, SYSOP.LOG (empty:
+//                        T.A.G. keeps its log there; VIRIUSER.BUL appears
+//                        with the first virus)
 //   C:\BBS\DATA\         the second data directory
 //   C:\BBS\DL\           the upload area and its DIR file UPLOADS.DIR
 //   C:\VIRUS, C:\BAD-CRC the quarantine (made by kvorn695 when first needed)

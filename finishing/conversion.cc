@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "console/remote.h"
 #include "console/status_screen.h"
+#include "finishing/dir_file.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -171,6 +172,9 @@ void ConvertStep() {
                  UploadNameAsPassed() + ColorCode(9) + " To " + ColorCode(3) +
                  State.ConvertFormat + " Format!");
     screening::EraseFile(State.UploadPath + own_name);
+    // The DIR entry names the new archive from now on, so a run that stops
+    // before its finish never leaves it naming the deleted upload.
+    (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath);  // reports itself
     console::MessageLine(" All Done!");
     console::SendLine(ansi[kAnsiCyan] + " All Done!");
     console::StepLabel(kLabel, console::StepState::Done);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "finishing/dir_record.h"
 #include "gtest/gtest.h"
 #include "platform/drives.h"
 #include "services/run_state.h"
@@ -36,6 +37,8 @@ class ConvertTest : public services::RunTest {
     State.UploadKind = services::FileKind::Archive;
     State.UploadName = "GAME.ARJ";
     State.UploadNameAtStart = "game.arj";
+    State.DirFilePath = "C:\\BBS\\DL\\DIR1";
+    bbs.WriteDirFile("BBS/DL/DIR1", {{"", "", 0, 0}, {"GAME    .ARJ", "A game", 40, 0}});
     Extractor("ARJ.EXE", 0);
     Packer("PKZIP.EXE", 0);
   }
@@ -70,10 +73,16 @@ TEST_F(ConvertTest, RepacksTheUploadAndGoesOnUnderTheNewName) {
   EXPECT_TRUE(Exists("BBS/DL/GAME.ZIP"));
   EXPECT_FALSE(Exists("BBS/DL/GAME.ARJ"));
   EXPECT_FALSE(Exists("BBS/DL/$CVT$"));
+  // The DIR entry names the new archive at once, before any later step can
+  // stop the run.
+  std::vector<DirRecord> records = bbs.DirRecords("BBS/DL/DIR1");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(DirFileName(records[1]), "GAME    .ZIP");
+  EXPECT_EQ(DirBlocks(records[1]), 1);
   // The success line names the upload as T.A.G. passed it.
   EXPECT_TRUE(Has(bbs.LogLines(), C(9) + "  Kelvorn " + C(1) + "Converted " + C(3) +
                                        "game.arj" + C(9) + " To " + C(3) + "ZIP Format!"));
-  EXPECT_EQ(State.ActivityRow, 6);
+  EXPECT_EQ(State.ActivityRow, 8);  // the conversion's label and the DIR update's
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
 }
 

@@ -15,6 +15,7 @@
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
+#include "services/sysop_notices.h"
 #include "screening/upload_check.h"
 
 namespace finishing {
@@ -36,6 +37,18 @@ int OpenDir(platform::RecordFile& file, std::string_view dir_file) {
 void ReportOpenFailure(int error, std::string_view dir_file) {
   services::State.RunExitCode = static_cast<int16_t>(error);
   services::LogLine("[" + services::NumberText(error) + "]Error Accessing - " + std::string(dir_file));
+  services::State.KeepGoing = false;
+}
+
+// An entry that could not be written back is as stale as one never found:
+// the log, an error report with its two short messages for the SysOp, and
+// KeepGoing cleared, so the run ends as aborted.
+void ReportWriteFailure(int error, std::string_view dir_file, std::string_view name) {
+  services::State.RunExitCode = static_cast<int16_t>(error);
+  services::LogLine("[" + services::NumberText(error) + "]Error Writing - " + std::string(dir_file));
+  services::WriteErrorReport(static_cast<int16_t>(error), " [Writing " + std::string(dir_file) +
+                                                              "] DIR entry of " + std::string(name) +
+                                                              " not updated");
   services::State.KeepGoing = false;
 }
 
@@ -157,7 +170,10 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   }
 
   // T.A.G. stores names in capitals, whatever case the name was passed in.
-  SearchResult found = Search(file, common::UpcaseText(s.UploadNameAtStart));
+  // After an earlier update (a conversion renames the entry at once) the
+  // entry carries the name written then.
+  SearchResult found = Search(file, s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart)
+                                                          : s.DirEntryName);
   if (found.index < 0) {
     platform::CloseFile(file);
     platform::ChangeDir(remembered);
@@ -174,10 +190,18 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   int status = platform::SeekRecord(file, found.index);
   if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
   int closed = platform::CloseFile(file);
+  if (status == platform::kOk) status = closed;
+  if (status != platform::kOk) {
+    ReportWriteFailure(status, dir_file, name);
+    console::StepLabel(label, console::StepState::Failed);
+    platform::ChangeDir(remembered);
+    return false;
+  }
+  s.DirEntryName = DirFileName(record);
 
   console::StepLabel(label, console::StepState::Done);
   platform::ChangeDir(remembered);
-  return status == platform::kOk && closed == platform::kOk;
+  return true;
 }
 
 }  // namespace finishing

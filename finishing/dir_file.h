@@ -15,10 +15,13 @@ namespace finishing {
 // cannot be opened (twice) ends the run through FinishRun.
 bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
 
-// Finds the entry of UploadNameAtStart (upper-cased) and rewrites it with
+// Finds the entry of UploadNameAtStart (upper-cased), or the name an earlier
+// update of this run wrote into it (DirEntryName), and rewrites it with
 // name, the size of path + name in blocks and, when FilePointsMagic is on,
 // the file points. Returns true when it was found, written and closed without
-// error. A name that is no plain DOS file name changes nothing (false).
+// error. A write that fails is logged and reported (KELVORN.ERR, two short
+// messages) and clears KeepGoing. A name that is no plain DOS file name
+// changes nothing (false).
 bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
 
 // The DIR file's form of a file name: the base (before the first dot) cut or

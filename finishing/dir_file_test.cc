@@ -194,6 +194,7 @@ TEST_F(DirFileTest, AConvertedUploadGetsItsNewNameInTheEntryOfItsOldOne) {
     bbs.WriteDirFile("BBS/DL/DIR1", {header, {"GAME    .ARJ", "A game", 40, 0}});
     State.UploadNameAtStart = at_start;
     State.UploadName = "GAME.ZIP";
+    State.DirEntryName.clear();  // each case a run of its own
     EXPECT_TRUE(Update());
     DirRecord r = Records()[1];
     EXPECT_EQ(DirFileName(r), "GAME    .ZIP");

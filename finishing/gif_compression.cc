@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "console/remote.h"
 #include "console/status_screen.h"
+#include "finishing/dir_file.h"
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "services/exit_codes.h"
@@ -113,6 +114,8 @@ void GifStep() {
   if (done) {
     if (State.GifToJpg && State.UploadName.size() >= 4) {
       State.UploadName = State.UploadName.substr(0, State.UploadName.size() - 4) + ".JPG";
+      // The DIR entry names the picture as it is now at once.
+      (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath);  // reports itself
     }
     const int64_t size_after = services::FileSizeOf(State.UploadPath + State.UploadName);
     services::OpenLogForAppend();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "finishing/dir_record.h"
 #include "gtest/gtest.h"
 #include "platform/drives.h"
 #include "services/run_state.h"
@@ -116,9 +117,19 @@ TEST_F(GifTest, AJpegConverterRenamesTheUpload) {
   State.GifToJpg = true;
   State.GifUtilitySwitches = "";
   Utility("printf jpeg > \"${pic%.GIF}.JPG\"", "UTILS/2JPG.EXE");
+  State.DirFilePath = "C:\\BBS\\DL\\DIR1";
+  State.UploadNameAtStart = "PIC.GIF";
+  bbs.WriteDirFile("BBS/DL/DIR1", {{"", "", 0, 0}, {"PIC     .GIF", "A picture", 8, 0}});
   GifStep();
   EXPECT_EQ(Calls(), "PIC.GIF\n");
   EXPECT_EQ(State.UploadName, "PIC.JPG");
+  // The DIR entry names the picture's new name at once, not only at the
+  // finish.
+  std::vector<DirRecord> records = bbs.DirRecords("BBS/DL/DIR1");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(DirFileName(records[1]), "PIC     .JPG");
+  EXPECT_EQ(DirBlocks(records[1]), 1);
+  EXPECT_TRUE(State.KeepGoing);
   EXPECT_TRUE(Has(bbs.LogLines(), "  " + C(2) + "PIC.JPG" + C(4) + " Compressed from " +
                                        C(4) + "  1000" + C(0) + " bytes " + C(4) + "To " + C(2) +
                                        "     4" + C(0) + " bytes"));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 #include "platform/host_files.h"
@@ -96,7 +97,11 @@ int ResolveDos(std::string_view dos_path, int* drive, Names* names) {
     dos_path.remove_prefix(2);
   }
   const Drive& drive_entry = t.drive[d - 1];
-  if (drive_entry.root.empty()) return kInvalidDrive;
+  if (drive_entry.root.empty()) {
+    HostDiagnostic(std::string("drive ") + static_cast<char>('A' + d - 1) +
+                   ": is not mapped (set KELVORN_DRIVES)");
+    return kInvalidDrive;
+  }
   Names result;
   if (dos_path.empty() || (dos_path[0] != '\\' && dos_path[0] != '/')) {
     result = drive_entry.cwd;

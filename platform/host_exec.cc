@@ -57,6 +57,18 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The reading end of a pipe that holds text and is closed for writing, or
+// -1. The text fits the pipe, so writing it never waits for a reader.
+int TextPipe(const std::string& text) {
+  int fds[2];
+  if (text.size() > kMaxInputText || pipe2(fds, O_CLOEXEC) != 0) return -1;
+  bool written = WriteAll(fds[1], text.data(), text.size());
+  close(fds[1]);
+  if (written) return fds[0];
+  close(fds[0]);
+  return -1;
+}
+
 }  // namespace
 
 std::string FindHostProgram(std::string_view name) {
@@ -134,6 +146,8 @@ int OpenHandles(const HostCommand& command, Handles* h) {
     h->in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   } else if (command.input == HostInput::kFile) {
     h->in = open(command.input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else if (command.input == HostInput::kText) {
+    h->in = TextPipe(command.input_text);
   }
   if (h->in < 0) return kFileNotFound;
   if (command.output == HostOutput::kNewFile) {

@@ -19,6 +19,7 @@ enum class HostInput {
   kInherit,  // this process's standard input
   kNull,     // /dev/null
   kFile,     // the file input_path, opened for reading
+  kText,     // input_text, through a pipe, so it is never written to a file
 };
 
 enum class HostOutput {
@@ -35,6 +36,7 @@ struct HostCommand {
   std::string cwd;  // "" = this process's working directory
   HostInput input = HostInput::kInherit;
   std::string input_path;
+  std::string input_text;  // kText: at most kMaxInputText bytes
   HostOutput output = HostOutput::kInherit;
   // kNewFile: created with output_mode (less the umask); it must not exist
   // yet, and a symbolic link in its place is never followed.
@@ -55,6 +57,8 @@ struct HostCommand {
   std::vector<std::pair<std::string, std::string>> set_env;  // added or replaced
   std::vector<std::string> unset_env;
 };
+
+inline constexpr std::size_t kMaxInputText = 4096;  // what a pipe takes at once
 
 struct HostResult {
   // 0 when the program ran; kFileNotFound (not on the PATH or missing),

@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/spawn.h"
@@ -31,6 +33,7 @@ struct ProcessState {
   void (*reclaim)() = nullptr;
   int runtime_error = 0;  // reported by Halt at the very end
   bool signals_ignored = false;  // SIGPIPE and SIGXFSZ, once InitMachine ran
+  std::string last_note;         // of the last Exec's child
 };
 
 ProcessState& State() {
@@ -51,6 +54,48 @@ std::string HostEnv(const char* name, bool* set) {
   const char* value = std::getenv(name);
   *set = value != nullptr;
   return value != nullptr ? value : "";
+}
+
+// A fresh, empty note file for one child in the host's temporary directory,
+// made only for this program; "" when none can be made (the child then
+// leaves no note).
+std::string MakeNoteFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kvnoteXXXXXX";
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+// This program's environment with name set to value.
+std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, prefix.size()) != prefix) env.emplace_back(*e);
+  }
+  env.push_back(prefix + std::string(value));
+  return env;
+}
+
+// The first line of the note file, cut and made safe to show; the file is
+// removed.
+std::string TakeNote(const std::string& path) {
+  std::string note;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    char buffer[kChildNoteLength];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) note.assign(buffer, static_cast<std::size_t>(n));
+    close(fd);
+  }
+  unlink(path.c_str());
+  note = note.substr(0, note.find_first_of("\r\n"));
+  for (char& c : note) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return note;
 }
 
 std::string OwnDirectory() {
@@ -106,8 +151,14 @@ std::string GetEnv(std::string_view name) {
     if (!value.empty()) return value;
     value = HostEnv("COMSPEC", &set);
     if (!value.empty()) return value;
+    // The stand-in beside the program in the build tree, else where an
+    // installation keeps the stand-ins (bin/../lib/kelvorn/dosbin).
     std::string dir = OwnDirectory();
-    return dir.empty() ? "" : DosPathOfHost(dir + "/dosbin/COMMAND.COM");
+    if (dir.empty()) return "";
+    std::string beside = dir + "/dosbin/COMMAND.COM";
+    std::string installed = dir + "/../lib/kelvorn/dosbin/COMMAND.COM";
+    bool use_installed = access(beside.c_str(), X_OK) != 0 && access(installed.c_str(), X_OK) == 0;
+    return DosPathOfHost(use_installed ? installed : beside);
   }
   return HostEnv(key.c_str(), &set);
 }
@@ -117,6 +168,7 @@ bool ChildOutputMuted() { return State().muted; }
 
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   ExecResult result;
+  State().last_note.clear();
   std::string host;
   int error = HostPath(dos_program, &host);
   if (error != kOk) {
@@ -143,7 +195,6 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   request.argv.push_back(host.substr(host.rfind('/') + 1));
   for (std::string& word : SplitTail(command_tail)) request.argv.push_back(std::move(word));
   request.cwd = cwd;
-
   ProcessState& s = State();
   const bool muted = s.muted;
   int child_in = -1, child_out = -1;
@@ -153,11 +204,23 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
     if (log != nullptr && *log != '\0') {
       child_out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     }
+    if (log != nullptr && *log != '\0' && child_out < 0) {
+      HostDiagnostic(std::string("cannot open the child log ") + log + ": " + std::strerror(errno));
+    }
     if (child_out < 0) child_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    request.diag = OpenChildChannel();
     request.in = child_in;
     request.out = request.err = child_out;
   } else if (s.release != nullptr) {
     s.release();
+  }
+
+  // The environment is taken once the diagnostics channel has named itself.
+  const std::string note_path = MakeNoteFile();
+  std::vector<std::string> env;
+  if (!note_path.empty()) {
+    env = EnvironmentWith(kChildNoteVariable, note_path);
+    request.env = &env;
   }
 
   // Ctrl-C at the terminal ends the child, as on DOS, not this program.
@@ -180,9 +243,14 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   sigaction(SIGQUIT, &quit_action, nullptr);
   if (child_in >= 0) close(child_in);
   if (child_out >= 0) close(child_out);
+  if (request.diag >= 0) close(request.diag);
+  if (muted) PassOnChildDiagnostics();
   if (!muted && s.reclaim != nullptr) s.reclaim();
+  if (!note_path.empty()) s.last_note = TakeNote(note_path);
   return result;
 }
+
+const std::string& LastExecNote() { return State().last_note; }
 
 void SwapVectors() {}
 

@@ -2,6 +2,7 @@
 // program ends: exit handlers, halt, and the cold restart.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ const std::vector<std::string>& ParamList();
 // The DOS environment: PATH is DOS_PATH when set (even empty), else the host
 // PATH with each entry in its DOS form; COMSPEC is DOS_COMSPEC, else the host
 // COMSPEC, else the COMMAND.COM stand-in beside the program
-// (<directory of the running program>/dosbin/COMMAND.COM in DOS form). Host
+// (<directory of the running program>/dosbin/COMMAND.COM in DOS form, or
+// <that directory>/../lib/kelvorn/dosbin/COMMAND.COM where the program is
+// installed). Host
 // PATH entries that have no DOS form (relative ones) are left out. Every
 // other name is the host's. Returns "" for an unset name.
 std::string GetEnv(std::string_view name);
@@ -39,6 +42,13 @@ struct ExecResult {
   int exit_code = 0;  // low byte of the exit status, for kind 0
 };
 
+// The environment variable that names, for each child of Exec, a file of its
+// own, empty at the start, in which it may leave one line about its work:
+// how the outside-program stand-ins say which host tool was missing or why
+// they failed, which an exit code alone cannot tell.
+inline constexpr const char* kChildNoteVariable = "KELVORN_CHILD_NOTE";
+inline constexpr std::size_t kChildNoteLength = 200;
+
 // Runs the program at dos_program (a DOS path) with the command tail split
 // into words at blanks and tabs as its arguments, no shell involved, in the
 // host directory of the current DOS directory, with this program's
@@ -49,7 +59,14 @@ struct ExecResult {
 // this program. DOS errors: 2 not found, 3 path not found (also for an
 // unmapped drive or a current directory that is gone), 5 not executable or
 // a directory, 8 out of memory, 11 not a program; the exit word then stays 0.
+// The child finds its note file in kChildNoteVariable; the file is gone
+// when Exec returns, and LastExecNote holds what it said.
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
+
+// The note the child of the last Exec left (kChildNoteVariable): at most
+// kChildNoteLength characters of its first line, each control character as
+// "?"; "" when it left none or did not start.
+const std::string& LastExecNote();
 
 // Handing interrupt vectors back to DOS and taking them over again around an
 // exec; nothing to do on this machine.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -244,6 +245,7 @@ void OpenConsole() {
   if (wanted != nullptr && *wanted != '\0') {
     c.fd = open(wanted, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (c.fd < 0) c.fd = open(wanted, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_CREAT | O_APPEND, 0644);
+    if (c.fd < 0) HostDiagnostic(std::string("cannot open the console ") + wanted + ": " + std::strerror(errno));
   } else if (isatty(STDOUT_FILENO)) {
     c.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (c.fd < 0) c.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/diagnostics.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -397,6 +398,7 @@ int ConnectTcp(std::string_view where) {
       socklen_t length = sizeof error;
       ok = poll(&p, 1, kConnectLimitMs) == 1 &&
            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      if (!ok) errno = error != 0 ? error : ETIMEDOUT;
     }
     if (!ok) {
       close(fd);
@@ -471,11 +473,15 @@ void InitSerialHardware() {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr || *value == '\0') continue;
     bool understood = true;
+    errno = 0;
     const int fd = OpenWiring(value, &understood);
     if (!understood) {
-      std::fprintf(stderr, "%s: \"%s\" is no serial wiring (fd:N, tcp:HOST:PORT, tty:PATH)\n",
-                   name.c_str(), value);
+      HostDiagnostic(name + "=" + value + " is no serial wiring (fd:N, tcp:HOST:PORT, tty:PATH)");
       continue;
+    }
+    if (fd < 0) {
+      HostDiagnostic("cannot open the serial wiring " + name + "=" + value +
+                     (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     }
     std::lock_guard<std::mutex> lock(h.hw);
     Attach(h.uart[i], fd);
@@ -483,6 +489,30 @@ void InitSerialHardware() {
   }
   h.initialized = true;
   if (any) StartWireThread(h);
+}
+
+int CheckSerialWiring(int port, std::string* why) {
+  const char* value = std::getenv(("KELVORN_COM" + std::to_string(port)).c_str());
+  if (value == nullptr || *value == '\0') return 0;
+  const std::string wiring = value;
+  bool understood = true;
+  errno = 0;
+  int fd = -1;
+  if (wiring.rfind("tty:", 0) == 0 && wiring.size() > 4) {
+    fd = open(wiring.c_str() + 4, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } else {
+    fd = OpenWiring(wiring, &understood);
+  }
+  if (!understood) {
+    *why = "is no serial wiring (fd:N, tcp:HOST:PORT, tty:PATH)";
+    return -1;
+  }
+  if (fd < 0) {
+    *why = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return -1;
+  }
+  if (wiring.rfind("fd:", 0) != 0) close(fd);
+  return 1;
 }
 
 uint8_t PortIn(uint16_t port) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -47,6 +48,13 @@ inline constexpr int64_t kSerialStallLimitMs = 30000;
 // (tcp refused, no such tty, a closed descriptor) gives a UART without
 // carrier.
 void InitSerialHardware();
+
+// For the set-up check: whether the wiring KELVORN_COMn names for port (1 to
+// 4) can be opened, without taking it over: a tty is opened and closed
+// unchanged, a TCP connection made and closed, an inherited descriptor only
+// looked at. Returns 0 when the port is not wired, 1 when the wiring opens,
+// -1 when it cannot be understood or opened, with the reason in *why.
+int CheckSerialWiring(int port, std::string* why);
 
 // Port input and output. UART registers answer at the four bases (+0 to +7);
 // 21h is the PIC mask, 20h takes end-of-interrupt (and reads 00h). Every

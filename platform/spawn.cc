@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 
 extern char** environ;
@@ -100,9 +101,11 @@ int Spawn(const SpawnRequest& request, pid_t* pid) {
     PutHandle(request.in, 0);
     PutHandle(request.out, 1);
     PutHandle(request.err, 2);
+    PutHandle(request.diag, kChildChannelFd);
     if (request.memory_limit >= 0) setrlimit(RLIMIT_AS, &memory);
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-      for (int fd = 3; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const int first_closed = request.diag >= 0 ? kChildChannelFd + 1 : 3;
+    if (close_range(static_cast<unsigned>(first_closed), ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int fd = first_closed; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     ChildFailure f;
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {

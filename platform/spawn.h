@@ -28,6 +28,7 @@ struct SpawnRequest {
   const std::vector<std::string>* env = nullptr;
   std::string cwd;                // "" keeps this process's directory
   int in = -1, out = -1, err = -1;  // the standard handles; -1 keeps ours
+  int diag = -1;  // a muted child's diagnostics channel, its descriptor 3 (diagnostics.h)
   ChildGroup group = ChildGroup::kSame;
   int64_t memory_limit = -1;      // RLIMIT_AS in bytes; -1 no limit
 };

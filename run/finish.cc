@@ -14,6 +14,7 @@
 #include "services/exit_codes.h"
 #include "services/log.h"
 #include "services/run_state.h"
+#include "screening/hold.h"
 #include "screening/work_dirs.h"
 
 namespace run {
@@ -51,6 +52,8 @@ constexpr int kAnsiWhite = 7;
 void FinishRun() {
   screening::RemoveDir(State.WorkDir1);
   screening::RemoveDir(State.WorkDir2);
+  // An upload the steps could not check completely is never left on offer.
+  screening::HoldUpload();
   console::RefreshStatus();
   platform::TextColor(14);
   console::MessageLine("        All Done...");

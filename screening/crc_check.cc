@@ -14,8 +14,11 @@
 #include "services/programs.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
+#include "platform/dos_error.h"
 #include "screening/file_routines.h"
+#include "screening/hold.h"
 #include "screening/infected_upload.h"
+#include "screening/quarantine.h"
 #include "screening/step_support.h"
 #include "screening/work_dirs.h"
 
@@ -82,9 +85,15 @@ void CrcTestStep() {
   }
 
   console::StepLabel(label, console::StepState::Failed);
+  const bool archiver_missing = !State.KeepGoing;
   State.KeepGoing = false;
-  services::WriteErrorReport(State.ProgramExitCode, " [Check CRC] " + program + arguments);
-  if (State.ProgramExitCode != 0) {
+  // A stand-in that misses a host tool has tested nothing: the archive is
+  // not damaged for that, it is unchecked.
+  const bool tool_missing = State.ProgramExitCode == services::kHostToolMissing;
+  const std::string command = " [Check CRC] " + program + arguments;
+  services::WriteErrorReport(State.ProgramExitCode,
+                             tool_missing ? command + ": " + ProgramFailure(program, false) : command);
+  if (State.ProgramExitCode != 0 && !tool_missing) {
     services::LogLine("  Error[" + services::NumberText(State.ProgramExitCode) + "] [Check CRC] " +
                  program + arguments);
     console::RefreshStatus();
@@ -94,25 +103,32 @@ void CrcTestStep() {
     console::SendLine(Ansi(kAnsiCyan) + " File Deleted and Kelvorn Aborting... ");
     services::LogLine(ColorCode(3) + "  A Possible " + ColorCode(8) + "CRC Error " + ColorCode(3) +
                  "was detected in " + ColorCode(7) + State.UploadName);
-    SaveToBadCrcDir();
-    EraseFile(State.UploadPath + State.UploadName);
+    if (SaveToBadCrcDir().kind == Removal::Kind::Moved) {
+      ReportErased(State.UploadPath + State.UploadName);
+    }
     if (finishing::UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
       console::RefreshStatus();
       console::MessageLine(State.DirFilePath + " Updated...");
     }
+  } else {
+    NoteNotScanned(archiver_missing ? platform::kFileNotFound : result,
+                   "the archive test did not run: " + ProgramFailure(program, archiver_missing));
   }
   run::FinishRun();
 }
 
-void SaveToBadCrcDir() {
+Removal SaveToBadCrcDir() {
   const std::string saved = common::JoinPath(State.BadCrcDir, State.UploadName);
   console::RefreshStatus();
   console::MessageLine("Saving File to " + saved);
-  services::LogLine(ColorCode(2) + "  " + State.UploadName + ColorCode(3) + " moved to " +
-               ColorCode(2) + saved);
-  CreateDir(State.BadCrcDir);
-  CopyFile(State.UploadPath + State.UploadName, saved);
+  const Removal removal = TakeUploadOffOffer(State.BadCrcDir);
+  // Said once the move is done, and only when it went there.
+  if (removal.kind == Removal::Kind::Moved) {
+    services::LogLine(ColorCode(2) + "  " + State.UploadName + ColorCode(3) + " moved to " +
+                      ColorCode(2) + removal.path);
+  }
   SendCallerFile("BAD-CRC");
+  return removal;
 }
 
 }  // namespace screening

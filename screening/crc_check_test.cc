@@ -1,5 +1,9 @@
 #include "screening/crc_test.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "screening/screening_test_fixture.h"
 
 namespace screening {
@@ -79,18 +83,61 @@ TEST_F(CrcTestStepTest, DamagedArchiveGoesToBadCrcDirAndEndsTheRun) {
                         "[Error=3]  [Check CRC] PKUNZIP.EXE -t C:\\BBS\\DL\\FOO.ZIP") != report.end());
 }
 
-TEST_F(CrcTestStepTest, ArchiverMissingEndsTheRunWithTheUploadUntouched) {
-  EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BBS/DL/FOO.ZIP")), "the upload");
-  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BAD-CRC")));
-  EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
-}
+// A test that did not run is no verdict on the archive: the upload is held
+// unchecked, or, with KELVORN_UNSCANNED=keep, left untouched.
+TEST_F(CrcTestStepTest, ATestThatCouldNotRunHoldsTheUploadUnchecked) {
+  struct Case {
+    const char* name;
+    const char* archiver;  // the script of PKUNZIP.EXE, nullptr: none on the PATH
+    const char* reason;
+    int code;            // of the hold's report
+    const char* report;  // a line KELVORN.ERR holds in both modes, "" for none
+  } cases[] = {
+      {"archiver missing", nullptr, "PKUNZIP.EXE is not in the DOS PATH", 2, ""},
+      {"archiver ended by a signal", "kill -INT $$", "PKUNZIP.EXE was stopped by Ctrl-C", 1, ""},
+      {"a host tool missing",
+       "echo 'lsar is not installed' > \"$KELVORN_CHILD_NOTE\"; exit 4",
+       "PKUNZIP.EXE could not run: lsar is not installed", 4,
+       "[Error=4]  [Check CRC] PKUNZIP.EXE -t C:\\BBS\\DL\\FOO.ZIP: PKUNZIP.EXE could not run: "
+       "lsar is not installed"},
+  };
+  for (const Case& c : cases) {
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (keep ? ", keep" : ", hold"));
+      std::filesystem::remove_all(bbs.Host("BAD-CRC"));
+      bbs.Remove("KELVORN/KELVORN.ERR");
+      bbs.Write("BBS/GFILES/SYSOP.LOG", "");
+      bbs.Write("BBS/DL/FOO.ZIP", "the upload");
+      bbs.Remove("BIN/PKUNZIP.EXE");
+      if (c.archiver != nullptr) InstallProgram("PKUNZIP.EXE", c.archiver);
+      if (keep) setenv("KELVORN_UNSCANNED", "keep", 1);
+      EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
+      unsetenv("KELVORN_UNSCANNED");
 
-TEST_F(CrcTestStepTest, ArchiverEndedBySignalIsNoVerdictOnTheArchive) {
-  InstallProgram("PKUNZIP.EXE", "kill -INT $$");
-  EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BBS/DL/FOO.ZIP")), "the upload");
-  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BAD-CRC")));
+      const std::string held = C(7) + "  FOO.ZIP not scanned: the archive test did not run: " +
+                               c.reason;
+      EXPECT_EQ(Logged(held), !keep);
+      EXPECT_FALSE(kelvorn_test::AnyHas(Log(), "CRC Error"));
+      EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
+      std::vector<std::string> report = bbs.ErrorReportLines();
+      if (*c.report != '\0') {
+        EXPECT_TRUE(kelvorn_test::Has(report, c.report));
+      }
+      if (keep) {
+        EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BBS/DL/FOO.ZIP")), "the upload");
+        EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BAD-CRC")));
+      } else {
+        EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
+        EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BAD-CRC/FOO.ZIP")), "the upload");
+        EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP" + C(3) + " held for the SysOp in " + C(2) +
+                           "C:\\BAD-CRC\\FOO.ZIP"));
+        ASSERT_FALSE(report.empty());
+        EXPECT_EQ(report.back(), "[Error=" + std::to_string(c.code) +
+                                     "]  [Not Scanned] C:\\BBS\\DL\\FOO.ZIP: the archive test did "
+                                     "not run: " + c.reason + "; moved to C:\\BAD-CRC\\FOO.ZIP");
+      }
+    }
+  }
 }
 
 }  // namespace

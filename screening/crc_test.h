@@ -1,15 +1,19 @@
 // The archive integrity test of an uploaded archive.
 #pragma once
 
+#include "screening/quarantine.h"
+
 namespace screening {
 
 // Lets the archiver test the upload when CheckCrc is set; a damaged archive
-// goes to BadCrcDir and ends the run through FinishRun.
+// goes to BadCrcDir and ends the run through FinishRun. A test that could
+// not run (archiver not in the DOS PATH, not started, ended abnormally, or a
+// stand-in missing a host tool) ends the run with the upload unchecked, to
+// be held (hold.h).
 void CrcTestStep();
 
-// Copies the upload into BadCrcDir (made when missing, kept when there) and
-// sends the caller the BAD-CRC text. A failed copy ends the program with a
-// run-time error, so the upload is never deleted without its copy.
-void SaveToBadCrcDir();
+// Takes the upload off offer into BadCrcDir (TakeUploadOffOffer), logs
+// "moved to" once it is there, and sends the caller the BAD-CRC text.
+Removal SaveToBadCrcDir();
 
 }  // namespace screening

@@ -9,6 +9,8 @@
 #include "services/programs.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
+#include "platform/dos_error.h"
+#include "screening/hold.h"
 
 namespace screening {
 
@@ -76,6 +78,16 @@ void ExtractArchive(std::string_view archive, std::string_view target) {
                                                  command.arguments + "]");
     s.KeepGoing = false;
     console::MessageLine(" Error Uncompressing!");
+    // What the scan work directory should have received was never scanned.
+    if (target == s.WorkDir1) {
+      const std::string what =
+          archive == s.UploadPath + s.UploadName
+              ? std::string("it")
+              : "the nested archive " + std::string(archive.substr(archive.rfind('\\') + 1));
+      NoteNotScanned(archiver_missing ? platform::kFileNotFound : result,
+                     what + " could not be extracted: " +
+                         ProgramFailure(command.program, archiver_missing));
+    }
   } else {
     console::MessageLine(" All Done!");
   }

@@ -27,39 +27,52 @@ void EraseFile(std::string_view path) {
   if (result == platform::kOk) result = platform::DeleteFile(path);
 
   if (result == platform::kOk) {
-    services::LogLine("  " + std::string(path) + " Deleted");
-    console::RefreshStatus();
-    console::MessageLine("File " + std::string(path) + " deleted...");
-    services::State.RunExitCode = 0;
+    ReportErased(path);
   } else {
     services::WriteErrorReport(static_cast<int16_t>(result), " [Deleting " + std::string(path) + "] ");
   }
 }
 
-void CopyFile(std::string_view source, std::string_view destination) {
-  platform::RecordFile from;
-  platform::IoCheck(services::OpenRecords(from, source, 1, services::kReadAccess));
-  platform::RecordFile to;
-  platform::IoCheck(platform::CreateFile(to, destination, 1));
-
-  int64_t size = 0;
-  platform::IoCheck(platform::FileSizeRecords(from, &size));
+void ReportErased(std::string_view path) {
+  services::LogLine("  " + std::string(path) + " Deleted");
   console::RefreshStatus();
-  console::MessageLineLn("Copying " + services::State.UploadName + " " + std::to_string(size) +
-                         " bytes...");
+  console::MessageLine("File " + std::string(path) + " deleted...");
+  services::State.RunExitCode = 0;
+}
+
+int CopyWholeFile(std::string_view source, std::string_view destination) {
+  platform::RecordFile from;
+  int status = services::OpenRecords(from, source, 1, services::kReadAccess);
+  if (status != platform::kOk) return status;
+  platform::RecordFile to;
+  status = platform::CreateFile(to, destination, 1);
+  int64_t size = 0;
+  if (status == platform::kOk) status = platform::FileSizeRecords(from, &size);
+  if (status == platform::kOk) {
+    console::RefreshStatus();
+    console::MessageLineLn("Copying " + services::State.UploadName + " " + std::to_string(size) +
+                           " bytes...");
+  }
 
   // Each block is read whole as far as the file goes: a read or write that
-  // moves fewer bytes is the I/O error it is and ends the program, so a copy
-  // is never left short.
+  // moves fewer bytes is the I/O error it is, so a short copy never passes
+  // for a whole one.
   std::array<uint8_t, 4096> buffer;
-  for (int64_t copied = 0; copied < size;) {
+  for (int64_t copied = 0; status == platform::kOk && copied < size;) {
     std::size_t want = static_cast<std::size_t>(std::min<int64_t>(buffer.size(), size - copied));
-    platform::IoCheck(platform::ReadRecords(from, buffer.data(), want));
-    platform::IoCheck(platform::WriteRecords(to, buffer.data(), want));
+    status = platform::ReadRecords(from, buffer.data(), want);
+    if (status == platform::kOk) status = platform::WriteRecords(to, buffer.data(), want);
     copied += static_cast<int64_t>(want);
   }
-  platform::IoCheck(platform::CloseFile(from));
-  platform::IoCheck(platform::CloseFile(to));
+  const int closed_from = platform::CloseFile(from);
+  const int closed_to = to.fd >= 0 ? platform::CloseFile(to) : platform::kOk;
+  if (status == platform::kOk) status = closed_to;
+  if (status == platform::kOk) status = closed_from;
+  return status;
+}
+
+void CopyFile(std::string_view source, std::string_view destination) {
+  platform::IoCheck(CopyWholeFile(source, destination));
 }
 
 }  // namespace screening

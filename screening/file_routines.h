@@ -10,8 +10,18 @@ namespace screening {
 // when the deletion worked.
 void EraseFile(std::string_view path);
 
-// Copies source to destination in 4096-byte blocks under the automatic I/O
-// check: any I/O error, a short write included, ends the program.
+// What EraseFile says once it has deleted path: the log line, the message
+// line, RunExitCode 0. For a file taken away by other means (a move).
+void ReportErased(std::string_view path);
+
+// Copies source to destination (made, or an existing one cut) in 4096-byte
+// blocks, showing the copy on the message line. Returns kOk or the first I/O
+// error (a short write is kWriteError); what was written of the destination
+// then stays, for the caller to remove.
+[[nodiscard]] int CopyWholeFile(std::string_view source, std::string_view destination);
+
+// CopyWholeFile under the automatic I/O check: any I/O error, a short write
+// included, ends the program.
 void CopyFile(std::string_view source, std::string_view destination);
 
 }  // namespace screening

@@ -90,13 +90,6 @@ void SendCallerFile(std::string_view base_name) {
   console::SendLine("");
 }
 
-void QuarantineUpload() {
-  const std::string upload = State.UploadPath + State.UploadName;
-  CreateDir(State.VirusDir);
-  CopyFile(upload, common::JoinPath(State.VirusDir, State.UploadName));
-  EraseFile(upload);
-}
-
 void InfectedUploadConsequences() {
   SendCallerFile("YESVIRI");
   if (State.UseVirusBulletin) AddToVirusBulletin();

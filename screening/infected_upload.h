@@ -1,6 +1,5 @@
 // What an infected upload costs, and the texts a caller is shown about a
-// screened upload: the SysOp's caller text files, the quarantine of the
-// upload in VirusDir, the bulletin of virus uploaders and the uploader's
+// screened upload: the SysOp's caller text files, the bulletin of virus uploaders and the uploader's
 // lowered security levels in T.A.G.'s USER.LST.
 #pragma once
 
@@ -12,11 +11,6 @@ namespace screening {
 // ANSI probe, else .MSG, byte for byte up to its end or its first 1A hex
 // mark, then two empty lines. Nothing at all without carrier or file.
 void SendCallerFile(std::string_view base_name);
-
-// Copies the upload into VirusDir (made when missing, kept when there) and
-// deletes it from the upload directory. A failed copy ends the program with
-// a run-time error, so the upload is never deleted without its copy.
-void QuarantineUpload();
 
 // The consequences for the caller and the uploader: the YESVIRI text, then
 // AddToVirusBulletin when UseVirusBulletin is on, then LowerUploaderSecurity

@@ -231,13 +231,6 @@ TEST_F(InfectedUploadTest, NoOtherUsersRecordIsEverWritten) {
   }
 }
 
-TEST_F(InfectedUploadTest, QuarantineCopiesThenDeletes) {
-  bbs.Write("BBS/DL/FOO.ZIP", "infected");
-  QuarantineUpload();
-  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
-  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("VIRUS/FOO.ZIP")), "infected");
-}
-
 // A caller on COM2, a socket pair through the serial layer, who answers the
 // ANSI probe as told.
 class SendCallerFileTest : public ScreeningTest {

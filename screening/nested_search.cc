@@ -16,7 +16,9 @@
 #include "services/run_state.h"
 #include "screening/extraction.h"
 #include "screening/file_routines.h"
+#include "screening/hold.h"
 #include "screening/infected_upload.h"
+#include "screening/quarantine.h"
 #include "screening/step_support.h"
 #include "screening/virus_scan.h"
 
@@ -43,7 +45,7 @@ void StopSearch(const std::string& why) {
   console::SendLine(Ansi(kAnsiRed) + why);
   console::RefreshStatus();
   console::MessageLine(Beeps(1) + why);
-  State.KeepGoing = false;
+  NoteNotScanned(1, why);
 }
 
 // One nested archive: extracted where it lies, logged, the work directory
@@ -130,8 +132,7 @@ void ScanNestedArchive(std::string_view name) {
 
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
-    ScannerNotFound(kScannerName, services::kExitScannerNotFound);
-    console::StepLabel(kScanLabel, console::StepState::Failed);
+    ScannerMissing();
     run::FinishRun();
   }
   const ScanOutcome scan = RunScanner(scanner, ScanArguments(State.WorkDir1));
@@ -147,18 +148,22 @@ void ScanNestedArchive(std::string_view name) {
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + shown);
     services::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
                  "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + shown);
-    services::LogLine(ColorCode(2) + "  " + State.UploadName + " " + ColorCode(8) + "moved to " +
-                 ColorCode(2) + common::JoinPath(State.VirusDir, State.UploadName));
-    services::LogLine(ColorCode(7) + "  " + State.UploadName + " " + ColorCode(3) + "Deleted from " +
-                 ColorCode(2) + State.UploadPath);
+    const Removal removal = TakeUploadOffOffer(State.VirusDir);
+    // Said once the move is done, and only when it went there.
+    if (removal.kind == Removal::Kind::Moved) {
+      services::LogLine(ColorCode(2) + "  " + State.UploadName + " " + ColorCode(8) + "moved to " +
+                        ColorCode(2) + removal.path);
+      services::LogLine(ColorCode(7) + "  " + State.UploadName + " " + ColorCode(3) +
+                        "Deleted from " + ColorCode(2) + State.UploadPath);
+    }
     services::LogLine("\x10");
-    QuarantineUpload();
+    if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
     State.RunExitCode = services::kExitVirusFound;
     run::FinishRun();
   }
   if (scan.code != 0) {
-    ScanFailed(shown, scan.code);
+    ScanFailed(shown, scan);
     return;
   }
   console::SendText(Ansi(kAnsiCyan) + "Scanning complete...");

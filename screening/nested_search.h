@@ -11,14 +11,16 @@ void NestedSearchStep();
 
 // The bounds of the search: a pass beyond kMaxNestedLevels that still finds
 // an archive, or a nested archive beyond kMaxNestedArchives, ends the search
-// with KeepGoing cleared, since what is left inside was never scanned.
+// with the upload unchecked (NoteNotScanned), since what is left inside was
+// never scanned.
 inline constexpr int kMaxNestedLevels = 8;
 inline constexpr int kMaxNestedArchives = 256;
 
 // Scans WorkDir1 after the nested archive name was extracted into it and acts
 // on the result: a virus quarantines the upload and ends the run, as does a
-// scanner missing from the PATH; a failed scan (a scanner DOS cannot start
-// included) clears KeepGoing and returns, and the search goes on.
+// scanner missing from the PATH (the upload unchecked); a failed scan (a
+// scanner DOS cannot start included) leaves the upload unchecked and returns,
+// and the search goes on: a virus further in still counts.
 void ScanNestedArchive(std::string_view name);
 
 }  // namespace screening

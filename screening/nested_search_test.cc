@@ -145,11 +145,26 @@ TEST_F(NestedSearchTest, ScannerDosCannotStartIsAFailedScan) {
 TEST_F(NestedSearchTest, MissingScannerEndsTheRunWithoutShortMessages) {
   PutInWorkDir("A.ZIP", "X.TXT=x");
   bbs.Remove("BIN/SCAN.EXE");
+  setenv("KELVORN_UNSCANNED", "keep", 1);
   EXPECT_EXIT(NestedSearchStep(), testing::ExitedWithCode(0), "");
+  unsetenv("KELVORN_UNSCANNED");
   EXPECT_TRUE(Logged(C(7) + "   ERROR - SCAN.EXE was not found in your DOS PATH.\x07"));
   EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
   EXPECT_TRUE(bbs.ShortMessages().empty());
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BBS/DL/FOO.ZIP")), "the upload");
+}
+
+TEST_F(NestedSearchTest, MissingScannerHoldsTheUpload) {
+  PutInWorkDir("A.ZIP", "X.TXT=x");
+  bbs.Remove("BIN/SCAN.EXE");
+  EXPECT_EXIT(NestedSearchStep(), testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Logged(C(7) + "  FOO.ZIP not scanned: SCAN.EXE is not in the DOS PATH"));
+  EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
+  EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BAD-CRC/FOO.ZIP")), "the upload");
+  std::vector<kelvorn_test::ShortMessage> messages = bbs.ShortMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text, "[Error=22]  [Not Scanned] C:\\BBS\\DL\\FOO.ZIP: SCAN.EXE is not in "
+                              "the DOS PATH; moved to C:\\BAD-CRC\\FOO.ZIP");
 }
 
 TEST_F(NestedSearchTest, EightLevelsAreSearchedInFull) {

@@ -17,6 +17,7 @@
 #include "services/run_state.h"
 #include "screening/file_routines.h"
 #include "screening/step_support.h"
+#include "screening/upload_check.h"
 
 namespace screening {
 
@@ -90,18 +91,27 @@ void TrashDelStep() {
   console::SendLine(Ansi(kAnsiRed) + "Scanning for \"Unwanted Files\"." + Ansi(kAnsiYellow) +
                     " Please Wait... ");
   platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+  bool upload_matched = false;
   while (!platform::TextEof(list)) {
     console::SendText(Ansi(kAnsiCyan) + "*");
-    ForEachFound(NextListLine(list), [](const std::string& name) {
+    ForEachFound(NextListLine(list), [&upload_matched](const std::string& name) {
       if (!HoldsOrdinaryFile(State.UploadPath, name)) return;
       services::LogLine(ColorCode(3) + "  Match found while scanning the KV-TRASH.DEL file " +
                    ColorCode(7) + ":" + ColorCode(9) + name);
+      if (common::UpcaseText(name) == State.UploadName) upload_matched = true;
       EraseFile(State.UploadPath + name);
     });
   }
   console::SendLine("");
   console::StepLabel(label, console::StepState::Done);
   platform::CloseText(list);
+  // The upload itself was unwanted: the run ends as for a missing upload,
+  // and nothing claims to have tested, scanned or moved it.
+  const int gone = services::SearchOrdinaryFile(State.UploadPath + State.UploadName);
+  if (upload_matched && gone != platform::kOk) {
+    services::LogLine(ColorCode(3) + "  " + State.UploadName + " was deleted by a KV-TRASH.DEL line");
+    UploadNotFound(static_cast<int16_t>(gone));
+  }
 }
 
 void TrashCanStep() {

@@ -10,7 +10,9 @@ namespace screening {
 
 // Ends the run through FinishRun when UploadPath is listed in NoScan.Lst.
 void NoScanStep();
-// Deletes the files KV-TRASH.DEL lists from the upload directory.
+// Deletes the files KV-TRASH.DEL lists from the upload directory. When that
+// deleted the upload itself, the run ends as for a missing upload
+// (UploadNotFound), with a log line that says so.
 void TrashDelStep();
 // Reports the extracted members that KV-TRASH.CAN lists.
 void TrashCanStep();

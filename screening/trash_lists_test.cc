@@ -88,14 +88,17 @@ TEST_F(TrashDelTest, EachLineDeletesWhatItFindsInTheUploadDirectory) {
     const char* list;
     std::vector<std::string> left;
     std::vector<std::string> matches;
+    bool upload_deleted;  // then the run ends as for a missing upload
   } cases[] = {
       // Every ordinary .EXE goes, the upload itself and older uploads too.
-      {"*.exe\r\n", {"KEEP.COM", "README.TXT", "X.COM"}, {Match("FOO.EXE"), Match("OLD.EXE")}},
+      {"*.exe\r\n", {"KEEP.COM", "README.TXT", "X.COM"}, {Match("FOO.EXE"), Match("OLD.EXE")},
+       true},
       // A line with a directory searches there; only the names found are
       // used, in the upload directory; C:\DOS is not touched.
-      {"C:\\DOS\\*.COM\r\n", {"FOO.EXE", "KEEP.COM", "OLD.EXE", "README.TXT"}, {Match("X.COM")}},
+      {"C:\\DOS\\*.COM\r\n", {"FOO.EXE", "KEEP.COM", "OLD.EXE", "README.TXT"}, {Match("X.COM")},
+       false},
       {"NOTHING.*\r\n\r\nreadme.txt\r\n", {"FOO.EXE", "KEEP.COM", "OLD.EXE", "X.COM"},
-       {Match("README.TXT")}},
+       {Match("README.TXT")}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -104,19 +107,27 @@ TEST_F(TrashDelTest, EachLineDeletesWhatItFindsInTheUploadDirectory) {
     }
     bbs.Write("BBS/GFILES/SYSOP.LOG", "");
     bbs.Write("KELVORN/KV-TRASH.DEL", c.list);
-    TrashDelStep();
+    if (c.upload_deleted) {
+      EXPECT_EXIT(TrashDelStep(), testing::ExitedWithCode(0), "");
+      EXPECT_TRUE(Logged(C(3) + "  FOO.EXE was deleted by a KV-TRASH.DEL line"));
+      EXPECT_TRUE(Logged(C(2) + "  FOO.EXE Not Found Kelvorn Aborted"));
+      EXPECT_FALSE(kelvorn_test::AnyHas(Log(), "moved to"));
+    } else {
+      TrashDelStep();
+      // The step leaves the upload directory current.
+      EXPECT_EQ(platform::CurrentDir(0), "C:\\BBS\\DL");
+      EXPECT_FALSE(kelvorn_test::AnyHas(Log(), "Not Found"));
+    }
     EXPECT_EQ(Files("BBS/DL"), c.left);
     EXPECT_EQ(MatchLines(), c.matches);
     EXPECT_EQ(Files("DOS"), (std::vector<std::string>{"FORMAT.COM", "X.COM"}));
-    // The step leaves the upload directory current.
-    EXPECT_EQ(platform::CurrentDir(0), "C:\\BBS\\DL");
   }
 }
 
 TEST_F(TrashDelTest, HiddenFilesStay) {
   if (!MakeHidden("C:\\BBS\\DL\\OLD.EXE")) GTEST_SKIP() << "no DOS attributes here";
   bbs.Write("KELVORN/KV-TRASH.DEL", "*.EXE\r\n");
-  TrashDelStep();
+  EXPECT_EXIT(TrashDelStep(), testing::ExitedWithCode(0), "");  // the upload FOO.EXE went
   EXPECT_EQ(Files("BBS/DL"), (std::vector<std::string>{"KEEP.COM", "OLD.EXE", "README.TXT",
                                                         "X.COM"}));
   EXPECT_EQ(MatchLines(), std::vector<std::string>{Match("FOO.EXE")});

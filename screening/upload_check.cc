@@ -74,10 +74,7 @@ void CheckUpload() {
            " Is No Valid File Name Kelvorn Aborted", " Is No Valid File Name Aborting");
   }
   int error = services::SearchOrdinaryFile(s.UploadPath + s.UploadName);
-  if (error != platform::kOk) {
-    Refuse(static_cast<int16_t>(error), " File Not Found...", " Not Found Kelvorn Aborted",
-           " Not Found Aborting");
-  }
+  if (error != platform::kOk) UploadNotFound(static_cast<int16_t>(error));
   switch (services::ArchiveType(s.UploadPath + s.UploadName)) {
     case services::kNoArchive:
       s.UploadKind = services::FileKind::Other;
@@ -89,6 +86,10 @@ void CheckUpload() {
       s.UploadKind = services::FileKind::Archive;
       break;
   }
+}
+
+void UploadNotFound(int16_t error) {
+  Refuse(error, " File Not Found...", " Not Found Kelvorn Aborted", " Not Found Aborting");
 }
 
 }  // namespace screening

@@ -1,6 +1,7 @@
 // The first screening step: the upload is there, and what kind of file it is.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace screening {
@@ -9,6 +10,11 @@ namespace screening {
 // its archive type. A missing upload, or an UploadName that is no plain DOS
 // file name, is reported and ends the run through FinishRun.
 void CheckUpload();
+
+// The end of a run whose upload is not there (error, the DOS error of the
+// search): the error report, the "Not Found" log and message lines, and
+// FinishRun.
+[[noreturn]] void UploadNotFound(int16_t error);
 
 // True when name is a plain DOS 8.3 file name: 1 to 8 characters, optionally
 // a dot and 1 to 3 more, each one DOS allows in a name (letters, digits,

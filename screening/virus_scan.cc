@@ -15,7 +15,10 @@
 #include "services/programs.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
+#include "screening/file_routines.h"
+#include "screening/hold.h"
 #include "screening/infected_upload.h"
+#include "screening/quarantine.h"
 #include "screening/step_support.h"
 
 namespace screening {
@@ -36,9 +39,10 @@ std::string FindScanner() { return services::SearchDosPath(kScannerName, kFieldS
 ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments) {
   const platform::ExecResult result = services::ExecMuted(scanner_path, arguments);
   // A tail too long for its field is a scanner that cannot start.
-  if (result.dos_error == services::kCommandTooLong) return {platform::kInvalidFormat, 0};
-  if (result.dos_error != 0) return {result.dos_error, 0};
-  return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF))};
+  if (result.dos_error == services::kCommandTooLong) return {platform::kInvalidFormat, 0, ""};
+  if (result.dos_error != 0) return {result.dos_error, 0, ""};
+  return {0, static_cast<int16_t>(((result.exit_kind & 0xFF) << 8) | (result.exit_code & 0xFF)),
+          platform::LastExecNote()};
 }
 
 std::string ScanArguments(std::string_view target) {
@@ -52,17 +56,33 @@ void ScannerNotFound(std::string_view program, int16_t code) {
   State.RunExitCode = code;
 }
 
-void ScanFailed(std::string_view name, int16_t code) {
+void ScanFailed(std::string_view name, const ScanOutcome& scan) {
   services::LogLine(ColorCode(8) + "  Error while scanning - " + ColorCode(2) + std::string(name));
   console::SendLine(Ansi(kAnsiRed) + "Error Scanning File...");
   console::StepLabel(kScanLabel, console::StepState::Failed);
-  State.KeepGoing = false;
+  std::string why = std::string(kScannerName);
+  if (scan.dos_error != 0) {
+    why += " could not be started (DOS error " + services::NumberText(scan.dos_error) + ")";
+  } else {
+    why += " ended with code " + services::NumberText(scan.code);
+    // The scanner's failures are the host's (no signatures, no scanner); the
+    // stand-in says them on standard error itself, through the channel.
+    if (!scan.note.empty()) why += ": " + scan.note;
+  }
+  const int16_t code = scan.dos_error != 0 ? static_cast<int16_t>(scan.dos_error) : scan.code;
+  NoteNotScanned(code, "the virus scan of " + std::string(name) + " did not end: " + why);
   State.RunExitCode = code;
 }
 
 void ScannerDidNotStart(std::string_view name, std::string_view scanner_path, int dos_error) {
   services::WriteErrorReport(static_cast<int16_t>(dos_error), " [DOS Report] " + std::string(scanner_path));
-  ScanFailed(name, static_cast<int16_t>(dos_error));
+  ScanFailed(name, {dos_error, 0, ""});
+}
+
+void ScannerMissing() {
+  ScannerNotFound(kScannerName, services::kExitScannerNotFound);
+  console::StepLabel(kScanLabel, console::StepState::Failed);
+  NoteNotScanned(services::kExitScannerNotFound, std::string(kScannerName) + " is not in the DOS PATH");
 }
 
 void VirusScanStep() {
@@ -77,8 +97,7 @@ void VirusScanStep() {
                                                    : State.UploadPath + State.UploadName);
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
-    ScannerNotFound(kScannerName, services::kExitScannerNotFound);
-    console::StepLabel(kScanLabel, console::StepState::Failed);
+    ScannerMissing();
     const std::string messages = services::ShortMessagePath();
     services::WriteShortMessage(messages, 1,
                            "\x07" + ColorCode(2) + "On " + services::DateText("") + " at " +
@@ -99,7 +118,7 @@ void VirusScanStep() {
     State.RunExitCode = services::kExitVirusFound;
     HandleScanResult();
   } else if (scan.code != 0) {
-    ScanFailed(State.UploadName, scan.code);
+    ScanFailed(State.UploadName, scan);
   } else {
     HandleScanResult();
   }
@@ -107,15 +126,18 @@ void VirusScanStep() {
 
 void HandleScanResult() {
   if (State.VirusFound) {
-    const std::string quarantined = common::JoinPath(State.VirusDir, State.UploadName);
     console::RefreshStatus();
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + State.UploadName);
     services::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
                  "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + State.UploadName);
-    services::LogLine("   \x07" + State.UploadName + ColorCode(8) + " moved to " + ColorCode(2) +
-                 quarantined);
+    const Removal removal = TakeUploadOffOffer(State.VirusDir);
+    // Said once the move is done, and only when it went there.
+    if (removal.kind == Removal::Kind::Moved) {
+      services::LogLine("   \x07" + State.UploadName + ColorCode(8) + " moved to " + ColorCode(2) +
+                        removal.path);
+    }
     services::LogLine("\x10");
-    QuarantineUpload();
+    if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
     run::FinishRun();
   }

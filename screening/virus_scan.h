@@ -9,11 +9,12 @@ namespace screening {
 
 // Scans the extraction work directory (or the upload itself when it is no
 // archive). An infected upload is quarantined and ends the run through
-// FinishRun with VirusFound set; a scanner failure clears KeepGoing.
+// FinishRun with VirusFound set; a scan that did not end leaves the upload
+// unchecked (ScanFailed).
 void VirusScanStep();
 
 // Acts on a scan of the upload that ended with 0 or 1. With VirusFound set:
-// quarantine in VirusDir, the YESVIRI text, the bulletin entry and the lower
+// the upload off offer into VirusDir (TakeUploadOffOffer), the YESVIRI text, the bulletin entry and the lower
 // levels when their settings are on, then FinishRun (never returns). Clear:
 // the clean result to the caller (with NOVIRI), the console and the log.
 void HandleScanResult();
@@ -34,6 +35,7 @@ std::string FindScanner();
 struct ScanOutcome {
   int dos_error = 0;  // not 0: DOS could not start it, and code is 0
   int16_t code = 0;   // the exit word: termination kind high, exit code low
+  std::string note;   // the scanner's last word on its work
 };
 
 // Runs the scanner at scanner_path with arguments as its command tail, with
@@ -46,13 +48,18 @@ ScanOutcome RunScanner(std::string_view scanner_path, std::string_view arguments
 // The scanner's command tail for target: " /a /Nomem /Nopause " and target.
 std::string ScanArguments(std::string_view target);
 
-// A scan of name that failed (exit word code above 1): logged, told to the
-// caller, the scan label drawn as failed, KeepGoing cleared and RunExitCode
-// set to code.
-void ScanFailed(std::string_view name, int16_t code);
+// A scan of name that failed (a DOS error, or an exit word above 1): logged,
+// told to the caller, the scan label drawn as failed, RunExitCode set to the
+// error or code, and the upload left unchecked (NoteNotScanned, which clears
+// KeepGoing), with the scanner's note said on standard error too.
+void ScanFailed(std::string_view name, const ScanOutcome& scan);
 
 // A scanner that DOS could not start has scanned nothing: the DOS report of
 // dos_error for scanner_path, then the same as ScanFailed with dos_error.
 void ScannerDidNotStart(std::string_view name, std::string_view scanner_path, int dos_error);
+
+// SCAN.EXE is in no directory of the DOS PATH: ScannerNotFound with code 22,
+// the scan label drawn as failed, the upload left unchecked.
+void ScannerMissing();
 
 }  // namespace screening

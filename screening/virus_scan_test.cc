@@ -135,7 +135,9 @@ TEST_F(VirusScanTest, ScannerDosCannotStartHasScannedNothing) {
 TEST_F(VirusScanTest, MissingScannerEndsTheRunWithItsNotices) {
   bbs.Write("BBS/DL/SCAN.EXE", "not on the PATH");
   ASSERT_EQ(platform::ChangeDir("C:\\BBS\\DL"), 0);
+  setenv("KELVORN_UNSCANNED", "keep", 1);  // the notices alone
   EXPECT_EXIT(VirusScanStep(), testing::ExitedWithCode(0), "");
+  unsetenv("KELVORN_UNSCANNED");
   std::vector<std::string> log = Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], C(7) + "   ERROR - SCAN.EXE was not found in your DOS PATH.\x07");

@@ -86,6 +86,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
   State.ProgramDosError = 0;
   State.ProgramExitKind = 0;
   State.ProgramExitCode = 0;
+  State.ProgramNote.clear();
   const std::string name(program);
 
   // A command cut to fit its field would run something other than what the
@@ -104,6 +105,7 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
 
   const platform::ExecResult result = ExecMuted(found, arguments);
 
+  State.ProgramNote = platform::LastExecNote();
   State.ProgramDosError = static_cast<int16_t>(result.dos_error);
   if (State.ProgramDosError != 0) {
     WriteErrorReport(State.ProgramDosError, DosReportText(State.ProgramDosError) + name);
@@ -113,7 +115,13 @@ int16_t RunProgram(std::string_view program, std::string_view arguments) {
   switch (State.ProgramExitKind) {
     case 0:
       State.ProgramExitCode = static_cast<int16_t>(result.exit_code & 0xFF);
-      WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      if (State.ProgramExitCode == kHostToolMissing) {
+        const std::string missing =
+            State.ProgramNote.empty() ? "a host tool it needs is not installed" : State.ProgramNote;
+        WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name + ": " + missing);
+      } else {
+        WriteErrorReport(State.ProgramExitCode, " [Program Exit] " + name);
+      }
       return State.ProgramExitCode;
     case 1:
       WriteErrorReport(1, " CTRL-C Pressed on local keyboard.");

@@ -14,13 +14,20 @@ namespace services {
 
 // Looks program up along the DOS PATH (never in the current directory) and
 // runs it with arguments as its command tail. Sets ProgramDosError,
-// ProgramExitKind and ProgramExitCode, and reports every failure itself.
+// ProgramExitKind, ProgramExitCode and ProgramNote, and reports every failure
+// itself.
 // Returns the DOS error if not 0, else the exit kind if not 0, else the exit
 // code; 0 also when the program is not on the PATH, in which case KeepGoing
 // is cleared. A program name or argument text longer than its 128-character
 // field is not run cut short: it is reported and refused like a program that
 // cannot be started.
 int16_t RunProgram(std::string_view program, std::string_view arguments);
+
+// The exit code with which an outside-program stand-in says that a host tool
+// it needs is not installed: the program could not do its work, which tells
+// nothing about the file it was given. RunProgram then names the missing
+// tool (from the stand-in's note) on standard error and in its report.
+inline constexpr int16_t kHostToolMissing = 4;
 
 // The full path of program in the first directory of the DOS PATH that holds
 // it as something other than a directory, or "" when none does. The current

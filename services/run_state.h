@@ -73,6 +73,17 @@ struct RunState : common::Config {
   int16_t ProgramDosError = 0;
   int16_t ProgramExitKind = 0;
   int16_t ProgramExitCode = 0;
+  std::string ProgramNote;  // its last word on its work, "" when none
+  // Why the upload was not checked completely, and the status that tells it
+  // ("" and 0 while nothing stopped its checks short); the first cause is
+  // kept. Set by NoteNotScanned (the CRC test, the extraction into WorkDir1,
+  // the scans, the nested search); FinishRun then holds the upload.
+  std::string NotScanned;
+  int16_t NotScannedCode = 0;
+  // The name the upload's DIR entry carries now, "" until UpdateDirEntry
+  // first rewrites it (the conversion and the JPEG conversion do at once),
+  // so that a later update finds it under its new name.
+  std::string DirEntryName;
   // Set by CheckUpload.
   FileKind UploadKind = FileKind::Other;
   // Set by ReadDirEntry.

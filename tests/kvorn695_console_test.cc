@@ -51,6 +51,9 @@ class Kvorn695ConsoleTest : public testing::Test {
 
   ChildResult Run(const std::vector<std::string>& args, EnvList env = {}) {
     env.push_back({"KELVORN_SCREEN_DUMP", frames_dir / "frames"});
+    // No scanner is on the PATH here: the upload stays for the next run
+    // rather than being held unscanned.
+    env.push_back({"KELVORN_UNSCANNED", "keep"});
     ChildResult r = RunChild(KVORN695_PATH, args, bbs.root(), bbs.StartDirHost(), env);
     EXPECT_TRUE(r.exited) << r.output;
     return r;

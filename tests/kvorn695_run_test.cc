@@ -56,7 +56,8 @@ class Kvorn695RunTest : public testing::Test {
         {{"DOS_PATH", dos_path},
          {"KELVORN_CLAMAV_DB", KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb"},
          {"KELVORN_SCREEN_DUMP", bbs.Host("screen.dump")},
-         {"KELVORN_CHILD_LOG", bbs.Host("child.log")}});
+         {"KELVORN_CHILD_LOG", bbs.Host("child.log")},
+         {"KELVORN_UNSCANNED", unscanned}});
     EXPECT_TRUE(r.exited) << r.output;
     return r;
   }
@@ -94,6 +95,7 @@ class Kvorn695RunTest : public testing::Test {
   TagBbs bbs;
   common::Config config = DefaultConfig();
   std::string dos_path;
+  std::string unscanned;  // KELVORN_UNSCANNED, "" for unset
 };
 
 TEST_F(Kvorn695RunTest, ACleanZipUploadRunsToItsEndAndUpdatesTheBbsLists) {
@@ -143,6 +145,7 @@ TEST_F(Kvorn695RunTest, AnArchiverMissingFromThePathAbortsTheRun) {
                                     bbs.Host("DOSBIN/" + e.path().filename().string()));
   }
   dos_path = "C:\\DOSBIN";
+  unscanned = "keep";  // the upload left as the failed step leaves it
   ChildResult r = Run("FOO.ZIP");
   EXPECT_EQ(r.status, 0) << r.output;
   std::vector<std::string> log = bbs.LogLines();

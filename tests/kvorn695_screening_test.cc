@@ -18,21 +18,12 @@
 #include "tests/bbs_fixture.h"
 #include "tests/caller_line.h"
 #include "tests/kvorn_child.h"
+#include "tests/standin_runs.h"
 #include "tests/upload_dir.h"
 
 namespace kelvorn_test {
 namespace {
 
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
-
-const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
-const std::string kSignatures = KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb";
-
-// The EICAR anti-virus test file, which the test signatures detect.
-const std::string kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 const std::string kAnsiAnswer = "\x1b[24;80R";
 
@@ -414,7 +405,9 @@ TEST_F(ScreeningRunTest, ScannerMissingFromThePathEndsTheRun) {
   Source("README.TXT", "read me\r\n");
   Zip("BBS/DL/FOO.ZIP", {"README.TXT"});
   WriteDir("FOO     .ZIP");
-  RunResult r = Run("FOO.ZIP", true, {{"DOS_PATH", ToolsWithoutScanner()}});
+  // The upload left where it is, as the step alone leaves it.
+  RunResult r = Run("FOO.ZIP", true,
+                    {{"DOS_PATH", ToolsWithoutScanner()}, {"KELVORN_UNSCANNED", "keep"}});
 
   // The closing log lines set the exit status back to 0.
   EXPECT_EQ(r.child.status, 0) << ChildLog();
@@ -454,6 +447,7 @@ TEST_F(ScreeningRunTest, UnscannedUploadIsLeftInPlaceAndNotConverted) {
       env = {{"DOS_PATH", ToolsWithoutScanner()}};
       bbs.Write("TOOLS/SCAN.EXE", "no program");
     }
+    env.push_back({"KELVORN_UNSCANNED", "keep"});  // as the failed scan alone leaves it
     RunResult r = Run("FOO.ZIP", false, env);
 
     EXPECT_EQ(r.child.status, 0) << ChildLog();

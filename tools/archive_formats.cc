@@ -7,6 +7,7 @@
 #include "platform/host_fs.h"
 #include "tools/arj_archive.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/zip_archive.h"
@@ -48,7 +49,7 @@ int RunTool(const std::vector<std::string>& argv, const std::string& cwd) {
   c.input = platform::HostInput::kNull;
   platform::HostResult r = platform::RunHost(c);
   if (r.dos_error == platform::kFileNotFound || r.dos_error == platform::kAccessDenied) {
-    Report(argv[0] + " is not installed");
+    ReportToolMissing(argv[0]);
     return kToolMissing;
   }
   if (platform::Succeeded(r)) return kDone;
@@ -107,7 +108,7 @@ ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t
   }
   status = ListArchive(host_archive, scratch.path(), max_members, to);
   switch (status) {
-    case ListStatus::kToolMissing: Report("lsar is not installed"); return status;
+    case ListStatus::kToolMissing: ReportToolMissing("lsar"); return status;
     case ListStatus::kNotAnArchive:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");
       return status;

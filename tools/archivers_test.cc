@@ -2,6 +2,7 @@
 // tails kvorn695 builds, on archives the real tools made (or, for ZOO and
 // PAK, that the test builds byte by byte).
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ const ArchiverCase kWritable[] = {
     {"LZH", "UP.LZH", "LHA.EXE", " t ", "LHA.EXE", " e ", "\\", true},
     {"ARC", "UP.ARC", "PKXARC.COM", " -t ", "PKXARC.COM", " -r ", "", false},
 };
+
+// LZH archives are written by jlha (Debian package jlha-utils), which not
+// every machine has: where it is missing, the cases that write one are
+// skipped with a note.
+bool CanWrite(std::string_view label) {
+  if (label != "LZH" || !platform::FindHostProgram("jlha").empty()) return true;
+  std::printf("[  SKIPPED ] the LZH case: jlha (Debian package jlha-utils) is not installed\n");
+  return false;
+}
 
 class ArchiverTest : public StandInTest {
  protected:
@@ -85,6 +95,7 @@ class ArchiverTest : public StandInTest {
 TEST_F(ArchiverTest, SoundArchivesPassTheTestAndExtractFlat) {
   for (const ArchiverCase& a : kWritable) {
     SCOPED_TRACE(a.label);
+    if (!CanWrite(a.label)) continue;
     ASSERT_TRUE(MakeWithRealTool(a.label, a.archive));
     MakeDir("DL/$VSCAN$");
     EXPECT_EQ(Test(a, a.archive), 0);
@@ -98,6 +109,7 @@ TEST_F(ArchiverTest, SoundArchivesPassTheTestAndExtractFlat) {
 TEST_F(ArchiverTest, DamagedCopiesFailTheTestAndTheExtraction) {
   for (const ArchiverCase& a : kWritable) {
     SCOPED_TRACE(a.label);
+    if (!CanWrite(a.label)) continue;
     ASSERT_TRUE(MakeWithRealTool(a.label, a.archive));
     std::string sound = Read(std::string("DL/") + a.archive);
     ASSERT_GT(sound.size(), 100u);
@@ -149,6 +161,7 @@ TEST_F(ArchiverTest, ConversionArchivesHoldTheWorkFilesWhole) {
   };
   for (const AddCase& a : cases) {
     SCOPED_TRACE(a.label);
+    if (!CanWrite(a.label)) continue;
     MakeDir("DL/$CVT$");
     for (const Sample& s : Samples()) Write("DL/$CVT$/" + s.name, s.data);
     std::string name = std::string("FOO.") + a.label;

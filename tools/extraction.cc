@@ -9,6 +9,7 @@
 #include "tools/arj_archive.h"
 #include "tools/dos_names.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
@@ -246,7 +247,7 @@ platform::HostResult RunUnar(const std::string& archive, const std::vector<const
 // The outcome of a unar run that is not data: kDone when there is data to look at.
 int UnarFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
   if (r.dos_error == platform::kFileNotFound) {
-    Report("unar is not installed");
+    ReportToolMissing("unar");
     return kToolMissing;
   }
   if (r.over_limit) {
@@ -279,7 +280,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
   }
   switch (ListArchive(host_archive, private_dir, limits.max_members, &listing)) {
     case ListStatus::kToolMissing:
-      Report("lsar is not installed");
+      ReportToolMissing("lsar");
       return kToolMissing;
     case ListStatus::kNotAnArchive:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");

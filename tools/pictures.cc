@@ -13,6 +13,7 @@
 #include "platform/host_fs.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/standins.h"
 #include "tools/tail.h"
@@ -49,7 +50,7 @@ int FindPicture(const Words& positional, std::string_view usage, Picture* p) {
 
 int ToolResult(const platform::HostResult& r, std::string_view tool) {
   if (r.dos_error == platform::kFileNotFound) {
-    Report(std::string(tool) + " is not installed");
+    ReportToolMissing(tool);
     return kToolMissing;
   }
   if (!platform::Succeeded(r)) {

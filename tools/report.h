@@ -1,5 +1,6 @@
 // What a stand-in says about its work, on standard error, prefixed with the
-// DOS name it runs as (kvorn695 drops it or collects it in KELVORN_CHILD_LOG).
+// DOS name it runs as (kvorn695 drops it or collects it in KELVORN_CHILD_LOG);
+// the last thing said is also left as the stand-in's note to kvorn695.
 #pragma once
 
 #include <string_view>

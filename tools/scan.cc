@@ -10,8 +10,11 @@
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
 #include "tools/dos_paths.h"
+#include "platform/diagnostics.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
+#include "tools/self_check.h"
 #include "tools/settings.h"
 #include "tools/standins.h"
 
@@ -37,11 +40,22 @@ int64_t KnownViruses(const std::string& output) {
   return PositiveNumber(number, 0);
 }
 
+// Where clamscan takes its signatures from.
+std::string DatabaseName() {
+  std::string db = EnvText("KELVORN_CLAMAV_DB");
+  return db.empty() ? "/var/lib/clamav" : db;
+}
+
+std::string NoSignaturesText() {
+  return "clamscan loaded no virus signatures from " + DatabaseName() +
+         " (run freshclam, or set KELVORN_CLAMAV_DB): every scan fails";
+}
+
 int Finish(const platform::HostResult& r, bool need_signatures) {
   std::fwrite(r.output.data(), 1, r.output.size(), stdout);
   std::fflush(stdout);
   if (r.dos_error == platform::kFileNotFound) {
-    Report("the ClamAV scanner is not installed");
+    ReportToolMissing(need_signatures ? "clamscan" : "clamdscan");
     return kScanFailed;
   }
   if (r.over_limit) {
@@ -49,6 +63,9 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
     return r.output.find(" FOUND\n") != std::string::npos ? kScanInfected : kScanFailed;
   }
   int code = ScanExitCode(r);
+  // clamscan ends with 2 when it found no database, and with 0 for a
+  // database without a signature: either way it says it knows no virus.
+  if (need_signatures && KnownViruses(r.output) == 0) platform::HostDiagnostic(NoSignaturesText());
   if (code == kScanClean && need_signatures && KnownViruses(r.output) <= 0) {
     Report("no virus signatures were loaded: the scan counts as failed");
     return kScanFailed;
@@ -66,36 +83,80 @@ std::string ClamdConfig(const std::string& clamd) {
   return "TCPSocket " + clamd.substr(colon + 1) + "\nTCPAddr " + clamd.substr(0, colon) + "\n";
 }
 
-// Scans with clamd; false when there is none to ask, so clamscan scans.
-bool ScanWithClamd(const std::string& target, int* code) {
+// What became of asking the clamd of KELVORN_CLAMD.
+enum class Clamd { kNotSet, kUnusable, kNotAnswering, kScanned };
+
+// Has the clamd of KELVORN_CLAMD scan target, or with target "-" the text on
+// its standard input; *r is clamdscan's result when it scanned. A setting
+// that names no clamd and a missing clamdscan are said as host diagnostics.
+Clamd AskClamd(const std::string& target, const std::string& text, platform::HostResult* r) {
   std::string clamd = EnvText("KELVORN_CLAMD");
   std::string config = ClamdConfig(clamd);
-  if (config.empty() || platform::FindHostProgram("clamdscan").empty()) return false;
+  if (clamd.empty()) return Clamd::kNotSet;
+  if (config.empty()) {
+    platform::HostDiagnostic("KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
+    return Clamd::kUnusable;
+  }
+  if (platform::FindHostProgram("clamdscan").empty()) {
+    ReportToolMissing("clamdscan");
+    return Clamd::kUnusable;
+  }
   std::string dir;
   if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvscan", &dir) != platform::kOk) {
-    return false;
+    return Clamd::kUnusable;
   }
   std::string config_path = dir + "/clamd.conf";
-  bool done = false;
+  Clamd asked = Clamd::kUnusable;
   if (platform::HostWriteNewFile(config_path, config) == platform::kOk) {
     platform::HostCommand ping;
     ping.argv = {"clamdscan", "--config-file=" + config_path, "--ping", "1"};
     ping.input = platform::HostInput::kNull;
     ping.output = platform::HostOutput::kNull;
     ping.quiet_errors = true;
+    asked = Clamd::kNotAnswering;
     if (platform::Succeeded(platform::RunHost(ping))) {
       platform::HostCommand scan;
       scan.argv = {"clamdscan", "--config-file=" + config_path, "--infected",
-                   clamd[0] == '/' ? "--fdpass" : "--stream", target};
-      scan.input = platform::HostInput::kNull;
+                   clamd[0] == '/' && target != "-" ? "--fdpass" : "--stream", target};
+      scan.input = target == "-" ? platform::HostInput::kText : platform::HostInput::kNull;
+      scan.input_text = text;
       scan.output = platform::HostOutput::kCapture;
       scan.output_limit = kMaxScanOutput;
-      *code = Finish(platform::RunHost(scan), false);
-      done = true;
+      *r = platform::RunHost(scan);
+      asked = Clamd::kScanned;
     }
   }
   platform::HostRemoveTree(dir);
-  return done;
+  return asked;
+}
+
+std::string ClamdNotAnsweringText() {
+  return "clamd at " + EnvText("KELVORN_CLAMD") +
+         " does not answer: clamscan scans, loading the signatures every time";
+}
+
+// Scans with clamd; false when there is none to ask, so clamscan scans.
+bool ScanWithClamd(const std::string& target, int* code) {
+  platform::HostResult r;
+  switch (AskClamd(target, "", &r)) {
+    case Clamd::kScanned:
+      *code = Finish(r, false);
+      return true;
+    case Clamd::kNotAnswering:
+      platform::HostDiagnostic(ClamdNotAnsweringText());
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The EICAR anti-virus test string, put together in memory: kept reversed,
+// so that no file of this program holds it and no scanner reports the
+// program itself.
+std::string EicarTestString() {
+  static constexpr std::string_view kReversed =
+      "*H+H$!ELIF-TSET-SURIVITNA-DRADNATS-RACIE$}7)CC7)^P(45XZP\\4[PA@%P!O5X";
+  return std::string(kReversed.rbegin(), kReversed.rend());
 }
 
 }  // namespace
@@ -128,6 +189,7 @@ int ScanMain(const Words& words) {
   if (!db.empty()) {
     if (platform::HostLstatKind(db) == platform::HostKind::kMissing) {
       Report("the signature database is missing: " + db);
+      platform::HostDiagnostic("the signature database KELVORN_CLAMAV_DB=" + db + " is missing");
       return kScanFailed;
     }
     scan.argv.push_back("--database=" + db);
@@ -137,6 +199,72 @@ int ScanMain(const Words& words) {
   scan.output = platform::HostOutput::kCapture;
   scan.output_limit = kMaxScanOutput;
   return Finish(platform::RunHost(scan), true);
+}
+
+bool CheckScanner() {
+  constexpr std::string_view kName = "SCAN.EXE";
+  bool ok = true;
+  const std::string db = EnvText("KELVORN_CLAMAV_DB");
+  std::string dir;
+  if (!db.empty() && platform::HostLstatKind(db) == platform::HostKind::kMissing) {
+    CheckLine(false, kName, "the signature database KELVORN_CLAMAV_DB=" + db + " is missing");
+    ok = false;
+  } else if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvcheck", &dir) !=
+             platform::kOk) {
+    CheckLine(false, kName, "cannot make a private directory in " + platform::HostTempDir());
+    ok = false;
+  } else {
+    // The test string comes on standard input, and clamscan's own copy of
+    // it goes to a private directory: never into a directory of uploads.
+    platform::HostCommand scan;
+    scan.argv = {"clamscan", "--infected", "--tempdir=" + dir};
+    if (!db.empty()) scan.argv.push_back("--database=" + db);
+    scan.argv.push_back("-");
+    scan.input = platform::HostInput::kText;
+    scan.input_text = EicarTestString();
+    scan.output = platform::HostOutput::kCapture;
+    scan.output_limit = kMaxScanOutput;
+    scan.quiet_errors = true;
+    platform::HostResult r = platform::RunHost(scan);
+    platform::HostRemoveTree(dir);
+    const int64_t known = KnownViruses(r.output);
+    const std::string loads = "clamscan loads " + std::to_string(known) +
+                              (known == 1 ? " signature" : " signatures") + " from " +
+                              DatabaseName();
+    if (r.dos_error == platform::kFileNotFound) {
+      ok = false;  // said by the check of the programs
+    } else if (known <= 0) {
+      CheckLine(false, kName, "clamscan loads no virus signatures from " + DatabaseName() +
+                                  " (run freshclam, or set KELVORN_CLAMAV_DB)");
+      ok = false;
+    } else if (ScanExitCode(r) != kScanInfected) {
+      CheckLine(false, kName, loads + " but does not find the EICAR test string");
+      ok = false;
+    } else {
+      CheckLine(true, kName, loads + " and finds the EICAR test string");
+    }
+  }
+
+  const std::string clamd = EnvText("KELVORN_CLAMD");
+  if (clamd.empty()) return ok;
+  const std::string at = "clamd at " + clamd;
+  platform::HostResult r;
+  if (ClamdConfig(clamd).empty()) {
+    CheckLine(false, kName, "KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
+    ok = false;
+  } else if (platform::FindHostProgram("clamdscan").empty()) {
+    CheckLine(false, kName, "clamdscan is missing (Debian package clamdscan): " + at + " is not used");
+    ok = false;
+  } else if (Clamd asked = AskClamd("-", EicarTestString(), &r); asked != Clamd::kScanned) {
+    CheckLine(false, kName, at + (asked == Clamd::kNotAnswering ? " does not answer" : " cannot be asked"));
+    ok = false;
+  } else if (ScanExitCode(r) != kScanInfected) {
+    CheckLine(false, kName, at + " answers but does not find the EICAR test string");
+    ok = false;
+  } else {
+    CheckLine(true, kName, at + " answers and finds the EICAR test string");
+  }
+  return ok;
 }
 
 }  // namespace tools

@@ -106,6 +106,13 @@ TEST_F(ScanTest, AnAnsweringClamdDoesTheScan) {
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
   PutNestedEicar();
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+
+  // The set-up check asks it too, with the test string from memory.
+  EXPECT_EQ(Run("SCAN.EXE", "--check"), 1);  // clamscan's own database is missing
+  EXPECT_NE(Log().find("ok    SCAN.EXE: clamd at " + socket +
+                       " answers and finds the EICAR test string\n"),
+            std::string::npos)
+      << Log();
 }
 
 }  // namespace

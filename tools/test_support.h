@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,21 @@ class StandInTest : public ::testing::Test {
   platform::TempDir dir_;
   std::string c_;
 };
+
+// Makes dir a directory of links to the Debian tools the stand-ins run, all
+// that are installed but left_out, and returns it: a host PATH on which that
+// one tool is missing.
+inline std::string ToolsDirWithout(const std::string& dir, std::string_view left_out) {
+  std::filesystem::create_directories(dir);
+  for (const char* tool : {"lsar", "unar", "unzip", "zip", "arj", "lhasa", "jlha", "arc",
+                           "nomarch", "clamscan", "clamdscan", "gifsicle", "convert"}) {
+    const std::string found = platform::FindHostProgram(tool);
+    if (tool != left_out && !found.empty()) {
+      std::filesystem::create_symlink(found, dir + "/" + tool);
+    }
+  }
+  return dir;
+}
 
 // Text that compresses, but not to nothing.
 inline std::string SampleText(std::size_t size, uint32_t seed) {

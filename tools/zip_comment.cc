@@ -11,6 +11,7 @@
 #include "tools/archive_formats.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/settings.h"
 #include "tools/standins.h"
@@ -76,7 +77,7 @@ int ZnMain(const Words& words) {
   platform::HostResult r = platform::RunHost(zip);
   platform::HostRemoveTree(dir);
   if (r.dos_error == platform::kFileNotFound) {
-    Report("zip is not installed");
+    ReportToolMissing("zip");
     return kToolMissing;
   }
   if (!platform::Succeeded(r)) {

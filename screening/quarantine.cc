@@ -1,0 +1,146 @@
+#include "screening/quarantine.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "console/status_screen.h"
+#include "platform/dir_search.h"
+#include "platform/dos_error.h"
+#include "platform/drives.h"
+#include "services/date_text.h"
+#include "services/log.h"
+#include "services/run_state.h"
+#include "services/sysop_notices.h"
+#include "screening/file_routines.h"
+#include "screening/work_dirs.h"
+
+namespace screening {
+
+namespace {
+
+using services::ColorCode;
+using services::NumberText;
+using services::State;
+
+bool NameTaken(std::string_view path) {
+  uint8_t attr = 0;
+  return platform::GetFileAttr(path, &attr) == platform::kOk;
+}
+
+// The first of path + suffix + "", "1" ... "9" that nothing has; "" when all are.
+std::string FreeName(const std::string& path, std::string_view suffix) {
+  for (int i = 0; i < 10; ++i) {
+    std::string name = path + std::string(suffix) + (i == 0 ? "" : NumberText(i));
+    if (!NameTaken(name)) return name;
+  }
+  return "";
+}
+
+// How one move into a directory went.
+struct Move {
+  int error = platform::kOk;  // of the step that failed
+  std::string target;         // dir\UploadName
+  std::string path;           // where the upload is when error is kOk
+  bool copied = false;        // a whole copy is in dir, the upload still here
+};
+
+Move MoveUpload(std::string_view dir) {
+  const std::string upload = State.UploadPath + State.UploadName;
+  Move move;
+  move.target = common::JoinPath(dir, State.UploadName);
+  CreateDir(dir);
+  // Into dir under a name of its own first: a file of the upload's name
+  // there (an older quarantined upload) is replaced only once the new one is
+  // whole beside it, and a disk that fills never leaves a short file under
+  // the upload's name.
+  const std::string base = State.UploadName.substr(0, State.UploadName.find('.')).substr(0, 8);
+  std::string temp = FreeName(common::JoinPath(dir, base), ".$Q");
+  if (temp.empty() && !NameTaken(move.target)) temp = move.target;
+  if (temp.empty()) {
+    move.error = platform::kAccessDenied;
+    return move;
+  }
+  // On the upload's own file system one rename, which needs no space;
+  // elsewhere (another file system or drive) a copy.
+  move.error = platform::RenameFile(upload, temp);
+  const bool copied = move.error != platform::kOk;
+  if (copied) {
+    move.error = CopyWholeFile(upload, temp);
+    if (move.error != platform::kOk) {
+      (void)platform::DeleteFile(temp);  // made here just now; nothing else can be lost
+      return move;
+    }
+  }
+  if (temp != move.target) {
+    // The Parts: a file of the upload's name in the quarantine is replaced.
+    if (NameTaken(move.target)) (void)platform::DeleteFile(move.target);  // failing, it stays
+    move.path = platform::RenameFile(temp, move.target) == platform::kOk ? move.target : temp;
+  } else {
+    move.path = temp;
+  }
+  if (copied) {
+    move.error = platform::DeleteFile(upload);
+    move.copied = move.error != platform::kOk;
+  }
+  return move;
+}
+
+std::string FailureText(const Move& move) {
+  const std::string error = " (error " + NumberText(move.error) + ")";
+  if (move.copied) {
+    return "was copied to " + move.path + " but could not be deleted from " + State.UploadPath +
+           error;
+  }
+  return "could not be moved to " + move.target + error;
+}
+
+}  // namespace
+
+std::string RemovalText(const Removal& removal) {
+  switch (removal.kind) {
+    case Removal::Kind::Moved:
+      return "moved to " + removal.path;
+    case Removal::Kind::Held:
+      return "held in " + removal.path;
+    case Removal::Kind::Renamed:
+      return "renamed to " + removal.path + ", off offer";
+    case Removal::Kind::StillOnOffer:
+      break;
+  }
+  return "STILL ON OFFER in " + State.UploadPath + ": remove it by hand";
+}
+
+Removal TakeUploadOffOffer(std::string_view dir) {
+  const std::string upload = State.UploadPath + State.UploadName;
+  const Move move = MoveUpload(dir);
+  if (move.error == platform::kOk) return {Removal::Kind::Moved, move.path};
+
+  const std::string failure = State.UploadName + " " + FailureText(move);
+  services::LogLine(ColorCode(7) + "  " + failure);
+  Removal removal;
+  if (!move.copied && dir != State.BadCrcDir) {
+    const Move held = MoveUpload(State.BadCrcDir);
+    if (held.error == platform::kOk) {
+      removal = {Removal::Kind::Held, held.path};
+    } else {
+      services::LogLine(ColorCode(7) + "  " + State.UploadName + " " + FailureText(held));
+    }
+  }
+  if (removal.kind == Removal::Kind::StillOnOffer) {
+    // A rename in its own directory needs no space and no other directory.
+    const std::string renamed = FreeName(upload, ".HELD");
+    if (!renamed.empty() && platform::RenameFile(upload, renamed) == platform::kOk) {
+      removal = {Removal::Kind::Renamed, renamed};
+    }
+  }
+
+  const std::string outcome = State.UploadName + " " + RemovalText(removal);
+  services::LogLine(ColorCode(8) + "  " + outcome);
+  services::WriteErrorReport(static_cast<int16_t>(move.error),
+                             " [Quarantine] " + failure + "; " + RemovalText(removal));
+  console::RefreshStatus();
+  console::MessageLineLn(outcome);
+  return removal;
+}
+
+}  // namespace screening
