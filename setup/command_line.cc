@@ -23,16 +23,19 @@ namespace setup {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: kelvcfg [--print | --set Name=value ... | --check | --help | --version]";
+    "Usage: kelvcfg [--print | --set NAME=VALUE ... | --check | --help | --version]";
 
-constexpr std::string_view kHelp = R"(Kelvorn's setup utility: the settings of kvorn695 in KVORN695.DAT.
+constexpr std::string_view kHelp = R"(Usage: kelvcfg
+       kelvcfg --print | --set NAME=VALUE ... | --check | --help | --version
+
+Kelvorn's setup utility: the settings of kvorn695 in KVORN695.DAT.
 
 Run in kvorn695's start directory, the one that holds KVORN695.DAT, NoScan.Lst
 and ComntDir.Lst. Without options it is the full-screen setup: the first-run
 questions for a new installation, then the main and options menus.
 
-  --print                 print every setting of KVORN695.DAT as Name=value
-  --set Name=value ...    change settings; each value is taken as its question
+  --print                 print every setting of KVORN695.DAT as NAME=VALUE
+  --set NAME=VALUE ...    change settings; each value is taken as its question
                           screen takes it, and nothing is saved if one of them
                           is refused
   --check                 check that KVORN695.DAT can be read, that STATUS.DAT
@@ -155,15 +158,20 @@ std::string ParentOf(std::string_view dos_path) {
   return full.substr(0, slash);
 }
 
+[[noreturn]] void EndCheck(int failed) {
+  std::cout << (failed == 0 ? "Every check passed." : "Some checks failed: see the FAIL lines.") << '\n';
+  platform::Halt(failed == 0 ? 0 : 1);
+}
+
 [[noreturn]] void Check() {
   int failed = 0;
   auto report = [&failed](bool ok, const std::string& text) {
-    std::cout << (ok ? "ok:     " : "FAILED: ") << text << '\n';
+    std::cout << (ok ? "ok    " : "FAIL  ") << text << '\n';
     if (!ok) ++failed;
   };
   if (const std::string why = LoadDataFile(0); !why.empty()) {
     report(false, why);
-    platform::Halt(1);
+    EndCheck(failed);
   }
   (void)platform::CloseFile(State.DataFile);  // read only
   report(true, "KVORN695.DAT found and readable: " + DataFilePath());
@@ -228,7 +236,7 @@ std::string ParentOf(std::string_view dos_path) {
                  s.ArjCommentFile);
   file_directory("VirusBulletinFile", s.UseVirusBulletin != 0, s.VirusBulletinFile);
   file_directory("TrashCanFilPath", s.AddToTrashCanFil != 0, s.TrashCanFilPath);
-  platform::Halt(failed == 0 ? 0 : 1);
+  EndCheck(failed);
 }
 
 }  // namespace

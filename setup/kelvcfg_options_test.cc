@@ -215,7 +215,7 @@ TEST(CommandLineTest, HelpAndVersion) {
   const OptionsResult help = RunOptions(bbs, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* option : {"--print", "--set Name=value ...", "--check", "--version"}) {
+  for (const char* option : {"--print", "--set NAME=VALUE ...", "--check", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const OptionsResult version = RunOptions(bbs, {"--version"});
@@ -225,7 +225,7 @@ TEST(CommandLineTest, HelpAndVersion) {
 }
 
 TEST(CommandLineTest, AWrongCommandLineGivesTheUsageOnStandardError) {
-  const std::string usage = "usage: kelvcfg [--print | --set Name=value ... | --check | --help | --version]";
+  const std::string usage = "Usage: kelvcfg [--print | --set NAME=VALUE ... | --check | --help | --version]";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "kelvcfg: unknown option '--bogus'"},
       {{"C:\\BBS"}, "kelvcfg: unknown option 'C:\\BBS'"},
@@ -250,8 +250,8 @@ TEST(CommandLineTest, AWrongCommandLineGivesTheUsageOnStandardError) {
 struct CheckCase {
   const char* name;
   std::function<void(SetupBbs&, std::string&)> change;
-  std::vector<std::string> failed;  // the FAILED lines, in order
-  EnvList env{};
+  std::vector<std::string> failed;  // the FAIL lines, in order
+  std::string err{};                // the host diagnostics on standard error
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
@@ -264,16 +264,20 @@ TEST_P(CheckTest, SaysEachCheckOnALineAndFailsOnlyWhenOneFails) {
   std::string data = InstalledDataFile();
   if (c.change) c.change(bbs, data);
   bbs.Write("KELVORN/KVORN695.DAT", data);
-  const OptionsResult r = RunOptions(bbs, {"--check"}, c.env);
+  const OptionsResult r = RunOptions(bbs, {"--check"});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, c.failed.empty() ? 0 : 1) << r.out;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
+  std::vector<std::string> lines = LinesOf(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), c.failed.empty() ? "Every check passed." : "Some checks failed: see the FAIL lines.");
+  lines.pop_back();
   std::vector<std::string> failed;
-  for (const std::string& line : LinesOf(r.out)) {
-    if (line.starts_with("FAILED: ")) {
+  for (const std::string& line : lines) {
+    if (line.starts_with("FAIL  ")) {
       failed.push_back(line);
     } else {
-      EXPECT_TRUE(line.starts_with("ok:     ")) << line;
+      EXPECT_TRUE(line.starts_with("ok    ")) << line;
     }
   }
   EXPECT_EQ(failed, c.failed) << r.out;
@@ -286,41 +290,42 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AllThere", nullptr, {}},
         CheckCase{"NoStatusDat",
                   [](SetupBbs& bbs, std::string&) { std::filesystem::remove(bbs.Host("BBS/STATUS.DAT")); },
-                  {"FAILED: STATUS.DAT not found at C:\\BBS\\Status.Dat: file not found"}},
+                  {"FAIL  STATUS.DAT not found at C:\\BBS\\Status.Dat: file not found"}},
         CheckCase{"AStatusDatCutShort",
                   [](SetupBbs& bbs, std::string&) { bbs.Write("BBS/STATUS.DAT", std::string(3000, '\0')); },
-                  {"FAILED: STATUS.DAT holds no whole record: C:\\BBS\\Status.Dat"}},
+                  {"FAIL  STATUS.DAT holds no whole record: C:\\BBS\\Status.Dat"}},
         CheckCase{"ABbsPathThatIsNotThere",
                   [](SetupBbs&, std::string& d) {
                     common::WritePString(Bytes(d), f::kBbsPath, "C:\\TAG");
                   },
-                  {"FAILED: STATUS.DAT not found at C:\\TAG\\Status.Dat: BbsPath C:\\TAG does not exist",
-                   "FAILED: BbsPath C:\\TAG does not exist"}},
+                  {"FAIL  STATUS.DAT not found at C:\\TAG\\Status.Dat: BbsPath C:\\TAG does not exist",
+                   "FAIL  BbsPath C:\\TAG does not exist"}},
         CheckCase{"NoAltfileDirectory",
                   [](SetupBbs& bbs, std::string&) { std::filesystem::remove(bbs.Host("BBS/ALT")); },
-                  {"FAILED: AltfilePath C:\\BBS\\ALT\\ does not exist"}},
+                  {"FAIL  AltfilePath C:\\BBS\\ALT\\ does not exist"}},
         CheckCase{"AnUnmappedDrive",
                   [](SetupBbs&, std::string& d) {
                     common::WritePString(Bytes(d), f::kVirusDir, "D:\\VIRUS");
                   },
-                  {"FAILED: VirusDir D:\\VIRUS cannot be made: D:\\VIRUS is on a drive that is not mapped "
-                   "(set KELVORN_DRIVES)"}},
+                  {"FAIL  VirusDir D:\\VIRUS cannot be made: D:\\VIRUS is on a drive that is not mapped "
+                   "(set KELVORN_DRIVES)"},
+                  "kelvcfg: drive D: is not mapped (set KELVORN_DRIVES)\n"},
         CheckCase{"AWorkDirectoryWithoutItsParent",
                   [](SetupBbs&, std::string& d) {
                     common::WritePString(Bytes(d), f::kWorkDir2, "C:\\WORK\\CVT");
                   },
-                  {"FAILED: WorkDir2 C:\\WORK\\CVT cannot be made: C:\\WORK does not exist"}},
+                  {"FAIL  WorkDir2 C:\\WORK\\CVT cannot be made: C:\\WORK does not exist"}},
         CheckCase{"TheLogsDirectory",
                   [](SetupBbs&, std::string& d) {
                     common::WritePString(Bytes(d), f::kLogFileName, "C:\\LOGS\\SYSOP.LOG");
                   },
-                  {"FAILED: the directory of LogFileName C:\\LOGS does not exist"}},
+                  {"FAIL  the directory of LogFileName C:\\LOGS does not exist"}},
         CheckCase{"AFeaturesFileOnlyWhenTheFeatureIsOn",
                   [](SetupBbs&, std::string& d) {
                     d[f::kUseVirusBulletin] = 1;  // in C:\BBS\KELVORN, not there
                     d[f::kCompressGifs] = 0;      // C:\UTILS\ARCHIVES is not there either
                   },
-                  {"FAILED: the directory of VirusBulletinFile C:\\bbs\\kelvorn does not exist"}}),
+                  {"FAIL  the directory of VirusBulletinFile C:\\bbs\\kelvorn does not exist"}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(CheckTest, NoDataFileIsTheOnlyLine) {
@@ -328,7 +333,8 @@ TEST(CheckTest, NoDataFileIsTheOnlyLine) {
   const OptionsResult r = RunOptions(bbs, {"--check"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "FAILED: no KVORN695.DAT in C:\\KELVORN: run kelvcfg without options there to make one\n");
+            "FAIL  no KVORN695.DAT in C:\\KELVORN: run kelvcfg without options there to make one\n"
+            "Some checks failed: see the FAIL lines.\n");
 }
 
 }  // namespace
