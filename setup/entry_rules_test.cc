@@ -4,37 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/test_temp_dir.h"
 #include "setup/field_editor.h"
-#include "setup/setup_state.h"
+#include "setup/start_dir_test_fixture.h"
 
 namespace setup {
 namespace {
 
 // Drive C: on a temporary directory, C:\KELVORN the start directory, with
 // C:\A, C:\BBS\GFILES and C:\KELVORN\SCANWORK in it.
-class DirectoryTestTest : public ::testing::Test {
+class DirectoryTestTest : public setup_test::StartDirTest {
  protected:
   void SetUp() override {
-    tmp_.MakeDir("KELVORN/SCANWORK");
-    tmp_.MakeDir("BBS/GFILES");
-    tmp_.MakeDir("A");
-    platform::InitDrives("C=" + tmp_.path());
-    ASSERT_EQ(platform::ChangeDir("C:\\KELVORN"), platform::kOk);
-    State = SetupState{};
-    State.StartDir = "C:\\KELVORN";
+    StartDirTest::SetUp();
+    for (const char* dir : {"KELVORN/SCANWORK", "BBS/GFILES", "A"}) MakeDir(dir);
   }
-  void TearDown() override {
-    State = SetupState{};
-    platform::InitDrivesFromEnvironment();
-  }
-  bool HostExists(std::string_view name) const { return std::filesystem::exists(tmp_ / name); }
-
-  platform::TempDir tmp_;
 };
 
 TEST_F(DirectoryTestTest, AcceptsWhatExistsOrCanBeMadeOnADriveAndLeavesTheCurrentDirectory) {
@@ -64,7 +50,7 @@ TEST_F(DirectoryTestTest, AcceptsWhatExistsOrCanBeMadeOnADriveAndLeavesTheCurren
 TEST_F(DirectoryTestTest, AnotherDrivesDirectoryStaysAsTheChangeLeftIt) {
   platform::TempDir d;
   d.MakeDir("UP");
-  platform::InitDrives("C=" + tmp_.path() + ";D=" + d.path());
+  platform::InitDrives("C=" + root() + ";D=" + d.path());
   ASSERT_EQ(platform::ChangeDir("C:\\KELVORN"), platform::kOk);
   EXPECT_TRUE(ValidDirectory("D:\\UP\\"));
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");  // the drive and its directory
@@ -153,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"SwitchesCannotBeEmptied", entry_rule::kSwitches, "", "/O ", RefusingTest, "/O ",
                  Refusal::kNone, {}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(PlainNumberTest, ReadsSignedDecimalsAndReplacesThoseAbove255) {
+  const std::tuple<const char*, int16_t> cases[] = {
+      {"12", 12},    {"  12", 12}, {"+7", 7},   {"-5", -5},     {"255", 255},   {"256", 99},
+      {"300", 99},   {"99999999", 99}, {"007", 7}, {"", 0},     {"abc", 0},     {"12a", 0},
+      {"12 ", 0},    {"-", 0},     {" ", 0},    {"-32768", -32768}, {"-32769", 0}, {"1 2", 0}};
+  for (const auto& [text, number] : cases) EXPECT_EQ(PlainNumber(text, 99), number) << '"' << text << '"';
+}
 
 TEST(NumberRulesTest, UserNumbersMagicNumbersAndLevels) {
   const std::pair<const char*, const char*> users[] = {

@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_error.h"
-#include "platform/drives.h"
-#include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "platform/test_temp_dir.h"
 #include "setup/entry_rules.h"
 #include "setup/kelvcfg_test_fixture.h"
-#include "setup/setup_state.h"
+#include "setup/start_dir_test_fixture.h"
 
 namespace setup {
 namespace {
@@ -22,24 +18,12 @@ using setup_test::TypedKeys;
 
 // The screens on the settings of the test BBS, with its start directory on
 // a temporary drive C: (the list editors write there).
-class QuestionScreenTest : public ::testing::Test {
+class QuestionScreenTest : public setup_test::StartDirTest {
  protected:
   void SetUp() override {
     platform::ResetScreenForTest();
-    tmp_.MakeDir("KELVORN");
-    platform::InitDrives("C=" + tmp_.path());
-    ASSERT_EQ(platform::ChangeDir("C:\\KELVORN"), platform::kOk);
-    State = SetupState{};
-    State.StartDir = "C:\\KELVORN";
-    const std::string bytes = setup_test::InstalledDataFile();
-    std::copy_n(bytes.begin(), State.RecordImage.bytes.size(), State.RecordImage.bytes.begin());
-    State.Config = SettingsOfRecord(State.RecordImage);
+    StartDirTest::SetUp();
   }
-  void TearDown() override {
-    State = SetupState{};
-    platform::InitDrivesFromEnvironment();
-  }
-  platform::TempDir tmp_;
 };
 
 TEST_F(QuestionScreenTest, SysOpNameAsTypedInA36WideField) {

@@ -161,13 +161,5 @@ TEST_F(PatternTest, PlainEntryScreenGivesDefaultsAndNumbersAfterConfirmation) {
   EXPECT_EQ(ScreenLine(9), shown.back());
 }
 
-TEST(PlainNumberTest, ReadsSignedDecimalsAndReplacesThoseAbove255) {
-  const std::tuple<const char*, int16_t> cases[] = {
-      {"12", 12},    {"  12", 12}, {"+7", 7},   {"-5", -5},     {"255", 255},   {"256", 99},
-      {"300", 99},   {"99999999", 99}, {"007", 7}, {"", 0},     {"abc", 0},     {"12a", 0},
-      {"12 ", 0},    {"-", 0},     {" ", 0},    {"-32768", -32768}, {"-32769", 0}, {"1 2", 0}};
-  for (const auto& [text, number] : cases) EXPECT_EQ(PlainNumber(text, 99), number) << '"' << text << '"';
-}
-
 }  // namespace
 }  // namespace setup

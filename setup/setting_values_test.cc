@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 
-#include "platform/dos_error.h"
 #include "platform/drives.h"
-#include "platform/test_temp_dir.h"
 #include "setup/kelvcfg_test_fixture.h"
-#include "setup/setup_state.h"
+#include "setup/start_dir_test_fixture.h"
 
 namespace setup {
 namespace {
@@ -69,25 +66,16 @@ TEST(SettingValueTextTest, TextsGoBackAndForthBetweenCodePage437AndUtf8) {
 
 // The settings of the test BBS with its start directory C:\KELVORN on a
 // temporary drive C:, which holds C:\A and C:\BBS\GFILES.
-class SetSettingValueTest : public ::testing::Test {
+class SetSettingValueTest : public setup_test::StartDirTest {
  protected:
   void SetUp() override {
-    tmp_.MakeDir("KELVORN");
-    tmp_.MakeDir("BBS/GFILES");
-    tmp_.MakeDir("A");
-    platform::InitDrives("C=" + tmp_.path());
-    ASSERT_EQ(platform::ChangeDir("C:\\KELVORN"), platform::kOk);
-    State = SetupState{};
-    State.StartDir = "C:\\KELVORN";
-    image_ = InstalledRecord();
-    settings_ = SettingsOfRecord(image_);
-  }
-  void TearDown() override {
-    State = SetupState{};
-    platform::InitDrivesFromEnvironment();
+    StartDirTest::SetUp();
+    MakeDir("BBS/GFILES");
+    MakeDir("A");
+    image_ = State.RecordImage;
+    settings_ = State.Config;
   }
 
-  platform::TempDir tmp_;
   common::ConfigRecord image_;
   Settings settings_;
 };
@@ -196,7 +184,7 @@ TEST_F(SetSettingValueTest, TheMagicFallbackIsTheValueInTheFileNotTheSettingsOne
 TEST_F(SetSettingValueTest, TheDirectoryTestLeavesNothingBehind) {
   EXPECT_EQ(SetSettingValue(settings_, image_, "WorkDir2", "c:\\cvt_work"), "");
   EXPECT_EQ(settings_.WorkDir2, "C:\\CVT_WORK");
-  EXPECT_FALSE(std::filesystem::exists(tmp_ / "CVT_WORK"));
+  EXPECT_FALSE(HostExists("CVT_WORK"));
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
 }
 
