@@ -152,7 +152,8 @@ void ConvertStep() {
                     target_name + ansi[kAnsiYellow] + " Please Wait...");
 
   bool converted = false;
-  screening::ExtractArchive(State.UploadPath + own_name, State.WorkDir2);
+  // KeepGoing cleared here: the work directory stayed another run's.
+  if (State.KeepGoing) screening::ExtractArchive(State.UploadPath + own_name, State.WorkDir2);
   if (State.KeepGoing) {
     platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
     const std::string arguments = std::string(archiver->switches) + State.UploadPath +

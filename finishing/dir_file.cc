@@ -172,10 +172,30 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   // T.A.G. stores names in capitals, whatever case the name was passed in.
   // After an earlier update (a conversion renames the entry at once) the
   // entry carries the name written then.
-  SearchResult found = Search(file, s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart)
-                                                          : s.DirEntryName);
+  const std::string key =
+      s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart) : s.DirEntryName;
+  SearchResult found = Search(file, key);
   if (found.index < 0) {
     platform::CloseFile(file);
+    platform::ChangeDir(remembered);
+    return false;
+  }
+
+  // The entry is rewritten under a lock of its record, read again within it,
+  // so an update of the same entry by another node is never overwritten
+  // with what was read before it.
+  int status = platform::LockRecords(file, found.index, 1);
+  if (status == platform::kOk) status = platform::SeekRecord(file, found.index);
+  if (status == platform::kOk) status = platform::ReadRecords(file, found.record.bytes.data());
+  // Changed meanwhile: no longer this upload's entry, as if none matched.
+  const bool changed =
+      status == platform::kOk && PadDirName(DirFileName(found.record)) != PadDirName(key);
+  if (status != platform::kOk || changed) {
+    platform::CloseFile(file);
+    if (!changed) {
+      ReportWriteFailure(status, dir_file, name);
+      console::StepLabel(label, console::StepState::Failed);
+    }
     platform::ChangeDir(remembered);
     return false;
   }
@@ -187,7 +207,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (s.FilePointsMagic > 0 && blocks > 0) {
     SetDirFilePoints(record, FilePointsOf(blocks, s.FilePointsMagic));
   }
-  int status = platform::SeekRecord(file, found.index);
+  status = platform::SeekRecord(file, found.index);
   if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
   int closed = platform::CloseFile(file);
   if (status == platform::kOk) status = closed;

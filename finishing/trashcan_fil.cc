@@ -6,42 +6,10 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "services/file_access.h"
 #include "services/log.h"
 #include "services/run_state.h"
 
 namespace finishing {
-
-namespace {
-
-// True when the text file at path ends in a line without its line end (an
-// end-of-file mark after it does not count), as a list edited by hand often
-// does: a line appended there would run on from it, changing that entry's
-// text and leaving the new name unlisted. A file that cannot be read counts
-// as ended.
-bool LastLineUnended(std::string_view path) {
-  platform::RecordFile file;
-  if (services::OpenRecords(file, path, 1, services::kReadAccess) != platform::kOk) return false;
-  // The byte at position at, or a line end when it cannot be read.
-  auto byte_at = [&file](int64_t at) {
-    char c = '\n';
-    if (at < 0 || platform::SeekRecord(file, at) != platform::kOk ||
-        platform::ReadRecords(file, &c) != platform::kOk) {
-      return '\n';
-    }
-    return c;
-  };
-  int64_t size = 0;
-  char last = '\n';
-  if (platform::FileSizeRecords(file, &size) == platform::kOk) {
-    last = byte_at(size - 1);
-    if (last == '\x1a') last = byte_at(size - 2);
-  }
-  platform::CloseFile(file);
-  return last != '\n';
-}
-
-}  // namespace
 
 std::string ReplaceTrashCanMarkers(std::string_view text) {
   std::string replaced = common::CutText(text, 45);
@@ -69,7 +37,10 @@ void TrashCanFilStep() {
 
   s.TrashCanFilText = ReplaceTrashCanMarkers(s.TrashCanFilText);
   const std::string name = PadDirName(s.UploadName).substr(0, 8);
-  const std::string line_end = LastLineUnended(s.TrashCanFilPath) ? "\r\n" : "";
+  // A list edited by hand often ends in a line without its line end: the
+  // new entry would run on from it, changing that entry and leaving the new
+  // name unlisted.
+  const std::string line_end = platform::AppendStartsLine(file) ? "" : "\r\n";
   platform::IoCheck(platform::WriteLine(file, line_end + name + "   " + s.TrashCanFilText));
   // Closed before it is logged, so the log never claims a line the disk
   // did not take.

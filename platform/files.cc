@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/fault_hook.h"
@@ -24,6 +26,9 @@ int g_file_mode = 2;
 constexpr char kEofMark = 0x1A;
 constexpr std::size_t kTextBufferSize = 4096;
 constexpr std::size_t kMaxLine = 255;
+// DOS looks for the end-of-file mark of a file it appends to in its last
+// 128-byte block.
+constexpr int64_t kMarkSearch = 128;
 
 enum class Open { kExisting, kCreate };
 
@@ -109,20 +114,93 @@ void ResetText(TextFile& f) {
   f.buffer.clear();
   f.length_at_open = 0;
   f.at_eof_mark = false;
-  f.had_eof_mark = false;
+  f.tail.clear();
   f.write_failed = false;
 }
 
-// Undoes every write since the open: the file gets back its length and, when
-// it had one, its end-of-file mark.
+// Takes an open-file-description lock of type over [start, start + length)
+// of fd (length 0: to any length). These locks conflict with every other
+// open of the file, in this process too, and with the POSIX record locks of
+// other processes; they end when fd closes. Waits for another holder at
+// most kLockWaitMs.
+int LockRange(int fd, short type, int64_t start, int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t(start);
+  lock.l_len = off_t(length);
+  const int64_t deadline = MonotonicMs() + kLockWaitMs;
+  int64_t pause = 1;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return kAccessDenied;
+    if (type == F_UNLCK || MonotonicMs() >= deadline) return kLockViolation;
+    DelayUnscaled(pause);
+    pause = std::min<int64_t>(pause * 2, 50);
+  }
+}
+
+// Where DOS appends to the file open as fd: at the first end-of-file mark in
+// its last 128 bytes, else at its end. *tail gets what stands from there on.
+int64_t AppendPosition(int fd, std::string* tail) {
+  const int64_t length = FileLength(fd);
+  const int64_t from = std::max<int64_t>(0, length - kMarkSearch);
+  std::string last(std::size_t(length - from), '\0');
+  tail->clear();
+  if (last.empty() || pread(fd, last.data(), last.size(), off_t(from)) != ssize_t(last.size())) {
+    return length;
+  }
+  std::size_t mark = last.find(kEofMark);
+  if (mark == std::string::npos) return length;
+  *tail = last.substr(mark);
+  return from + int64_t(mark);
+}
+
+// Readies fd, just opened for reading and writing, for appending: locked
+// against other appenders, positioned at the first end-of-file mark of its
+// last 128 bytes (or its end), with what stood from there on kept for a
+// cut-back. Closes fd on failure.
+int StartAppend(TextFile& f, int fd, const std::string& host) {
+  if (IsRegular(fd)) {
+    int error = LockRange(fd, F_WRLCK, 0, 0);
+    if (error != kOk) {
+      close(fd);
+      return error;
+    }
+  }
+  ResetText(f);
+  f.fd = fd;
+  f.writing = true;
+  f.host_path = host;
+  f.length_at_open = AppendPosition(fd, &f.tail);
+  lseek(fd, off_t(f.length_at_open), SEEK_SET);
+  return kOk;
+}
+
+// Undoes every write since the open: the file gets back its length and what
+// stood from the place of writing on.
 void CutBack(TextFile& f) {
   f.write_failed = true;
   f.buffer.clear();
   if (!IsRegular(f.fd)) return;
   if (ftruncate(f.fd, f.length_at_open) != 0) return;
-  if (f.had_eof_mark) {
-    if (pwrite(f.fd, &kEofMark, 1, f.length_at_open) != 1) return;
+  if (!f.tail.empty()) {
+    if (pwrite(f.fd, f.tail.data(), f.tail.size(), f.length_at_open) != ssize_t(f.tail.size())) {
+      return;
+    }
   }
+}
+
+// After an append that wrote something: what stood after the first
+// end-of-file mark and was not written over would show behind the new text.
+int DropRestOfTail(TextFile& f) {
+  if (f.tail.empty() || !IsRegular(f.fd)) return kOk;
+  off_t end = lseek(f.fd, 0, SEEK_CUR);
+  if (end <= off_t(f.length_at_open)) return kOk;  // nothing written: the file stays as it was
+  if (end < off_t(f.length_at_open + int64_t(f.tail.size())) && ftruncate(f.fd, end) != 0) {
+    return kWriteError;
+  }
+  return kOk;
 }
 
 int FlushText(TextFile& f) {
@@ -257,6 +335,17 @@ int FilePosRecords(RecordFile& f, int64_t* record) {
   return kOk;
 }
 
+int LockRecords(RecordFile& f, int64_t first, int64_t count) {
+  if (f.fd < 0) return kFileNotOpen;
+  short type = (f.mode & 7) == 0 ? F_RDLCK : F_WRLCK;
+  return LockRange(f.fd, type, first * int64_t(f.record_size), count * int64_t(f.record_size));
+}
+
+int UnlockRecords(RecordFile& f, int64_t first, int64_t count) {
+  if (f.fd < 0) return kFileNotOpen;
+  return LockRange(f.fd, F_UNLCK, first * int64_t(f.record_size), count * int64_t(f.record_size));
+}
+
 int CloseFile(RecordFile& f) {
   if (f.fd < 0) return kFileNotOpen;
   int result = close(f.fd) == 0 || errno == EINTR ? kOk : kWriteError;
@@ -302,19 +391,54 @@ int AppendText(TextFile& f, std::string_view dos_path) {
   int fd = -1;
   error = OpenHost(host, 2, Open::kExisting, false, &fd);
   if (error != kOk) return error;
-  ResetText(f);
-  f.fd = fd;
-  f.writing = true;
-  f.host_path = host;
-  f.length_at_open = FileLength(fd);
-  char last = 0;
-  if (f.length_at_open > 0 && pread(fd, &last, 1, f.length_at_open - 1) == 1 &&
-      last == kEofMark) {
-    f.had_eof_mark = true;
-    f.length_at_open -= 1;
+  return StartAppend(f, fd, host);
+}
+
+int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created) {
+  *created = false;
+  if (f.fd >= 0) CloseText(f);
+  std::string host;
+  int error = HostPathForFile(dos_path, &host);
+  if (error != kOk) return error;
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0) return AppendText(f, dos_path);
+  if (int injected = InjectedFault(FaultOp::kCreate, host)) {
+    return injected == ENOENT || injected == ENOTDIR ? kPathNotFound : OpenErrorToDos(injected);
   }
-  lseek(fd, off_t(f.length_at_open), SEEK_SET);
-  return kOk;
+  // The new file is made nameless, locked, and only then given its name.
+  std::size_t slash = host.rfind('/');
+  std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+  int fd = open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    if (LockRange(fd, F_WRLCK, 0, 0) == kOk &&
+        linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, host.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      ResetText(f);
+      f.fd = fd;
+      f.writing = true;
+      f.host_path = host;
+      *created = true;
+      return kOk;
+    }
+    close(fd);
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    return kPathNotFound;
+  }
+  // Where a nameless file cannot be made or named: made by name, at once
+  // locked; only an appender that comes within that moment can write first.
+  fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *created = true;
+    return StartAppend(f, fd, host);
+  }
+  if (errno != EEXIST) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessDenied;
+  return AppendText(f, dos_path);
+}
+
+bool AppendStartsLine(TextFile& f) {
+  if (f.length_at_open <= 0) return true;
+  char before = 0;
+  return pread(f.fd, &before, 1, off_t(f.length_at_open - 1)) != 1 || before == '\n';
 }
 
 bool TextEof(TextFile& f) {
@@ -383,6 +507,7 @@ int CloseText(TextFile& f) {
   int result = kOk;
   if (f.writing) {
     result = f.write_failed ? kWriteError : FlushText(f);
+    if (result == kOk) result = DropRestOfTail(f);
   }
   close(f.fd);
   ResetText(f);
@@ -395,17 +520,13 @@ bool LastLineUnended(std::string_view dos_path) {
   if (HostPathForFile(dos_path, &host) != kOk || OpenHost(host, 0, Open::kExisting, false, &fd) != kOk) {
     return false;
   }
-  // The byte at position at, or a line end when it cannot be read.
-  auto byte_at = [fd](int64_t at) {
-    char c = '\n';
-    if (at < 0 || pread(fd, &c, 1, off_t(at)) != 1) return '\n';
-    return c;
-  };
-  const int64_t size = FileLength(fd);
-  char last = byte_at(size - 1);
-  if (last == kEofMark) last = byte_at(size - 2);
+  // What an append would follow: the byte before its place of writing.
+  std::string tail;
+  const int64_t at = AppendPosition(fd, &tail);
+  char before = '\n';
+  if (at > 0 && pread(fd, &before, 1, off_t(at - 1)) != 1) before = '\n';
   close(fd);
-  return last != '\n';
+  return before != '\n';
 }
 
 void IoCheck(int status) {

@@ -66,14 +66,27 @@ int FilePosRecords(RecordFile& f, int64_t* record);
 // Closes the file. kFileNotOpen (103) when it is not open.
 int CloseFile(RecordFile& f);
 
+// Locks records [first, first + count) of f (count 0: from first on, however
+// long the file grows) against every other process's locks, as DOS SHARE's
+// lock region does: for writing when f was opened for writing, else for
+// reading. Waits while another process holds a lock over any of them, at
+// most kLockWaitMs, then gives kLockViolation (33). The lock ends with
+// UnlockRecords, CloseFile or the process. kFileNotOpen when f is not open.
+int LockRecords(RecordFile& f, int64_t first, int64_t count);
+int UnlockRecords(RecordFile& f, int64_t first, int64_t count);
+
+// The longest wait for another process's lock: a node that holds one longer
+// is taken to hang.
+inline constexpr int64_t kLockWaitMs = 60000;
+
 struct TextFile {
   int fd = -1;
   bool writing = false;
   std::string host_path;
-  std::string buffer;      // reading: unread bytes; writing: unwritten bytes
-  int64_t length_at_open = 0;  // writing: the length a failed write cuts back to
+  std::string buffer;          // reading: unread bytes; writing: unwritten bytes
+  int64_t length_at_open = 0;  // writing: where writing began, what a failed write cuts back to
   bool at_eof_mark = false;    // reading: the 1A hex mark has been reached
-  bool had_eof_mark = false;   // appending: the file ended in a mark, written over
+  std::string tail;            // appending: what stood from the end-of-file mark on
   bool write_failed = false;   // writing: cut back already; later writes fail
 };
 
@@ -82,9 +95,26 @@ struct TextFile {
 int OpenTextRead(TextFile& f, std::string_view dos_path);
 // Creates or truncates a text file for writing.
 int CreateText(TextFile& f, std::string_view dos_path);
-// Opens an existing text file for appending (kFileNotFound when missing); an
-// end-of-file mark (1A hex) at its end is written over.
+// Opens an existing text file for appending (kFileNotFound when missing). As
+// DOS does, writing starts at the first end-of-file mark (1A hex) in the
+// file's last 128 bytes, or at the end when there is none; what stood from
+// that mark on (only marks, or text no DOS reader ever saw) is gone once a
+// line is written, and comes back when the write fails. The file stays
+// locked against every other appender from the open to CloseText (waiting
+// for another one at most kLockWaitMs, then kLockViolation), so lines of
+// several nodes never overwrite or run into each other.
 int AppendText(TextFile& f, std::string_view dos_path);
+
+// AppendText, but a missing file is made first; *created says whether this
+// call made it. A file made here appears already locked, so what is written
+// into it first (a header) stays first whoever appends at the same time.
+// Errors of AppendText and CreateText.
+int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created);
+
+// True when text appended to f begins a line of its own: the file holds
+// nothing before the place of writing, or a line end (LF) right before it.
+// REQUIRES: f opened by AppendText or AppendOrCreateText, nothing written yet.
+bool AppendStartsLine(TextFile& f);
 
 // Reads one line (CR LF or LF ends it; a lone CR is part of the line). Keeps
 // the first 255 characters of a longer line and skips the rest. Reading ends
@@ -105,9 +135,10 @@ int WriteLine(TextFile& f, std::string_view text);
 int CloseText(TextFile& f);
 
 // True when the text file at dos_path ends in a line without its line end
-// (an end-of-file mark after it does not count): a line appended to it would
-// run on from that last line. A file that is empty, missing or cannot be
-// read counts as ended.
+// (what stands from the end-of-file mark where AppendText would write on
+// does not count): a line appended to it would run on from that last line.
+// A file that is empty, missing or cannot be read counts as ended.
+// AppendStartsLine answers the same for a file open for appending.
 bool LastLineUnended(std::string_view dos_path);
 
 // The automatic I/O check of the run time: on a non-zero status it halts

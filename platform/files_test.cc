@@ -3,14 +3,19 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/process.h"
@@ -296,37 +301,190 @@ TEST_F(FilesTest, TextWritingAndModes) {
   EXPECT_EQ(Content("OUT.TXT"), "");
 }
 
-TEST_F(FilesTest, AppendWritesOverTheEndMark) {
+TEST_F(FilesTest, AppendStartsAtTheFirstEndMarkOfTheLast128Bytes) {
+  const std::string y127(127, 'y'), y200(200, 'y');
   struct Case {
     std::string before, after;
+    bool starts_line;  // what is written begins a line of its own
   } cases[] = {
-      {"old\r\n\x1A", "old\r\nnew\r\n"},
-      {"old\r\n", "old\r\nnew\r\n"},
-      {"", "new\r\n"},
-      {"\x1A", "new\r\n"},
-      {"a\x1A" "b\r\n", "a\x1A" "b\r\nnew\r\n"},  // a mark inside stays
+      {"old\r\n\x1A", "old\r\nnew\r\n", true},
+      {"old\r\n", "old\r\nnew\r\n", true},
+      {"", "new\r\n", true},
+      {"\x1A", "new\r\n", true},
+      {"old", "oldnew\r\n", false},
+      {"old\r\n\x1A\x1A\x1A\x1A\x1A\x1A\x1A\x1A", "old\r\nnew\r\n", true},
+      // What stood behind the mark was never read by anyone.
+      {"a\x1A"
+       "b\r\n",
+       "anew\r\n", false},
+      {"old\r\n\x1A"
+       "junk after the mark\r\n\x1A",
+       "old\r\nnew\r\n", true},
+      // Only the last 128 bytes are searched.
+      {"\x1A" + y127, "new\r\n", true},
+      {"a\x1A" + y127, "anew\r\n", false},
+      {"a\x1A" + y200, "a\x1A" + y200 + "new\r\n", false},
   };
   for (const Case& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.before.substr(0, 30)));
     tmp.Write("c/LOG.TXT", k.before);
     ASSERT_EQ(AppendText(text, "c:\\log.txt"), kOk);
+    EXPECT_EQ(AppendStartsLine(text), k.starts_line);
     EXPECT_EQ(WriteLine(text, "new"), kOk);
     EXPECT_EQ(CloseText(text), kOk);
-    EXPECT_EQ(Content("LOG.TXT"), k.after) << testing::PrintToString(k.before);
+    EXPECT_EQ(Content("LOG.TXT"), k.after);
   }
-  // Opened and closed without a write: the mark stays.
-  tmp.Write("c/LOG.TXT", "old\x1A");
+  // Opened and closed without a write: the file stays as it was.
+  tmp.Write("c/LOG.TXT",
+            "old\x1A\x1A"
+            "x");
   ASSERT_EQ(AppendText(text, "C:\\LOG.TXT"), kOk);
   EXPECT_EQ(CloseText(text), kOk);
-  EXPECT_EQ(Content("LOG.TXT"), "old\x1A");
+  EXPECT_EQ(Content("LOG.TXT"),
+            "old\x1A\x1A"
+            "x");
+}
+
+TEST_F(FilesTest, AFailedAppendPutsBackWhatStoodBehindTheMark) {
+  const std::string before =
+      "old\r\n\x1A\x1A"
+      "unread\r\n";
+  tmp.Write("c/LOG.TXT", before);
+  {
+    FileSizeLimit limit(3000);
+    ASSERT_EQ(AppendText(text, "C:\\LOG.TXT"), kOk);
+    EXPECT_EQ(WriteLine(text, std::string(5000, 'n')), kWriteError);
+    EXPECT_EQ(CloseText(text), kWriteError);
+  }
+  EXPECT_EQ(Content("LOG.TXT"), before);
+}
+
+// Runs body in count processes at once; true when every one ended with 0.
+bool InProcesses(int count, const std::function<int(int)>& body) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body(i));
+    children.push_back(pid);
+  }
+  bool all_well = true;
+  for (pid_t pid : children) {
+    int status = 0;
+    all_well = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+               all_well;
+  }
+  return all_well;
+}
+
+TEST_F(FilesTest, AppendsOfManyProcessesAtOnceAreWholeAndAllThere) {
+  tmp.Write("c/SHARED.LOG", "first\r\n\x1A");
+  constexpr int kProcesses = 8, kLines = 150;
+  ASSERT_TRUE(InProcesses(kProcesses, [](int p) {
+    for (int n = 0; n < kLines; ++n) {
+      TextFile f;
+      if (AppendText(f, "C:\\SHARED.LOG") != kOk) return 1;
+      // Every tenth line is longer than the buffer, so it goes out in parts.
+      std::string line = "p" + std::to_string(p) + " n" + std::to_string(n) + " ";
+      line += std::string(n % 10 == 0 ? 5000 : 40, char('a' + p));
+      if (WriteLine(f, line) != kOk || CloseText(f) != kOk) return 2;
+    }
+    return 0;
+  }));
+  std::vector<std::string> lines;
+  std::string content = Content("SHARED.LOG");
+  for (std::size_t at = 0, end; (end = content.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    lines.push_back(content.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), std::size_t(1 + kProcesses * kLines));
+  EXPECT_EQ(lines[0], "first");
+  std::sort(lines.begin() + 1, lines.end());
+  std::vector<std::string> expected;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int n = 0; n < kLines; ++n) {
+      expected.push_back("p" + std::to_string(p) + " n" + std::to_string(n) + " " +
+                         std::string(n % 10 == 0 ? 5000 : 40, char('a' + p)));
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(std::equal(lines.begin() + 1, lines.end(), expected.begin(), expected.end()));
+}
+
+TEST_F(FilesTest, OneOfManyCreatorsMakesTheFileAndItsHeaderComesFirst) {
+  constexpr int kProcesses = 8;
+  ASSERT_TRUE(InProcesses(kProcesses, [](int p) {
+    TextFile f;
+    bool created = false;
+    if (AppendOrCreateText(f, "C:\\NEW.ERR", &created) != kOk) return 1;
+    if (created && WriteLine(f, "HEADER") != kOk) return 2;
+    if (WriteLine(f, "report " + std::to_string(p)) != kOk || CloseText(f) != kOk) return 3;
+    return 0;
+  }));
+  std::string content = Content("NEW.ERR");
+  EXPECT_EQ(content.rfind("HEADER\r\nreport ", 0), 0u) << content;
+  EXPECT_EQ(content.find("HEADER", 1), std::string::npos) << content;
+  for (int p = 0; p < kProcesses; ++p) {
+    EXPECT_NE(content.find("report " + std::to_string(p) + "\r\n"), std::string::npos);
+  }
+
+  bool created = true;
+  ASSERT_EQ(AppendOrCreateText(text, "C:\\NEW.ERR", &created), kOk);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(CloseText(text), kOk);
+  EXPECT_EQ(AppendOrCreateText(text, "C:\\NODIR\\NEW.ERR", &created), kPathNotFound);
+  EXPECT_EQ(AppendOrCreateText(text, "C:\\SUB", &created), kAccessDenied);
+}
+
+TEST_F(FilesTest, RecordLocksWaitForTheirHolderAndEndWithIt) {
+  tmp.Write("c/RECS.DAT", std::string(400, 'r'));
+  ASSERT_EQ(OpenFile(rec, "C:\\RECS.DAT", 100), kOk);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    RecordFile mine;
+    char c = 0;
+    if (OpenFile(mine, "C:\\RECS.DAT", 100) != kOk || LockRecords(mine, 1, 2) != kOk) _exit(1);
+    if (write(ready[1], "x", 1) != 1 || read(release[0], &c, 1) != 1) _exit(2);
+    _exit(0);  // the lock ends with the process
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(LockRecords(rec, 0, 1), kOk);  // record 0 is not the holder's
+  EXPECT_EQ(UnlockRecords(rec, 0, 1), kOk);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+  });
+  const int64_t start = MonotonicMs();
+  EXPECT_EQ(LockRecords(rec, 2, 0), kOk);  // waits for the holder's end
+  EXPECT_GE(MonotonicMs() - start, 250);
+  releaser.join();
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  EXPECT_EQ(CloseFile(rec), kOk);
+  EXPECT_EQ(LockRecords(rec, 0, 1), kFileNotOpen);
 }
 
 void PrintHandlerRan() { std::fprintf(stderr, "handler ran\n"); }
 void PrintTeardown() { std::fprintf(stderr, "teardown\n"); }
 
 TEST_F(FilesTest, LastLineUnendedSeesALastLineWithoutItsLineEnd) {
-  const std::pair<const char*, bool> cases[] = {
-      {"a\r\nb", true},   {"a\r\n", false}, {"a\n", false},     {"a\r\nb\x1a", true},
-      {"a\r\n\x1a", false}, {"", false},      {"\x1a", false},  {"a\r", true}};
+  const std::pair<const char*, bool> cases[] = {{"a\r\nb", true},
+                                                {"a\r\n", false},
+                                                {"a\n", false},
+                                                {"a\r\nb\x1a", true},
+                                                {"a\r\n\x1a", false},
+                                                {"", false},
+                                                {"\x1a", false},
+                                                {"a\r", true},
+                                                {"a\r\n\x1a\x1a\x1a", false},
+                                                {"a\x1a"
+                                                 "b\r\n",
+                                                 true}};
   for (const auto& [content, unended] : cases) {
     tmp.Write("c/LIST.TXT", content);
     EXPECT_EQ(LastLineUnended("C:\\LIST.TXT"), unended) << testing::PrintToString(content);

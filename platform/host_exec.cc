@@ -231,6 +231,7 @@ HostResult RunHost(const HostCommand& command) {
                   : own_group         ? ChildGroup::kOwnGroup
                                       : ChildGroup::kSame;
   request.memory_limit = command.memory_limit;
+  request.ends_with_parent = true;
   pid_t child = 0;
   result.dos_error = Spawn(request, &child);
   h.CloseChildEnds();

@@ -1,13 +1,18 @@
 #include "platform/host_exec.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
 
 namespace platform {
@@ -153,6 +158,23 @@ TEST(HostExecTest, NoOpenFileOfTheParentReachesTheChild) {
   close(77);
   close(fd);
   EXPECT_EQ(r.output, "closed\n");
+}
+
+TEST(HostExecTest, AToolEndsWithTheStandInHoweverItEnds) {
+  TempDir dir;
+  const std::string pid_file = dir / "pid";
+  pid_t stand_in = fork();
+  if (stand_in == 0) {
+    HostCommand c;
+    c.argv = {"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pid_file};
+    RunHost(c);
+    _exit(0);
+  }
+  const pid_t tool = PidFromFile(pid_file);
+  ASSERT_GT(tool, 0);
+  kill(stand_in, SIGKILL);
+  waitpid(stand_in, nullptr, 0);
+  EXPECT_TRUE(EndsSoon(tool));
 }
 
 TEST(HostExecTest, ToolsRunWithoutTheTerminalUnlessAsked) {

@@ -5,11 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include "platform/dos_error.h"
@@ -57,6 +60,31 @@ bool RemoveAt(int dir_fd, const char* name, int depth) {
   return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0 && ok;
 }
 
+// The lock file of a private directory, and the private directories this
+// process owns, each with the descriptor that holds its lock.
+constexpr const char* kOwnerFile = ".owner";
+
+std::map<std::string, int>& OwnedPrivateDirs() {
+  static std::map<std::string, int> owned;
+  return owned;
+}
+
+// A private directory's name: "kv", lower-case letters and six random
+// letters or digits, nothing else (an extracted member's name is upper case).
+bool IsPrivateDirName(std::string_view name) {
+  if (name.size() < 8 || name.size() > 16 || name.substr(0, 2) != "kv") return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// True when path still names the file open as fd: a lock taken on a file
+// that its last holder removed meanwhile locks nothing.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat by_fd, by_name;
+  return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_name) == 0 &&
+         by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
 }  // namespace
 
 HostKind HostLstatKind(const std::string& path, int64_t* size) {
@@ -100,18 +128,60 @@ int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries) {
 
 int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  HostRemoveDeadPrivateDirs(parent);
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = parent + "/" + std::string(prefix);
     for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
-    if (mkdir(path.c_str(), 0700) == 0) {
-      *made = path;
-      return kOk;
+    if (mkdir(path.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return kAccessDenied;
+      continue;
     }
-    if (errno != EEXIST) return kAccessDenied;
+    // Until its .owner is locked, another process's sweep may take the new
+    // directory away as dead; then the next name is tried.
+    const std::string owner = path + "/" + kOwnerFile;
+    int fd = open(owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      rmdir(path.c_str());
+      continue;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillNamed(fd, owner)) {
+      close(fd);  // a sweep holds it and removes the directory
+      continue;
+    }
+    const std::string pid = std::to_string(getpid()) + "\n";
+    ssize_t ignored = write(fd, pid.data(), pid.size());  // for the SysOp only
+    (void)ignored;
+    OwnedPrivateDirs()[path] = fd;
+    *made = path;
+    return kOk;
   }
   return kAccessDenied;
+}
+
+int HostRemoveDeadPrivateDirs(const std::string& parent) {
+  std::vector<HostEntry> entries;
+  if (HostListDirectory(parent, &entries) != kOk) return 0;
+  int removed = 0;
+  for (const HostEntry& e : entries) {
+    if (e.kind != HostKind::kDirectory || !IsPrivateDirName(e.name)) continue;
+    const std::string path = parent + "/" + e.name;
+    if (OwnedPrivateDirs().count(path) != 0) continue;
+    const std::string owner = path + "/" + kOwnerFile;
+    int fd = open(owner.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      // Never locked: only an empty one is its owner's, dead or just making it.
+      if (errno == ENOENT && rmdir(path.c_str()) == 0) ++removed;
+      continue;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, owner) &&
+        RemoveAt(AT_FDCWD, path.c_str(), 0)) {
+      ++removed;
+    }
+    close(fd);
+  }
+  return removed;
 }
 
 std::string HostTempDir() {
@@ -142,7 +212,57 @@ int HostRemoveFile(const std::string& path) {
 }
 
 int HostRemoveTree(const std::string& path) {
-  return RemoveAt(AT_FDCWD, path.c_str(), 0) ? kOk : kAccessDenied;
+  bool removed = RemoveAt(AT_FDCWD, path.c_str(), 0);
+  std::map<std::string, int>& owned = OwnedPrivateDirs();
+  for (auto it = owned.begin(); it != owned.end();) {
+    if (it->first == path || it->first.rfind(path + "/", 0) == 0) {
+      close(it->second);
+      it = owned.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return removed ? kOk : kAccessDenied;
+}
+
+int HostCopyFile(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return kFileNotFound;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return kFileNotFound;
+  }
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    close(in);
+    return kAccessDenied;
+  }
+  char buf[65536];
+  int result = kOk;
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = kReadError;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buf + done, std::size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        result = kWriteError;
+        break;
+      }
+      done += w;
+    }
+    if (result != kOk) break;
+  }
+  close(in);
+  if (close(out) != 0 && result == kOk) result = kWriteError;
+  if (result != kOk) unlink(to.c_str());
+  return result;
 }
 
 int HostCopyPermissions(const std::string& from, const std::string& to) {

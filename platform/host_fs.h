@@ -33,10 +33,22 @@ struct HostEntry {
 // Returns kOk or kPathNotFound.
 int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries);
 
-// Makes a new directory below parent, readable and writable by this user
-// only, named prefix and six random characters. Returns kOk (and its path in
-// *made) or kAccessDenied.
+// Makes a new private directory below parent, readable and writable by this
+// user only, named prefix and six random characters, and owned by this
+// process for as long as it exists: it holds the file .owner locked until
+// HostRemoveTree removes the directory or the process ends, however it ends,
+// so another process can tell a live owner from a dead one. The dead private
+// directories of parent are removed first (HostRemoveDeadPrivateDirs).
+// Returns kOk (and its path in *made) or kAccessDenied.
+// REQUIRES: prefix is "kv" followed by lower-case letters.
 int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made);
+
+// Removes from parent every private directory whose owner has ended (its
+// .owner is not locked), with all it holds, and the empty ones whose owner
+// ended before it could lock one. Other directories, files and links are
+// never touched, nor private directories of a live owner. Returns how many
+// were removed.
+int HostRemoveDeadPrivateDirs(const std::string& parent);
 
 // The host's directory for temporary files: TMPDIR when it names a
 // directory, else /tmp.
@@ -57,8 +69,15 @@ int HostRemoveFile(const std::string& path);
 
 // Removes path and, for a directory, everything below it, without following
 // any link. kOk when nothing is left (also when nothing was there), else
-// kAccessDenied.
+// kAccessDenied. The private directories of this process at or below path
+// are given up.
 int HostRemoveTree(const std::string& path);
+
+// Copies the regular file from to to, which must not exist (kAccessDenied
+// when it does; a link in its place is not followed), with mode 0600.
+// kFileNotFound when from is missing or not a regular file; kWriteError when
+// the disk is full (to is then removed).
+int HostCopyFile(const std::string& from, const std::string& to);
 
 // Gives to the permission bits of from. kOk or kAccessDenied.
 int HostCopyPermissions(const std::string& from, const std::string& to);

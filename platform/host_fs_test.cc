@@ -65,6 +65,34 @@ TEST(HostFsTest, PrivateDirsAreNewAndOwnerOnly) {
   EXPECT_EQ(HostMakePrivateDir(dir / "missing", "kv", &a), kAccessDenied);
 }
 
+TEST(HostFsTest, APrivateDirIsOwnedUntilItIsRemoved) {
+  TempDir dir;
+  std::string mine;
+  ASSERT_EQ(HostMakePrivateDir(dir.path(), "kvt", &mine), kOk);
+  // Its owner is alive: no sweep takes it, this process's own included.
+  EXPECT_EQ(HostRemoveDeadPrivateDirs(dir.path()), 0);
+  EXPECT_EQ(HostLstatKind(mine), HostKind::kDirectory);
+  EXPECT_EQ(HostRemoveTree(mine), kOk);
+  EXPECT_EQ(HostLstatKind(mine), HostKind::kMissing);
+  // A new one of the same parent sweeps a dead one first.
+  ASSERT_EQ(mkdir((dir / "kvtdead12").c_str(), 0700), 0);
+  ASSERT_EQ(HostWriteNewFile(dir / "kvtdead12/.owner", "1\n"), kOk);  // never locked
+  ASSERT_EQ(HostMakePrivateDir(dir.path(), "kvt", &mine), kOk);
+  EXPECT_EQ(HostLstatKind(dir / "kvtdead12"), HostKind::kMissing);
+  HostRemoveTree(mine);
+}
+
+TEST(HostFsTest, CopyFileMakesANewFileOnly) {
+  TempDir dir;
+  std::string from = dir.Write("from", std::string(200000, 'c'));
+  EXPECT_EQ(HostCopyFile(from, dir / "to"), kOk);
+  EXPECT_EQ(dir.Read("to"), std::string(200000, 'c'));
+  EXPECT_EQ(HostCopyFile(from, dir / "to"), kAccessDenied);
+  EXPECT_EQ(HostCopyFile(dir / "missing", dir / "other"), kFileNotFound);
+  EXPECT_EQ(HostCopyFile(dir.path(), dir / "other"), kFileNotFound);
+  EXPECT_EQ(HostLstatKind(dir / "other"), HostKind::kMissing);
+}
+
 TEST(HostFsTest, ListingTellsKindsWithoutFollowingLinks) {
   TempDir dir;
   dir.Write("d/file", "12345");

@@ -231,6 +231,7 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   sigaction(SIGINT, &ignore, &int_action);
   sigaction(SIGQUIT, &ignore, &quit_action);
 
+  request.ends_with_parent = true;
   pid_t pid = 0;
   result.dos_error = Spawn(request, &pid);
   if (result.dos_error == 0) {

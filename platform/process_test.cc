@@ -1,16 +1,20 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
 
 namespace platform {
@@ -154,6 +158,23 @@ TEST_F(ExecTest, CtrlCForTheChildDoesNotEndThisProgram) {
   EXPECT_EQ(r.dos_error, 0);
   EXPECT_EQ(r.exit_kind, 0);
   EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(ExecTest, AChildEndsWithThisProgramHoweverItEnds) {
+  // Left running, an outside program would write on into a work directory
+  // that the next run has taken over.
+  Script("STAYS.EXE", "echo $$ > \"$1\"\nexec sleep 30");
+  const std::string pid_file = tmp / "c/WORK/PID";
+  pid_t parent = fork();
+  if (parent == 0) {
+    Exec("C:\\BIN\\STAYS.EXE", pid_file);
+    _exit(0);
+  }
+  const pid_t child = PidFromFile(pid_file);
+  ASSERT_GT(child, 0);
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  EXPECT_TRUE(EndsSoon(child));
 }
 
 TEST(GetEnvTest, PathAndComspec) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,7 @@ int Spawn(const SpawnRequest& request, pid_t* pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return ExecErrorToDos(errno);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
@@ -89,6 +91,10 @@ int Spawn(const SpawnRequest& request, pid_t* pid) {
   }
   if (child == 0) {
     // Only async-signal-safe calls from here to execve.
+    if (request.ends_with_parent) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);  // it ended before the line above
+    }
     if (request.group == ChildGroup::kOwnSession) {
       setsid();
     } else if (request.group == ChildGroup::kOwnGroup) {

@@ -31,6 +31,10 @@ struct SpawnRequest {
   int diag = -1;  // a muted child's diagnostics channel, its descriptor 3 (diagnostics.h)
   ChildGroup group = ChildGroup::kSame;
   int64_t memory_limit = -1;      // RLIMIT_AS in bytes; -1 no limit
+  // true: the child is killed when this process ends, however it ends, so
+  // an outside program never goes on writing into a work or private
+  // directory whose owner is gone. false: it may outlive this process.
+  bool ends_with_parent = false;
 };
 
 // Starts the child and returns 0 with *pid set, or the DOS error of why it

@@ -24,9 +24,14 @@ void WriteOpeningLines() {
     console::RefreshStatus();
     console::MessageLine(State.LogFileName + " not found. Please Wait... ");
     const std::string dashes = std::string(21, ' ') + std::string(23, '-');
+    // Another node may be making it at this very moment: one of them does,
+    // and its header comes first.
     platform::TextFile file;
-    int status = platform::CreateText(file, State.LogFileName);
-    if (status == platform::kOk) {
+    bool created = false;
+    int status = platform::AppendOrCreateText(file, State.LogFileName, &created);
+    if (status == platform::kOk && !created) {
+      (void)platform::CloseText(file);  // nothing written: the other node's header stands
+    } else if (status == platform::kOk) {
       status = services::WriteLinesAndClose(
           file, {"", dashes, std::string(21, ' ') + "Kelvorn Logfile v6.95 ", dashes});
       // A log without its header would stay so; better none, and the lines lost.

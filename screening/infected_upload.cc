@@ -108,18 +108,18 @@ void AddToVirusBulletin() {
     not_found = UploaderNotFound("no bulletin entry written");
   } else if (opened && services::UserSlOf(user) < State.ExemptSl) {
     platform::TextFile bulletin;
-    int status = platform::AppendText(bulletin, State.VirusBulletinFile);
-    if (status == platform::kFileNotFound) {
-      // A bulletin that is there but cannot be opened is never made anew:
-      // that would empty it.
-      platform::IoCheck(platform::CreateText(bulletin, State.VirusBulletinFile));
+    // A bulletin that is there but cannot be opened is never made anew: that
+    // would empty it. One made here is locked from the start, so its header
+    // comes first whichever node appends at the same time.
+    bool created = false;
+    platform::IoCheck(
+        platform::AppendOrCreateText(bulletin, State.VirusBulletinFile, &created));
+    if (created) {
       const std::string dashes = "  " + std::string(57, '-');
       platform::IoCheck(platform::WriteLine(bulletin, dashes));
       platform::IoCheck(platform::WriteLine(
           bulletin, std::string(9, ' ') + "Kelvorn v6.95 Bulletin of \"Virus Uploaders\""));
       platform::IoCheck(platform::WriteLine(bulletin, dashes));
-    } else {
-      platform::IoCheck(status);
     }
     console::RefreshStatus();
     console::MessageLineLn("Updating Bulletin, adding " + State.UploaderHandle);

@@ -2,11 +2,18 @@
 
 #include <string>
 
+#include "console/remote.h"
 #include "console/status_screen.h"
+#include "platform/clock.h"
+#include "platform/dir_locks.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "screening/hold.h"
+#include "screening/step_support.h"
+#include "services/log.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
 
@@ -14,9 +21,19 @@ namespace screening {
 
 namespace {
 
+using services::State;
+
+constexpr int64_t kDefaultWaitSeconds = 300;
+constexpr int64_t kPollMs = 50;
+
 void ShowCreated(std::string_view dir) {
   console::RefreshStatus();
   console::MessageLine(std::string(dir) + " created...");
+}
+
+// The quarantine directories are shared by every run and never emptied.
+bool IsQuarantineDir(std::string_view dir) {
+  return dir == State.BadCrcDir || dir == State.VirusDir;
 }
 
 // Empties and deletes one file of the current directory, read-only or not;
@@ -28,29 +45,8 @@ void EmptyAndDelete(const std::string& name) {
   platform::DeleteFile(name);
 }
 
-}  // namespace
-
-void CreateDir(std::string_view dir) {
-  if (platform::MakeDir(dir) == platform::kOk) {
-    ShowCreated(dir);
-    return;
-  }
-  services::RunState& s = services::State;
-  // The quarantine directories keep what they hold.
-  if (dir == s.BadCrcDir || dir == s.VirusDir) return;
-
-  // A work directory left by an earlier run: empty it and make it anew, once.
-  RemoveDir(dir);
-  int error = platform::MakeDir(dir);
-  if (error == platform::kOk) ShowCreated(dir);
-  s.RunExitCode = static_cast<int16_t>(error);
-  if (error != platform::kOk) {
-    services::WriteErrorReport(static_cast<int16_t>(error),
-                          " [" + std::string(dir) + "] Error Creating Directory...");
-  }
-}
-
-void RemoveDir(std::string_view dir) {
+// RemoveDir without giving the directory up: CreateDir makes it again.
+void EmptyAndRemove(std::string_view dir) {
   const std::string remembered = platform::CurrentDir();
   if (platform::ChangeDir(dir) != platform::kOk) return;
 
@@ -59,18 +55,106 @@ void RemoveDir(std::string_view dir) {
        found = platform::FindNext(rec)) {
     EmptyAndDelete(rec.name);
   }
+  // An extraction killed half-way leaves its private directory here; the
+  // scanner would find what it holds in every later run.
+  platform::RemoveDeadPrivateDirs(dir);
 
   platform::ChangeDir("..");
   int error = platform::RemoveDirectory(dir);
   if (error != platform::kOk) {
     services::WriteErrorReport(static_cast<int16_t>(error),
-                          " [" + std::string(dir) + "] Error Deleting Directory");
-    services::State.RunExitCode = static_cast<int16_t>(error);
+                               " [" + std::string(dir) + "] Error Deleting Directory");
+    State.RunExitCode = static_cast<int16_t>(error);
   } else {
     console::RefreshStatus();
     console::MessageLineLn("Directory " + std::string(dir) + " Successfully Removed");
   }
   platform::ChangeDir(remembered);
+}
+
+// Takes the work directory dir for this run, waiting while another run
+// holds it. False when the wait ran out (reported, KeepGoing cleared). A
+// lock file that cannot be made at all means the directory cannot be made
+// either, which CreateDir reports as ever.
+bool TakeWorkDir(std::string_view dir) {
+  int error = platform::TryLockDir(dir);
+  if (error != platform::kLockViolation) return true;
+
+  const std::string name(dir);
+  services::LogLine(services::ColorCode(7) + "  " + name +
+                    " is in use by another node, waiting...");
+  console::RefreshStatus();
+  console::MessageLineLn(name + " in use by another node, waiting...");
+  console::SendLine("Another node is busy here, Please Wait...");
+  const int64_t wait = WorkDirWaitMs();
+  const int64_t deadline = platform::MonotonicMs() + wait;
+  while (error == platform::kLockViolation && platform::MonotonicMs() < deadline) {
+    platform::DelayUnscaled(kPollMs);
+    error = platform::TryLockDir(dir);
+  }
+  if (error != platform::kLockViolation) return true;
+
+  State.KeepGoing = false;
+  const std::string seconds = std::to_string(wait / 1000);
+  services::LogLine(services::ColorCode(7) + "  " + name + " still in use after " + seconds +
+                    " seconds, " + State.UploadName + " not processed");
+  if (name == State.WorkDir1) {
+    // The upload could not be scanned at all: FinishRun holds it, and the
+    // hold's report tells the SysOp.
+    NoteNotScanned(platform::kLockViolation, "its work directory " + name +
+                                                 " stayed in use by another node for " + seconds +
+                                                 " seconds");
+  } else {
+    services::WriteErrorReport(
+        platform::kLockViolation,
+        " [" + name + "] In Use By Another Node, " + State.UploadName + " Not Processed");
+  }
+  State.RunExitCode = platform::kLockViolation;
+  console::RefreshStatus();
+  console::MessageLineLn(Beeps(1) + name + " still in use, Aborting");
+  return false;
+}
+
+}  // namespace
+
+int64_t WorkDirWaitMs() {
+  const std::string text = platform::GetEnv("KELVORN_WORK_DIR_WAIT");
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultWaitSeconds * 1000;
+  }
+  return std::stoll(text) * 1000;
+}
+
+void CreateDir(std::string_view dir) {
+  if (!IsQuarantineDir(dir)) {
+    if (!TakeWorkDir(dir)) return;
+    platform::RemoveDeadPrivateDirs(WithoutTrailingBackslash(State.UploadPath));
+  }
+  if (platform::MakeDir(dir) == platform::kOk) {
+    ShowCreated(dir);
+    return;
+  }
+  // The quarantine directories keep what they hold.
+  if (IsQuarantineDir(dir)) return;
+
+  // A work directory left by an earlier run: empty it and make it anew, once.
+  EmptyAndRemove(dir);
+  int error = platform::MakeDir(dir);
+  if (error == platform::kOk) ShowCreated(dir);
+  State.RunExitCode = static_cast<int16_t>(error);
+  if (error != platform::kOk) {
+    services::WriteErrorReport(static_cast<int16_t>(error),
+                               " [" + std::string(dir) + "] Error Creating Directory...");
+  }
+}
+
+void RemoveDir(std::string_view dir) {
+  const bool work_dir = !IsQuarantineDir(dir);
+  // Another run's work directory is its own until it is done with it.
+  if (work_dir && platform::TryLockDir(dir) == platform::kLockViolation) return;
+  EmptyAndRemove(dir);
+  if (work_dir) platform::UnlockDir(dir);
 }
 
 }  // namespace screening

@@ -1,18 +1,38 @@
 // The work directories of the screening and the conversion: made fresh for a
-// run, emptied and removed after it.
+// run, emptied and removed after it, and used by one run at a time.
+//
+// A work directory is this run's from its CreateDir to its RemoveDir: the
+// nodes of a board may share one (the default ones below the upload
+// directory are shared by every node uploading there), and a run that finds
+// its work directory taken waits for it. The lock ends with the run however
+// it ends (platform/dir_locks.h), so a run that died never blocks the next.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace screening {
 
-// Makes dir (no trailing backslash). A directory left by an earlier run is
-// emptied, removed and made again; VirusDir and BadCrcDir are kept as they
-// are. May set RunExitCode.
+// The longest wait for a work directory another run holds, in milliseconds:
+// KELVORN_WORK_DIR_WAIT seconds, 300 when unset or not a whole number.
+int64_t WorkDirWaitMs();
+
+// Makes dir (no trailing backslash). A work directory is taken for this run
+// first: while another run holds it, the run waits, saying so on the message
+// line, in the log and to the caller, at most WorkDirWaitMs(); when the wait
+// runs out, nothing is made and KeepGoing is cleared: for WorkDir1 the
+// upload was never scanned, and FinishRun holds it (NoteNotScanned, error
+// 33); for another work directory the run is reported with error 33.
+// A directory left by an earlier run is emptied, removed and made again;
+// private directories that dead outside programs left in it or in the
+// upload directory are removed. VirusDir and BadCrcDir are shared by every
+// run and kept as they are. May set RunExitCode.
 void CreateDir(std::string_view dir);
 
-// Deletes the ordinary files in dir and removes it; a directory that does not
-// exist is passed over silently. The current directory is as before. May set
+// Deletes the ordinary files in dir, and the private directories of dead
+// outside programs, and removes it; a directory that does not exist is
+// passed over silently, and so is a work directory another run holds. The
+// run then no longer holds it. The current directory is as before. May set
 // RunExitCode.
 void RemoveDir(std::string_view dir);
 

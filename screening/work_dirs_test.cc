@@ -1,7 +1,17 @@
 #include "screening/work_dirs.h"
 
-#include <filesystem>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dir_locks.h"
+#include "platform/dos_error.h"
+#include "platform/host_fs.h"
 #include "platform/screen.h"
 #include "screening/extraction.h"
 #include "screening/screening_test_fixture.h"
@@ -149,6 +159,173 @@ TEST_F(WorkDirTest, ALinkInAWorkDirectoryIsRemovedWithoutTouchingItsTarget) {
   RemoveDir("C:\\BBS\\DL\\$VSCAN$");
   EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/$VSCAN$")));
   EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/KEEP.ZIP")), "an upload");
+}
+
+// Another node's run that holds a work directory: a process of its own, so
+// the lock is as foreign as on a real board. It lets go when it ends, after
+// hold_ms or when killed.
+class OtherRun {
+ public:
+  OtherRun(const std::string& dir, int hold_ms) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (platform::TryLockDir(dir) != platform::kOk) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      if (hold_ms < 0) {
+        for (;;) pause();
+      }
+      usleep(useconds_t(hold_ms) * 1000);
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    holding_ = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~OtherRun() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+TEST_F(WorkDirTest, AWorkDirectoryInUseIsWaitedForAndThenMade) {
+  OtherRun other("C:\\BBS\\DL\\$VSCAN$", 400);
+  ASSERT_TRUE(other.holding());
+  const int64_t start = platform::MonotonicMs();
+  CreateDir("C:\\BBS\\DL\\$VSCAN$");
+  EXPECT_GE(platform::MonotonicMs() - start, 300);
+  EXPECT_TRUE(IsDir("BBS/DL/$VSCAN$"));
+  EXPECT_TRUE(services::State.KeepGoing);
+  EXPECT_EQ(Log(), std::vector<std::string>{
+                       C(7) + "  C:\\BBS\\DL\\$VSCAN$ is in use by another node, waiting..."});
+  EXPECT_EQ(MessageText(), "C:\\BBS\\DL\\$VSCAN$ created...");
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_TRUE(platform::HoldsDirLock("C:\\BBS\\DL\\$VSCAN$"));
+
+  // Until RemoveDir this run holds it: a second CreateDir does not wait.
+  CreateDir("C:\\BBS\\DL\\$VSCAN$");
+  EXPECT_EQ(Log().size(), 1u);
+  RemoveDir("C:\\BBS\\DL\\$VSCAN$");
+  EXPECT_FALSE(platform::HoldsDirLock("C:\\BBS\\DL\\$VSCAN$"));
+  EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/$VSCAN$.LCK")));
+}
+
+TEST_F(WorkDirTest, AWaitThatRunsOutStopsTheRunWithoutTouchingTheDirectory) {
+  // The scan's work directory: the upload was never scanned, and the hold
+  // takes it; the conversion's: the run is reported.
+  struct Case {
+    std::string dir;
+    std::string not_scanned;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"$VSCAN$",
+       "its work directory C:\\BBS\\DL\\$VSCAN$ stayed in use by another node for 1 seconds",
+       {}},
+      {"$CVT$",
+       "",
+       {"[Error=33]  [C:\\BBS\\DL\\$CVT$] In Use By Another Node, FOO.ZIP Not Processed"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dir);
+    services::State.KeepGoing = true;
+    services::State.RunExitCode = 0;
+    services::State.NotScanned.clear();
+    bbs.Write("BBS/GFILES/SYSOP.LOG", "");
+    bbs.Remove("KELVORN/KELVORN.ERR");
+    const std::string dir = "C:\\BBS\\DL\\" + k.dir;
+    bbs.Write("BBS/DL/" + k.dir + "/MEMBER.EXE", "the other run's");
+    OtherRun other(dir, -1);
+    ASSERT_TRUE(other.holding());
+    setenv("KELVORN_WORK_DIR_WAIT", "1", 1);
+    CreateDir(dir);
+    unsetenv("KELVORN_WORK_DIR_WAIT");
+    EXPECT_FALSE(services::State.KeepGoing);
+    EXPECT_EQ(services::State.RunExitCode, 33);
+    EXPECT_EQ(services::State.NotScanned, k.not_scanned);
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  C(7) + "  " + dir + " is in use by another node, waiting...",
+                  C(7) + "  " + dir + " still in use after 1 seconds, FOO.ZIP not processed"}));
+    EXPECT_EQ(Reports(), k.reports);
+    EXPECT_EQ(MessageText(), dir + " still in use, Aborting");
+
+    // Nor does the finish's RemoveDir touch it: it is the other run's.
+    RemoveDir(dir);
+    EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/" + k.dir + "/MEMBER.EXE")), "the other run's");
+    EXPECT_EQ(Reports(), k.reports);
+  }
+}
+
+TEST_F(WorkDirTest, TheWaitSetting) {
+  struct Case {
+    const char* text;
+    int64_t ms;
+  } cases[] = {{"", 300000},   {"0", 0},        {"90", 90000},
+               {"-5", 300000}, {"1.5", 300000}, {"9999999999", 300000}};
+  for (const Case& k : cases) {
+    setenv("KELVORN_WORK_DIR_WAIT", k.text, 1);
+    EXPECT_EQ(WorkDirWaitMs(), k.ms) << k.text;
+  }
+  unsetenv("KELVORN_WORK_DIR_WAIT");
+  EXPECT_EQ(WorkDirWaitMs(), 300000);
+}
+
+// What an extracting stand-in killed half-way leaves: a private directory
+// holding what it had streamed out of the archive, and no owner alive.
+std::string DeadPrivateDir(const std::string& host_parent) {
+  int done[2];
+  std::string made;
+  if (pipe(done) != 0) return made;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string dir;
+    if (platform::HostMakePrivateDir(host_parent, "kvx", &dir) != platform::kOk ||
+        platform::HostWriteNewFile(dir + "/3", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR") !=
+            platform::kOk) {
+      _exit(1);
+    }
+    if (write(done[1], dir.data(), dir.size()) != ssize_t(dir.size())) _exit(1);
+    for (;;) pause();
+  }
+  close(done[1]);
+  char buf[4096];
+  ssize_t n = read(done[0], buf, sizeof buf);
+  close(done[0]);
+  if (n > 0) made.assign(buf, std::size_t(n));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return made;
+}
+
+TEST_F(WorkDirTest, PrivateDirectoriesOfDeadExtractionsAreRemovedWithTheWorkDirectory) {
+  bbs.Write("BBS/DL/$VSCAN$/OLD.EXE", "left over");
+  const std::string in_work_dir = DeadPrivateDir(bbs.Host("BBS/DL/$VSCAN$"));
+  const std::string in_upload_dir = DeadPrivateDir(bbs.Host("BBS/DL"));
+  ASSERT_FALSE(in_work_dir.empty());
+  ASSERT_FALSE(in_upload_dir.empty());
+  bbs.MakeDir("BBS/DL/SYSOPDIR");
+  CreateDir("C:\\BBS\\DL\\$VSCAN$");
+  EXPECT_TRUE(IsDir("BBS/DL/$VSCAN$"));
+  EXPECT_TRUE(Files("BBS/DL/$VSCAN$").empty());
+  EXPECT_FALSE(std::filesystem::exists(in_work_dir));
+  EXPECT_FALSE(std::filesystem::exists(in_upload_dir));
+  EXPECT_TRUE(IsDir("BBS/DL/SYSOPDIR"));
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(services::State.RunExitCode, 0);
+
+  // RemoveDir too: a dead run's directory does not stop the removal.
+  ASSERT_FALSE(DeadPrivateDir(bbs.Host("BBS/DL/$VSCAN$")).empty());
+  RemoveDir("C:\\BBS\\DL\\$VSCAN$");
+  EXPECT_FALSE(std::filesystem::exists(bbs.Host("BBS/DL/$VSCAN$")));
+  EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace

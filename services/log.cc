@@ -56,8 +56,8 @@ void LogLine(std::string_view text) {
 void MirrorToUserMsg(std::string_view text) {
   const std::string path = State.GfilesPath + State.LogUserMsgFile;
   platform::TextFile file;
-  int status = platform::AppendText(file, path);
-  if (status == platform::kFileNotFound) status = platform::CreateText(file, path);
+  bool created = false;
+  int status = platform::AppendOrCreateText(file, path, &created);
   if (status != platform::kOk) return;
   status = WriteLinesAndClose(file, {text});
   State.RunExitCode = static_cast<int16_t>(status);

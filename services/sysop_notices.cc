@@ -23,8 +23,11 @@ int WriteShortMessage(std::string_view file_name, int16_t user, std::string_view
   platform::RecordFile file;
   int status = OpenRecords(file, file_name, kShortMessageSize, kReadWriteAccess);
   if (status != platform::kOk) return status;
+  // The end is found and written under a lock over the whole file, so two
+  // nodes never write their records into the same slot.
+  status = platform::LockRecords(file, 0, 0);
   int64_t records = 0;
-  status = platform::FileSizeRecords(file, &records);
+  if (status == platform::kOk) status = platform::FileSizeRecords(file, &records);
   if (status == platform::kOk) status = platform::SeekRecord(file, records);
   if (status == platform::kOk) {
     ShortMessageRecord record = MakeShortMessage(user, text);
@@ -42,11 +45,11 @@ void WriteErrorReport(int16_t code, std::string_view text) {
   const std::string report = "[Error=" + NumberText(code) + "] " + std::string(text);
 
   platform::TextFile file;
-  int status = platform::AppendText(file, path);
-  if (status == platform::kOk) {
+  bool created = false;
+  int status = platform::AppendOrCreateText(file, path, &created);
+  if (status == platform::kOk && !created) {
     WriteLinesAndClose(file, {first, report});
-  } else if (status == platform::kFileNotFound &&
-             platform::CreateText(file, path) == platform::kOk) {
+  } else if (status == platform::kOk) {
     const std::string dashes(73, '-');
     status = WriteLinesAndClose(
         file, {"", "", dashes,

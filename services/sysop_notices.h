@@ -29,12 +29,15 @@ ShortMessageRecord MakeShortMessage(int16_t user, std::string_view text);
 std::string ShortMessagePath();
 
 // Appends one record to the existing short-message file file_name; the file
-// is never created. The record is written whole or not at all. Returns kOk,
-// the I/O error of the open (nothing written), or that of the write or close.
+// is never created. The record is written whole or not at all, under a lock
+// over the file, so records of several nodes never share a slot. Returns
+// kOk, the I/O error of the open (nothing written), kLockViolation, or that
+// of the write or close.
 int WriteShortMessage(std::string_view file_name, int16_t user, std::string_view text);
 
 // Appends a report of code and text to KELVORN.ERR (created with its header
-// when missing) and sends the SysOp (user 1) two short messages about it.
+// when missing; one node makes it, whoever reports at the same time) and
+// sends the SysOp (user 1) two short messages about it.
 // Does nothing at all when code is 0. A report that cannot be written whole
 // leaves the file as it was; a failure here is not reported further.
 void WriteErrorReport(int16_t code, std::string_view text);

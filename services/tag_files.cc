@@ -12,6 +12,9 @@ namespace services {
 int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record) {
   assert(f.record_size == kUserRecordSize);
   if (n < 0) return platform::kReadError;
+  if ((f.mode & 7) != 0) {
+    if (int status = platform::LockRecords(f, n, 1); status != platform::kOk) return status;
+  }
   if (int status = platform::SeekRecord(f, n); status != platform::kOk) return status;
   return platform::ReadRecords(f, record->bytes.data());
 }
@@ -20,6 +23,7 @@ int WriteUserRecord(platform::RecordFile& f, int16_t n, const UserRecord& record
   assert(f.record_size == kUserRecordSize);
   assert(n >= 0);
   if (n < 0) return platform::kReadError;
+  if (int status = platform::LockRecords(f, n, 1); status != platform::kOk) return status;
   if (int status = platform::SeekRecord(f, n); status != platform::kOk) return status;
   return platform::WriteRecords(f, record.bytes.data());
 }

@@ -45,11 +45,16 @@ inline constexpr std::size_t kCallsToday = 502;
 
 // Reads record n of USER.LST. REQUIRES: f open with kUserRecordSize.
 // Returns kOk, or kReadError for a number outside the file (negative ones
-// included), or another I/O error.
+// included), kLockViolation, or another I/O error. On a file open for
+// writing the record stays locked from this read until the file is closed,
+// so a record read, changed and written back is changed by no other node
+// in between.
 int ReadUserRecord(platform::RecordFile& f, int16_t n, UserRecord* record);
 
-// Writes all 585 bytes of record back at record n, whole or not at all.
-// REQUIRES: n >= 0. Returns kOk or the I/O error of the seek or the write.
+// Writes all 585 bytes of record back at record n, whole or not at all,
+// under a lock of the record held until the file is closed.
+// REQUIRES: n >= 0. Returns kOk, kLockViolation or the I/O error of the seek
+// or the write.
 int WriteUserRecord(platform::RecordFile& f, int16_t n, const UserRecord& record);
 
 std::string UserText(const UserRecord& record, common::TextField field);

@@ -202,10 +202,9 @@ inline bool HostFileExists(const std::string& host_path) {
   return std::filesystem::exists(host_path);
 }
 
-// The lines of a CR LF text file, without their line ends. A text after the
-// last line end is a last line.
-inline std::vector<std::string> ReadCrLfLines(const std::string& host_path) {
-  std::string text = ReadHostFile(host_path);
+// The lines of a CR LF text, without their line ends. A text after the last
+// line end is a last line.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -213,6 +212,11 @@ inline std::vector<std::string> ReadCrLfLines(const std::string& host_path) {
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+// The lines of a CR LF text file.
+inline std::vector<std::string> ReadCrLfLines(const std::string& host_path) {
+  return CrLfLines(ReadHostFile(host_path));
 }
 
 struct ShortMessage {

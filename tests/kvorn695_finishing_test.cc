@@ -9,27 +9,13 @@
 #include "gtest/gtest.h"
 #include "tests/bbs_fixture.h"
 #include "tests/kvorn_child.h"
+#include "tests/sample_uploads.h"
 #include "tests/upload_dir.h"
 
 namespace kelvorn_test {
 namespace {
 
 const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
-
-// A GIF of six equal frames, which the GIF optimiser shrinks, and one of a
-// single frame that it cannot make smaller.
-std::string GifHead() {
-  std::string head = {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, '\xf0', 0, 0, '\xff', 0, 0, 0, 0, 0};
-  return head;
-}
-const std::string kFrame = {'\x2c', 0, 0, 0, 0, 8, 0, 8, 0, 0, 2, 7, '\x84', '\x8f', '\xa9', '\xcb', '\xed', '\x5d', 0};
-std::string ShrinkableGif() {
-  std::string gif = GifHead() + std::string{'\x21', '\xff', '\x0b'} + "NETSCAPE2.0" +
-                    std::string{3, 1, 0, 0, 0};
-  for (int i = 0; i < 6; ++i) gif += std::string{'\x21', '\xf9', 4, 0, 0, 0, 0, 0} + kFrame;
-  return gif + ";";
-}
-std::string OptimalGif() { return GifHead() + kFrame + ";"; }
 
 const std::string kTrashText = std::string("\x07\x03") + "3Sorry but file already exists here\x03" "9!";
 

@@ -3,13 +3,15 @@
 // start-up leaves it before the log is opened. Every module that keeps state
 // across calls starts as in a new process, so tests pass in any order and in
 // one process: the run state, the log, the message display, the screen, the
-// status screen, the file mode and the child-output switch.
+// status screen, the file mode, the child-output switch and the work
+// directory locks.
 #pragma once
 
 #include <stdlib.h>
 
-#include "gtest/gtest.h"
 #include "console/status_screen.h"
+#include "gtest/gtest.h"
+#include "platform/dir_locks.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -47,6 +49,7 @@ class RunTest : public testing::Test {
     platform::SetFileMode(2);
     platform::ResetScreenForTest();
     console::ResetStatusScreenForTest();
+    platform::UnlockAllDirs();
   }
 
   kelvorn_test::TagBbs bbs;

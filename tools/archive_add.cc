@@ -3,8 +3,10 @@
 #include <map>
 #include <unordered_set>
 
+#include "platform/dos_error.h"
 #include "platform/host_fs.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
 
@@ -22,15 +24,17 @@ std::string DirectoryOf(const std::string& host_path) {
   return cut == 0 ? "/" : host_path.substr(0, cut);
 }
 
+// Writes the files into archive, the tools' temporary files going to the
+// directory work.
 int WriteMembers(ArchiveFormat format, const std::string& archive,
-                 const std::vector<std::string>& files) {
+                 const std::vector<std::string>& files, const std::string& work) {
   if (format == ArchiveFormat::kZip) {
-    std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", archive};
+    std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
   }
   if (format == ArchiveFormat::kArj) {
-    std::vector<std::string> argv = {"arj", "a", "-e", "-y", archive};
+    std::vector<std::string> argv = {"arj", "a", "-e", "-y", "-w" + work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
   }
@@ -69,6 +73,52 @@ bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& fil
   return true;
 }
 
+// An archive being rewritten: a copy in a private directory beside it,
+// where the tools also write their temporary files (ARJTEMP.$00, zip's
+// zi......), so that two stand-ins at work in one directory never meet and
+// a killed one leaves nothing in it that a later run could take for an
+// upload. Only a finished, tested copy replaces the archive, by a rename.
+class ArchiveCopy {
+ public:
+  // Makes the private directory; the copy starts as the archive when it
+  // exists, else as nothing. kDone or kFailed (reported).
+  int Begin(const std::string& host_archive, bool existed) {
+    archive_ = host_archive;
+    if (work_.Make(DirectoryOf(host_archive), "kvarc") != platform::kOk) {
+      Report("cannot make a work directory beside " + host_archive);
+      return kFailed;
+    }
+    copy_ = work_.path() + "/" + LastName(host_archive);
+    if (existed && platform::HostCopyFile(host_archive, copy_) != platform::kOk) {
+      Report("cannot copy " + host_archive + " (disk full?)");
+      return kFailed;
+    }
+    return kDone;
+  }
+  const std::string& work() const { return work_.path(); }
+  const std::string& copy() const { return copy_; }
+  // Puts the copy in the archive's place: over it when it existed, else
+  // only while the name is still free, so another upload's archive made
+  // meanwhile is never replaced. kDone or kFailed (reported).
+  int Finish(bool existed) {
+    int error = platform::kOk;
+    if (existed) {
+      platform::HostCopyPermissions(archive_, copy_);
+      error = platform::HostRenameReplace(copy_, archive_);
+    } else {
+      error = platform::HostRenameNoReplace(copy_, archive_);
+    }
+    if (error == platform::kOk) return kDone;
+    Report(existed ? "cannot replace " + archive_
+                   : "cannot write " + archive_ + ": another file of that name is there");
+    return kFailed;
+  }
+
+ private:
+  std::string archive_, copy_;
+  PrivateDir work_;  // removed with all it holds when the copy goes
+};
+
 }  // namespace
 
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
@@ -83,11 +133,13 @@ int AddToArchive(ArchiveFormat format, const std::string& host_archive,
     return kBadCommand;
   }
   bool existed = kind == platform::HostKind::kRegular;
-  int result = WriteMembers(format, host_archive, host_files);
+  ArchiveCopy archive;
+  int result = archive.Begin(host_archive, existed);
+  if (result == kDone) result = WriteMembers(format, archive.copy(), host_files, archive.work());
   ArchiveListing listing;
-  if (result == kDone) result = TestArchive(format, host_archive, &listing);
+  if (result == kDone) result = TestArchive(format, archive.copy(), &listing);
   if (result == kDone && !HoldsAll(listing, host_files)) result = kFailed;
-  if (result != kDone && !existed) platform::HostRemoveFile(host_archive);
+  if (result == kDone) result = archive.Finish(existed);
   return result;
 }
 
@@ -100,9 +152,15 @@ int CommentArjArchive(const std::string& host_archive, const std::string& host_c
     Report("comment file not found: " + host_comment);
     return kBadCommand;
   }
-  int result = RunTool({"arj", "c", host_archive, "-y", "-z" + host_comment});
-  if (result != kDone) return result;
-  return TestArchive(ArchiveFormat::kArj, host_archive);
+  ArchiveCopy archive;
+  int result = archive.Begin(host_archive, true);
+  if (result == kDone) {
+    result =
+        RunTool({"arj", "c", archive.copy(), "-y", "-w" + archive.work(), "-z" + host_comment});
+  }
+  if (result == kDone) result = TestArchive(ArchiveFormat::kArj, archive.copy());
+  if (result == kDone) result = archive.Finish(true);
+  return result;
 }
 
 }  // namespace tools

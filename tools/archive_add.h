@@ -1,7 +1,10 @@
 // Adding files to a ZIP, ARJ or LZH archive, and commenting an ARJ archive.
 // Whatever was written is tested before success is reported, so a caller
 // that deletes the original files afterwards never does so for a broken or
-// incomplete archive.
+// incomplete archive. The work is done on a copy in a private directory
+// beside the archive (host_fs.h), where the tools' temporary files go too;
+// the archive is replaced only by a rename of the tested copy, so it is
+// always either as it was or finished.
 #pragma once
 
 #include <string>
@@ -16,9 +19,10 @@ namespace tools {
 // names taken literally, never as patterns),
 // "arj a -e" (ARJ), "jlha a" in each file's directory (LZH). Then the
 // archive must pass TestArchive and list every added file under its name
-// with its size. Returns kDone; kFailed (a new archive that fails is
-// removed; one that existed is left as the tool left it); kBadCommand (no
-// file, or the archive path is not a file); kToolMissing.
+// with its size. Returns kDone; kFailed (the archive is left as it was, or
+// not made; also when a file of a new archive's name appeared meanwhile,
+// which is never replaced); kBadCommand (no file, or the archive path is
+// not a file); kToolMissing.
 // REQUIRES: format is kZip, kArj or kLzh.
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
                  const std::vector<std::string>& host_files);

@@ -2,8 +2,18 @@
 // tails kvorn695 builds, on archives the real tools made (or, for ZOO and
 // PAK, that the test builds byte by byte).
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,6 +227,163 @@ TEST_F(ArchiverTest, ZipCommentProgramStampsTheArchive) {
   EXPECT_EQ(Run("ZN.EXE", "/O  C:\\DL\\UP.ZIP"), 0);
   setenv("KELVORN_ZIP_COMMENT", C("NONE.TXT").c_str(), 1);
   EXPECT_EQ(Run("ZN.EXE", "/O  C:\\DL\\UP.ZIP"), 2);
+}
+
+class ConcurrentArchiverTest : public ArchiverTest {
+ protected:
+  // Runs the stand-ins of calls (program, tail) all at once, each in a
+  // process of its own, as the nodes of a board do; their exit codes.
+  std::vector<int> AtOnce(const std::vector<std::pair<std::string, std::string>>& calls) {
+    std::vector<pid_t> children;
+    for (const auto& [program, tail] : calls) {
+      pid_t pid = fork();
+      if (pid == 0) _exit(Run(program, tail) & 0xFF);
+      children.push_back(pid);
+    }
+    std::vector<int> codes;
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
+  }
+
+  // The members of node n's upload: names and contents of its own.
+  std::vector<Sample> NodeFiles(int n) {
+    const std::string tag = std::to_string(n);
+    return {{"NODE" + tag + ".TXT", SampleText(150000 + 1000 * n, 10 + n)},
+            {"OWN" + tag + ".DAT", std::string(2000 + n, char('a' + n))}};
+  }
+  // The members of an archive, extracted by the real tool: name to content.
+  std::map<std::string, std::string> Members(const std::string& archive) {
+    std::string out = MakeDir("OUT");
+    std::map<std::string, std::string> members;
+    if (Tool({"unar", "-q", "-o", out, "-D", archive})) {
+      std::vector<platform::HostEntry> entries;
+      platform::HostListDirectory(out, &entries);
+      for (const auto& e : entries) members[e.name] = Read("OUT/" + e.name);
+    }
+    platform::HostRemoveTree(out);
+    return members;
+  }
+  std::map<std::string, std::string> Expected(int n) {
+    std::map<std::string, std::string> expected;
+    for (const Sample& s : NodeFiles(n)) expected[s.name] = s.data;
+    return expected;
+  }
+};
+
+// ARJ writes a new or commented archive as ARJTEMP.$00 beside it, and zip
+// its temporary file too: in one directory two of them would rename each
+// other's work over their archives.
+TEST_F(ConcurrentArchiverTest, ConversionsAndCommentsAtOnceInOneDirectoryNeverMeet) {
+  constexpr int kNodes = 3;
+  setenv("KELVORN_ZIP_COMMENT", C("ZIPAD.TXT").c_str(), 1);
+  Write("ZIPAD.TXT", "The ZIP advertisement\r\n");
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::pair<std::string, std::string>> adds, comments;
+    for (int n = 0; n < kNodes; ++n) {
+      const std::string tag = std::to_string(n);
+      for (const Sample& s : NodeFiles(n)) Write("W" + tag + "/" + s.name, s.data);
+      Write("AD" + tag + ".TXT", "Comment of node " + tag + "\r\n");
+      adds.push_back({"ARJ.EXE", " a -e -y C:\\DL\\UP" + tag + ".ARJ C:\\W" + tag + "\\*.*"});
+      adds.push_back({"PKZIP.EXE ", "C:\\DL\\UP" + tag + ".ZIP C:\\W" + tag + "\\*.*"});
+      comments.push_back({"ARJ.EXE ", "c  C:\\DL\\UP" + tag + ".ARJ -zC:\\AD" + tag + ".TXT"});
+      comments.push_back({"ZN.EXE", "/O  C:\\DL\\UP" + tag + ".ZIP"});
+    }
+    MakeDir("DL");
+    EXPECT_EQ(AtOnce(adds), std::vector<int>(adds.size(), 0));
+    EXPECT_EQ(AtOnce(comments), std::vector<int>(comments.size(), 0));
+    std::vector<std::string> names;
+    for (int n = 0; n < kNodes; ++n) {
+      const std::string tag = std::to_string(n);
+      names.push_back("UP" + tag + ".ARJ");
+      names.push_back("UP" + tag + ".ZIP");
+      EXPECT_EQ(Members(C("DL/UP" + tag + ".ARJ")), Expected(n)) << "UP" << tag << ".ARJ";
+      EXPECT_EQ(Members(C("DL/UP" + tag + ".ZIP")), Expected(n)) << "UP" << tag << ".ZIP";
+      std::string listing, comment;
+      ASSERT_TRUE(Tool({"arj", "l", C("DL/UP" + tag + ".ARJ")}, "", &listing));
+      EXPECT_NE(listing.find("Comment of node " + tag), std::string::npos) << listing;
+      ASSERT_TRUE(Tool({"unzip", "-z", C("DL/UP" + tag + ".ZIP")}, "", &comment));
+      EXPECT_NE(comment.find("The ZIP advertisement"), std::string::npos);
+    }
+    std::sort(names.begin(), names.end());
+    // Nothing else: no ARJTEMP.$00, no zi......, no work directory.
+    EXPECT_EQ(Names("DL"), names);
+    platform::HostRemoveTree(C("DL"));
+  }
+}
+
+// The path of a temporary file of ARJ (ARJTEMP.$00) or zip (zi......)
+// anywhere below dir, "" when there is none.
+std::string ArchiverTemporary(const std::string& dir) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind("ARJTEMP.", 0) == 0 || (name.size() == 8 && name.rfind("zi", 0) == 0)) {
+      return it->path().string();
+    }
+  }
+  return "";
+}
+
+TEST_F(ArchiverTest, AKilledArchiverLeavesNoTemporaryFileInTheUploadDirectory) {
+  Write("W/BIG.TXT", SampleText(20000000, 3));
+  MakeDir("DL");
+  // A comment rewrites the whole archive: a large stored one keeps zip at it
+  // long enough to be caught.
+  std::string noise(48 << 20, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 24);
+  Write("NOISE/NOISE.BIN", noise);
+  ASSERT_TRUE(Tool({"zip", "-q", "-0", "-j", C("DL/UP.ZIP"), C("NOISE/NOISE.BIN")}));
+  setenv("KELVORN_ZIP_COMMENT", Write("AD.TXT", SampleText(60000, 4)).c_str(), 1);
+  struct Case {
+    const char* program;
+    const char* tail;
+  } cases[] = {
+      {"ARJ.EXE", " a -e -y C:\\DL\\NEW.ARJ C:\\W\\*.*"},
+      {"PKZIP.EXE ", "C:\\DL\\NEW.ZIP C:\\W\\*.*"},
+      {"ZN.EXE", "/O  C:\\DL\\UP.ZIP"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.program);
+    pid_t node = fork();
+    if (node == 0) _exit(Run(k.program, k.tail));
+    std::string temporary;
+    bool ended = false;
+    while (temporary.empty() && !ended) {
+      temporary = ArchiverTemporary(C("DL"));
+      if (temporary.empty()) ended = waitpid(node, nullptr, WNOHANG) == node;
+    }
+    if (!ended) {
+      kill(node, SIGKILL);  // the stand-in and its tool end with it
+      waitpid(node, nullptr, 0);
+    }
+    ASSERT_FALSE(temporary.empty()) << "it ended before its temporary file was seen";
+    // The stand-in's own end follows a moment later; until then its
+    // directory is rightly a live one.
+    const std::string owner = std::filesystem::path(temporary).parent_path().string() + "/.owner";
+    bool let_go = false;
+    for (int i = 0; i < 1000 && !let_go; ++i) {
+      int fd = open(owner.c_str(), O_RDONLY | O_CLOEXEC);
+      let_go = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) close(fd);
+      if (!let_go) usleep(5000);
+    }
+    EXPECT_TRUE(let_go);
+    // It was written in a private directory of the killed run, never beside
+    // the upload, where a later run would take it for an upload of its own.
+    EXPECT_NE(temporary.find("/DL/kv"), std::string::npos) << temporary;
+    EXPECT_EQ(Names("DL").size(), 2u);  // UP.ZIP and the dead run's directory
+    // The next stand-in at work there clears the dead run's directory away.
+    Write("W2/SMALL.TXT", "small");
+    EXPECT_EQ(Run("PKZIP.EXE ", "C:\\DL\\NEXT.ZIP C:\\W2\\SMALL.TXT"), 0);
+    EXPECT_EQ(Names("DL"), (std::vector<std::string>{"NEXT.ZIP", "UP.ZIP"}));
+    platform::HostRemoveFile(C("DL/NEXT.ZIP"));
+  }
 }
 
 // ZOO and PAK, which no host tool writes: archives built byte by byte.

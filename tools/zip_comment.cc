@@ -1,6 +1,6 @@
 // ZN.EXE: the ZIP comment program. Sets the comment of a ZIP archive to the
 // text of the file KELVORN_ZIP_COMMENT names, with zip's own comment option,
-// and tests the archive afterwards. The archive is the last word of the
+// on a copy that replaces the archive once it passed its test. The archive is the last word of the
 // tail; the switches before it are accepted and have no meaning here.
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "tools/archive_formats.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
+#include "tools/file_io.h"
 #include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/settings.h"
@@ -63,28 +64,45 @@ int ZnMain(const Words& words) {
     return kBadCommand;
   }
 
-  std::string dir;
-  if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvzn", &dir) != platform::kOk ||
-      platform::HostWriteNewFile(dir + "/comment", CommentText(text)) != platform::kOk) {
-    platform::HostRemoveTree(dir);
-    Report("cannot write a temporary file");
+  // The comment is set on a copy in a private directory beside the archive,
+  // where zip writes its temporary file too, and the tested copy replaces
+  // the archive by a rename: a killed ZN leaves no zi...... next to the
+  // upload, and two at work in one directory never meet.
+  std::string slash_dir = archive.substr(0, archive.rfind('/'));
+  if (slash_dir.empty()) slash_dir = "/";
+  PrivateDir dir;
+  if (dir.Make(slash_dir, "kvzn") != platform::kOk) {
+    Report("cannot make a work directory beside " + positional.back());
+    return kFailed;
+  }
+  const std::string copy = dir.path() + "/" + archive.substr(archive.rfind('/') + 1);
+  if (platform::HostWriteNewFile(dir.path() + "/comment", CommentText(text)) != platform::kOk ||
+      platform::HostCopyFile(archive, copy) != platform::kOk) {
+    Report("cannot write a temporary file (disk full?)");
     return kFailed;
   }
   platform::HostCommand zip;
-  zip.argv = {"zip", "-q", "-z", archive};
+  zip.argv = {"zip", "-q", "-z", "-b", dir.path(), copy};
   zip.input = platform::HostInput::kFile;
-  zip.input_path = dir + "/comment";
+  zip.input_path = dir.path() + "/comment";
   platform::HostResult r = platform::RunHost(zip);
-  platform::HostRemoveTree(dir);
+  int result = kDone;
   if (r.dos_error == platform::kFileNotFound) {
     ReportToolMissing("zip");
-    return kToolMissing;
-  }
-  if (!platform::Succeeded(r)) {
+    result = kToolMissing;
+  } else if (!platform::Succeeded(r)) {
     Report("zip could not set the comment");
-    return kFailed;
+    result = kFailed;
   }
-  return TestArchive(ArchiveFormat::kZip, archive);
+  if (result == kDone) result = TestArchive(ArchiveFormat::kZip, copy);
+  if (result == kDone) {
+    platform::HostCopyPermissions(archive, copy);
+    if (platform::HostRenameReplace(copy, archive) != platform::kOk) {
+      Report("cannot replace " + positional.back());
+      result = kFailed;
+    }
+  }
+  return result;
 }
 
 }  // namespace tools
