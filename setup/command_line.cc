@@ -83,9 +83,10 @@ std::string LoadDataFile(int access) {
   const int status = platform::OpenFile(State.DataFile, path, common::kConfigRecordSize);
   platform::SetFileMode(saved_mode);
   if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
-    std::string why = "no KVORN695.DAT in " + State.StartDir + ": run kelvcfg without options there";
-    for (const char* older : {"KVORN694.DAT", "KVORN693.DAT", "KVORN692.DAT", "KVORN691.DAT",
-                              "KVORN690.DAT"}) {
+    std::string why =
+        "no KVORN695.DAT in " + State.StartDir + ": run kelvcfg without options there";
+    for (const char* older :
+         {"KVORN694.DAT", "KVORN693.DAT", "KVORN692.DAT", "KVORN691.DAT", "KVORN690.DAT"}) {
       uint8_t attr = 0;
       if (platform::GetFileAttr(common::JoinPath(State.StartDir, older), &attr) == platform::kOk) {
         return why + " to take over " + older;
@@ -94,7 +95,8 @@ std::string LoadDataFile(int access) {
     return why + " to make one";
   }
   if (status != platform::kOk) {
-    return "cannot open " + path + (access != 0 ? " for writing" : "") + ": " + DosErrorText(status);
+    return "cannot open " + path + (access != 0 ? " for writing" : "") + ": " +
+           DosErrorText(status);
   }
   if (common::ReadConfigRecord(State.DataFile, &State.RecordImage) != platform::kOk) {
     (void)platform::CloseFile(State.DataFile);  // read only so far
@@ -159,7 +161,8 @@ std::string ParentOf(std::string_view dos_path) {
 }
 
 [[noreturn]] void EndCheck(int failed) {
-  std::cout << (failed == 0 ? "Every check passed." : "Some checks failed: see the FAIL lines.") << '\n';
+  std::cout << (failed == 0 ? "Every check passed." : "Some checks failed: see the FAIL lines.")
+            << '\n';
   platform::Halt(failed == 0 ? 0 : 1);
 }
 
@@ -182,7 +185,9 @@ std::string ParentOf(std::string_view dos_path) {
   if (opened != platform::kOk) {
     const std::string where = DirectoryProblem(s.BbsPath);
     report(false, "STATUS.DAT not found at " + StatusDatPath() + ": " +
-                      (where.empty() ? DosErrorText(opened) : "BbsPath" + (s.BbsPath.empty() ? "" : " " + s.BbsPath) + " " + where));
+                      (where.empty()
+                           ? DosErrorText(opened)
+                           : "BbsPath" + (s.BbsPath.empty() ? "" : " " + s.BbsPath) + " " + where));
   } else {
     common::StatusRecord record;
     const bool whole = common::ReadStatusRecord(status_dat, &record) == platform::kOk;
@@ -206,7 +211,8 @@ std::string ParentOf(std::string_view dos_path) {
     }
     const std::string parent = ParentOf(dir);
     const std::string problem = DirectoryProblem(parent);
-    report(problem.empty(), std::string(what) + " " + dir + (problem.empty() ? " can be made in " : " cannot be made: ") +
+    report(problem.empty(), std::string(what) + " " + dir +
+                                (problem.empty() ? " can be made in " : " cannot be made: ") +
                                 parent + (problem.empty() ? "" : " " + problem));
   };
   auto file_directory = [&](std::string_view what, bool used, const std::string& file) {
@@ -217,8 +223,9 @@ std::string ParentOf(std::string_view dos_path) {
   must_exist("GfilesPath", s.GfilesPath);
   must_exist("AltfilePath", s.AltfilePath);
   must_exist("the directory of LogFileName", ParentOf(s.LogFileName));
-  for (const auto& [name, dir] : {std::pair<std::string_view, const std::string&>{"WorkDir1", s.WorkDir1},
-                                  {"WorkDir2", s.WorkDir2}}) {
+  for (const auto& [name, dir] :
+       {std::pair<std::string_view, const std::string&>{"WorkDir1", s.WorkDir1},
+        {"WorkDir2", s.WorkDir2}}) {
     if (UpcaseText(dir) == kDefaultWorkDirectoryUpper) {
       report(true, std::string(name) + " is made in each upload's directory");
     } else {

@@ -38,10 +38,11 @@ EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std:
 
   auto refused = [&](Refusal why) { return EntryOutcome{value, why, cut}; };
   auto accepted = [&] { return EntryOutcome{value, Refusal::kNone, cut}; };
-  auto directory = [&](bool valid) { return valid ? accepted() : refused(Refusal::kInvalidDirectory); };
+  auto directory = [&](bool valid) {
+    return valid ? accepted() : refused(Refusal::kInvalidDirectory);
+  };
   switch (rule.check) {
-    case EntryCheck::kNone:
-      break;
+    case EntryCheck::kNone: break;
     case EntryCheck::kWorkDirectory:
       if (value == "D") value = kDefaultWorkDirectoryUpper;
       // The sentinel in any case (the mixed-case default of a new file) is
@@ -87,9 +88,8 @@ bool WholeNumber(std::string_view text, int64_t* value) {
 }
 
 std::string UserMessageFileOf(std::string_view typed) {
-  const bool digits = !typed.empty() && std::all_of(typed.begin(), typed.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool digits = !typed.empty() && std::all_of(typed.begin(), typed.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
   if (!digits) return "USER1.MSG";
   return common::CutText("USER" + std::string(typed) + ".MSG",
                          common::config_field::kLogUserMsgFile.capacity);
@@ -124,4 +124,3 @@ std::string TrashCanFilTextOf(std::string_view result, std::string_view old) {
 }
 
 }  // namespace setup
-

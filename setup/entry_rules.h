@@ -59,7 +59,7 @@ struct EntryRule {
 struct EntryOutcome {
   std::string value;  // what the setting holds now (the refused text when refused)
   Refusal refusal = Refusal::kNone;
-  bool cut = false;   // the result was longer than the capacity, and was cut
+  bool cut = false;  // the result was longer than the capacity, and was cut
 };
 
 // Whether dir is acceptable as a directory, leaving the current directory
@@ -83,10 +83,8 @@ EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std:
 namespace entry_rule {
 namespace f = common::config_field;
 inline constexpr EntryRule kSysOpName{.width = 36, .capacity = f::kSysOpName.capacity};
-inline constexpr EntryRule kBbsPath{.width = 80,
-                                    .capacity = f::kBbsPath.capacity,
-                                    .upcase = true,
-                                    .strip_backslashes = true};
+inline constexpr EntryRule kBbsPath{
+    .width = 80, .capacity = f::kBbsPath.capacity, .upcase = true, .strip_backslashes = true};
 inline constexpr EntryRule kLogFileName{
     .width = 128, .capacity = f::kLogFileName.capacity, .upcase = true};
 inline constexpr EntryRule kWorkDir{.width = 128,
@@ -147,7 +145,7 @@ struct LevelRule {
   std::string_view default_text;
   int16_t above_255;
 };
-inline constexpr LevelRule kVirusLevelRule{"1", 1};     // VirusSl, VirusDsl
+inline constexpr LevelRule kVirusLevelRule{"1", 1};       // VirusSl, VirusDsl
 inline constexpr LevelRule kExemptLevelRule{"255", 255};  // ExemptSl
 int16_t LevelOf(const LevelRule& rule, std::string_view answer);
 

@@ -29,12 +29,12 @@ TEST_F(DirectoryTestTest, AcceptsWhatExistsOrCanBeMadeOnADriveAndLeavesTheCurren
     bool valid;
   };
   const Case cases[] = {
-      {"C:\\BBS\\GFILES", true},   // exists, longer than 4 characters
+      {"C:\\BBS\\GFILES", true},    // exists, longer than 4 characters
       {"SCANWORK", true},           // exists, relative
       {"C:\\A", false},             // exists, but 4 characters: it cannot be made
       {"C:\\NEWDIR", true},         // made and removed again
       {"NEWREL", false},            // can be made, but names no drive
-      {"C:\\NO\\SUB", false},      // cannot be made: no parent
+      {"C:\\NO\\SUB", false},       // cannot be made: no parent
       {"X:\\ANYWHERE", false},      // a drive that is not mapped
       {"C:\\BBS\\GFILES\\", true},  // the same directory as above
   };
@@ -93,6 +93,7 @@ TEST_P(EntryRuleTest, TransformsThenKeepsTheOldValueForAnEmptyOneThenChecks) {
 const std::string kEscape(kEscapeText);
 const std::string kSentinel = "KELVORN_DEFAULT_WORK_DIRECTORY";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntryRuleTest,
     ::testing::Values(
@@ -139,24 +140,27 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"SwitchesCannotBeEmptied", entry_rule::kSwitches, "", "/O ", RefusingTest, "/O ",
                  Refusal::kNone, {}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+// clang-format on
 
 TEST(PlainNumberTest, ReadsSignedDecimalsAndReplacesThoseAbove255) {
   const std::tuple<const char*, int16_t> cases[] = {
-      {"12", 12},    {"  12", 12}, {"+7", 7},   {"-5", -5},     {"255", 255},   {"256", 99},
-      {"300", 99},   {"99999999", 99}, {"007", 7}, {"", 0},     {"abc", 0},     {"12a", 0},
-      {"12 ", 0},    {"-", 0},     {" ", 0},    {"-32768", -32768}, {"-32769", 0}, {"1 2", 0}};
-  for (const auto& [text, number] : cases) EXPECT_EQ(PlainNumber(text, 99), number) << '"' << text << '"';
+      {"12", 12},         {"  12", 12},  {"+7", 7},        {"-5", -5}, {"255", 255},
+      {"256", 99},        {"300", 99},   {"99999999", 99}, {"007", 7}, {"", 0},
+      {"abc", 0},         {"12a", 0},    {"12 ", 0},       {"-", 0},   {" ", 0},
+      {"-32768", -32768}, {"-32769", 0}, {"1 2", 0}};
+  for (const auto& [text, number] : cases)
+    EXPECT_EQ(PlainNumber(text, 99), number) << '"' << text << '"';
 }
 
 TEST(NumberRulesTest, UserNumbersMagicNumbersAndLevels) {
-  const std::pair<const char*, const char*> users[] = {
-      {"12", "USER12.MSG"}, {"007", "USER007.MSG"}, {"", "USER1.MSG"},
-      {"abc", "USER1.MSG"}, {"-5", "USER1.MSG"},    {" 12", "USER1.MSG"}};
+  const std::pair<const char*, const char*> users[] = {{"12", "USER12.MSG"}, {"007", "USER007.MSG"},
+                                                       {"", "USER1.MSG"},    {"abc", "USER1.MSG"},
+                                                       {"-5", "USER1.MSG"},  {" 12", "USER1.MSG"}};
   for (const auto& [typed, file] : users) EXPECT_EQ(UserMessageFileOf(typed), file) << typed;
 
-  const std::pair<const char*, uint16_t> magic[] = {{"1000", 1000}, {"0", 0},    {"65535", 65535},
+  const std::pair<const char*, uint16_t> magic[] = {{"1000", 1000}, {"0", 0},      {"65535", 65535},
                                                     {"65536", 99},  {"75535", 99}, {"", 99},
-                                                    {"ab", 99},     {"-1", 99},   {" 12", 12}};
+                                                    {"ab", 99},     {"-1", 99},    {" 12", 12}};
   for (const auto& [typed, value] : magic) EXPECT_EQ(FilePointsMagicOf(typed, 99), value) << typed;
 
   EXPECT_EQ(LevelOf(kVirusLevelRule, ""), 1);

@@ -59,7 +59,9 @@ std::string WithValues(std::string file, const Values& values) {
 }
 
 // A field emptied and text typed into it, ended with ENTER.
-std::string Retype(std::string_view text) { return std::string(130, '\x7f') + std::string(text) + "\r"; }
+std::string Retype(std::string_view text) {
+  return std::string(130, '\x7f') + std::string(text) + "\r";
+}
 
 const std::string kEscKey(kEsc);
 const std::string kHome = "\x1b[H";
@@ -99,9 +101,12 @@ TEST_P(MenuEntryTest, ShowsConfirmsAndSavesTheEntry) {
 }
 
 const std::string kSentinel = "KELVORN_DEFAULT_WORK_DIRECTORY";
-std::string Confirm(std::string_view value) { return "\"" + std::string(value) + "\", is this correct [Y/n]?"; }
+std::string Confirm(std::string_view value) {
+  return "\"" + std::string(value) + "\", is this correct [Y/n]?";
+}
 const std::string kInvalid = "Invalid Directory specification! Please try a different one...";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Directories, MenuEntryTest,
     ::testing::Values(
@@ -169,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"\"X:\\GONE\" is not an acceptable directory!", Confirm("C:\\VIRUS")},
                       {{"VirusDir", "C:\\VIRUS"}}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Options, MenuEntryTest,
     ::testing::Values(
@@ -315,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"[E] Add to the TrashCan.Fil : No"},
                       {{"AddToTrashCanFil", "0"}, {"TrashCanFilPath", "c:\\bbs\\gfiles\\trashcan.fil"}}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+// clang-format on
 
 TEST(RefusalTest, TheInvalidDirectoryMessageIsRedAndWaitsForReturn) {
   SetupBbs bbs;

@@ -26,12 +26,15 @@ struct OptionsResult {
 
 // kelvcfg with args in the BBS's start directory, its standard input at its
 // end: an option that fell through to the full-screen program would halt.
-OptionsResult RunOptions(const SetupBbs& bbs, const std::vector<std::string>& args, const EnvList& env = {}) {
-  std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" 2>'" + bbs.Host("stderr.txt") + "'", KELVCFG_PATH};
+OptionsResult RunOptions(const SetupBbs& bbs, const std::vector<std::string>& args,
+                         const EnvList& env = {}) {
+  std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" 2>'" + bbs.Host("stderr.txt") + "'",
+                                 KELVCFG_PATH};
   sh.insert(sh.end(), args.begin(), args.end());
   EnvList settings = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}};
   settings.insert(settings.end(), env.begin(), env.end());
-  const ChildResult r = kelvorn_test::RunChild("/bin/sh", sh, bbs.root(), bbs.StartDirHost(), settings);
+  const ChildResult r =
+      kelvorn_test::RunChild("/bin/sh", sh, bbs.root(), bbs.StartDirHost(), settings);
   return {r.exited, r.status, r.output, bbs.Read("stderr.txt")};
 }
 
@@ -42,7 +45,9 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-std::span<uint8_t> Bytes(std::string& s) { return std::span(reinterpret_cast<uint8_t*>(s.data()), s.size()); }
+std::span<uint8_t> Bytes(std::string& s) {
+  return std::span(reinterpret_cast<uint8_t*>(s.data()), s.size());
+}
 
 TEST(PrintTest, ShowsEverySettingAsNameIsValueInRecordOrder) {
   SetupBbs bbs;
@@ -105,15 +110,15 @@ TEST(SetTest, ChangesOnlyTheNamedSettingsAndWhatTheSaveRulesWrite) {
   SetupBbs bbs;
   std::string old = InstalledDataFile("Kelvorn Version 6.93", "Old SysOp");
   for (std::size_t i = 1210; i < 1290; ++i) old[i] = static_cast<char>(i);  // kept as read
-  old[1209] = 9;                                  // written as 0
-  common::WriteWord(Bytes(old), 1290, 0x1234);    // written as 0
-  common::WriteWord(Bytes(old), 1552, 0x5678);    // written as 0
+  old[1209] = 9;                                                            // written as 0
+  common::WriteWord(Bytes(old), 1290, 0x1234);                              // written as 0
+  common::WriteWord(Bytes(old), 1552, 0x5678);                              // written as 0
   std::string second(1984, 'Z');
   bbs.Write("KELVORN/KVORN695.DAT", old + second);
   bbs.WriteStatus({.bbs_name = "Another Name"});  // not looked at
-  const OptionsResult r = RunOptions(bbs, {"--set", "WorkDir1=d", "ConvertUploads=yes", "convertformat=zip",
-                                           "VirusSl=300", "LogUserMsgFile=12", "ArjCommentFile=",
-                                           "TrashCanFilText=Gone \u263a"});
+  const OptionsResult r = RunOptions(
+      bbs, {"--set", "WorkDir1=d", "ConvertUploads=yes", "convertformat=zip", "VirusSl=300",
+            "LogUserMsgFile=12", "ArjCommentFile=", "TrashCanFilText=Gone \u263a"});
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -143,19 +148,21 @@ TEST(SetTest, NothingIsSavedWhenOneValueIsRefused) {
   bbs.MakeDir("A");
   const std::string data = InstalledDataFile();
   bbs.Write("KELVORN/KVORN695.DAT", data);
-  const OptionsResult r =
-      RunOptions(bbs, {"--set", "SysOpName=New", "WorkDir2=c:\\a", "CheckCrc=perhaps", "BbsName=Mine"});
+  const OptionsResult r = RunOptions(
+      bbs, {"--set", "SysOpName=New", "WorkDir2=c:\\a", "CheckCrc=perhaps", "BbsName=Mine"});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(LinesOf(r.err),
-            (std::vector<std::string>{
-                "kelvcfg: WorkDir2=c:\\a: \"C:\\A\" is not an acceptable directory: it must exist (with "
-                "more than 4 characters), or be one that can be made on a named drive",
-                "kelvcfg: CheckCrc=perhaps: takes yes or no (Y, N, 1 or 0)",
-                "kelvcfg: BbsName=Mine: no question screen sets it: it is taken from the BBS's STATUS.DAT "
-                "at every start of kelvcfg",
-                "kelvcfg: nothing saved"}));
+  EXPECT_EQ(
+      LinesOf(r.err),
+      (std::vector<std::string>{
+          "kelvcfg: WorkDir2=c:\\a: \"C:\\A\" is not an acceptable directory: it must exist (with "
+          "more than 4 characters), or be one that can be made on a named drive",
+          "kelvcfg: CheckCrc=perhaps: takes yes or no (Y, N, 1 or 0)",
+          "kelvcfg: BbsName=Mine: no question screen sets it: it is taken from the BBS's "
+          "STATUS.DAT "
+          "at every start of kelvcfg",
+          "kelvcfg: nothing saved"}));
   EXPECT_EQ(bbs.DataFile(), data);
   EXPECT_TRUE(bbs.Exists("A"));
 }
@@ -163,8 +170,8 @@ TEST(SetTest, NothingIsSavedWhenOneValueIsRefused) {
 TEST(SetTest, AWriteThatFailsEndsWithItsError) {
   SetupBbs bbs;
   bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
-  const OptionsResult r = RunOptions(bbs, {"--set", "CheckCrc=0"},
-                                     {{"KELVORN_FAULTS", "kelvcfg/write:*/KVORN695.DAT:1+:ENOSPC"}});
+  const OptionsResult r = RunOptions(
+      bbs, {"--set", "CheckCrc=0"}, {{"KELVORN_FAULTS", "kelvcfg/write:*/KVORN695.DAT:1+:ENOSPC"}});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 101);
   EXPECT_NE(r.err.find("Runtime error 101"), std::string::npos) << r.err;
@@ -175,7 +182,7 @@ struct DataFileCase {
   const char* name;
   std::vector<std::string> args;
   std::map<std::string, std::string> files;  // below C:\KELVORN
-  std::string error;                          // the line on standard error
+  std::string error;                         // the line on standard error
 };
 void PrintTo(const DataFileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -195,6 +202,7 @@ TEST_P(UnusableDataFileTest, IsSaidAndNothingIsMade) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableDataFileTest,
     ::testing::Values(
@@ -209,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "kelvcfg: C:\\KELVORN\\KVORN695.DAT holds no whole record: run kelvcfg without options "
                      "there to make one"}),
     [](const auto& tested) { return std::string(tested.param.name); });
+// clang-format on
 
 TEST(CommandLineTest, HelpAndVersion) {
   SetupBbs bbs;
@@ -225,7 +234,8 @@ TEST(CommandLineTest, HelpAndVersion) {
 }
 
 TEST(CommandLineTest, AWrongCommandLineGivesTheUsageOnStandardError) {
-  const std::string usage = "Usage: kelvcfg [--print | --set NAME=VALUE ... | --check | --help | --version]";
+  const std::string usage =
+      "Usage: kelvcfg [--print | --set NAME=VALUE ... | --check | --help | --version]";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "kelvcfg: unknown option '--bogus'"},
       {{"C:\\BBS"}, "kelvcfg: unknown option 'C:\\BBS'"},
@@ -270,7 +280,8 @@ TEST_P(CheckTest, SaysEachCheckOnALineAndFailsOnlyWhenOneFails) {
   EXPECT_EQ(r.err, c.err);
   std::vector<std::string> lines = LinesOf(r.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), c.failed.empty() ? "Every check passed." : "Some checks failed: see the FAIL lines.");
+  EXPECT_EQ(lines.back(),
+            c.failed.empty() ? "Every check passed." : "Some checks failed: see the FAIL lines.");
   lines.pop_back();
   std::vector<std::string> failed;
   for (const std::string& line : lines) {
@@ -284,6 +295,7 @@ TEST_P(CheckTest, SaysEachCheckOnALineAndFailsOnlyWhenOneFails) {
   EXPECT_EQ(bbs.DataFile(), data);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckTest,
     ::testing::Values(
@@ -327,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"FAIL  the directory of VirusBulletinFile C:\\bbs\\kelvorn does not exist"}}),
     [](const auto& tested) { return std::string(tested.param.name); });
+// clang-format on
 
 TEST(CheckTest, NoDataFileIsTheOnlyLine) {
   SetupBbs bbs;

@@ -44,17 +44,17 @@ void LogFileScreen() {
   EntryScreen({"Kelvorn can write its log into any valid file name you choose. SYSOP.LOG",
                "is suggested: Kelvorn writes T.A.G.'s ^P colour codes into the log, and",
                "T.A.G. shows them in colour when you read SYSOP.LOG on the BBS.",
-               "Enter the full path and file name of the log.",
-               "Example: " + s.LogFileName},
+               "Enter the full path and file name of the log.", "Example: " + s.LogFileName},
               entry_rule::kLogFileName, s.LogFileName);
 }
 
 void UserMessageFileScreen() {
   Settings& s = Config();
-  const bool yes = YesNoScreen({"Kelvorn will write an optional " + s.GfilesPath + "USER#.MSG file.",
-                                "Every log line then also goes to the message file of that user,",
-                                "who can read the log of the uploads when logging on."},
-                               "Would you like to use this feature [Y/n]?>", s.LogToUserMsg);
+  const bool yes =
+      YesNoScreen({"Kelvorn will write an optional " + s.GfilesPath + "USER#.MSG file.",
+                   "Every log line then also goes to the message file of that user,",
+                   "who can read the log of the uploads when logging on."},
+                  "Would you like to use this feature [Y/n]?>", s.LogToUserMsg);
   if (!yes) return;
   platform::ConsoleWriteLn();
   platform::ConsoleWrite("Please enter the User # to send the log to>");
@@ -94,8 +94,8 @@ void ColorCodesScreen() {
                "log shows in colour when you read it from within T.A.G.",
                "Answer no when you read the log with another program, which shows the",
                "codes as odd characters."},
-              "Should Kelvorn send \"^P Color Codes\" to the logfile. [Y/n]?>", Config().UseColorCodes,
-              kColorCodeValues.yes, kColorCodeValues.no);
+              "Should Kelvorn send \"^P Color Codes\" to the logfile. [Y/n]?>",
+              Config().UseColorCodes, kColorCodeValues.yes, kColorCodeValues.no);
 }
 
 void ConsoleBeepsScreen() {
@@ -119,16 +119,16 @@ void CrcTestScreen() {
 }
 
 void NestingScreen() {
-  YesNoScreen({"Nesting means that Kelvorn looks for archives inside the uploaded archive.",
-               "A caller can pack an infected file into an archive, pack that archive into",
-               "another one and upload the result: a virus scanner that only looks at the",
-               "first level never sees the virus.",
-               "With nesting on, Kelvorn extracts every archive it finds inside the upload,",
-               "level by level, and scans what comes out of each for viruses, so that no",
-               "virus can hide deep inside an upload.",
-               "It takes a little longer for uploads that hold archives, and is strongly",
-               "recommended."},
-              "Should Kelvorn check for nested files [Y/n]?>", Config().NestingSearch);
+  YesNoScreen(
+      {"Nesting means that Kelvorn looks for archives inside the uploaded archive.",
+       "A caller can pack an infected file into an archive, pack that archive into",
+       "another one and upload the result: a virus scanner that only looks at the",
+       "first level never sees the virus.",
+       "With nesting on, Kelvorn extracts every archive it finds inside the upload,",
+       "level by level, and scans what comes out of each for viruses, so that no",
+       "virus can hide deep inside an upload.",
+       "It takes a little longer for uploads that hold archives, and is strongly", "recommended."},
+      "Should Kelvorn check for nested files [Y/n]?>", Config().NestingSearch);
 }
 
 void ConversionScreen() {
@@ -150,8 +150,7 @@ void GifCompressionScreen() {
   Settings& s = Config();
   YesNoScreen({"Kelvorn can compress uploaded GIF pictures with an outside program such",
                "as GifLite.Exe or Gif2Jpg.Exe. The size of each picture before and after",
-               "its compression is written to the log, which is your",
-               s.LogFileName + " File."},
+               "its compression is written to the log, which is your", s.LogFileName + " File."},
               "Allow Gif File Compression [Y/n]?", s.CompressGifs);
   GifProgramScreen();
 }
@@ -169,8 +168,7 @@ void GifSwitchesScreen() {
   if (Config().CompressGifs == 0) return;
   EntryScreen({"Enter the switches the GIF compression program needs. Its documentation",
                "gives them; Kelvorn passes them to the program together with the name",
-               "of the picture.",
-               "    An Example for GIFLITE.EXE could be - /o /t -9 -b"},
+               "of the picture.", "    An Example for GIFLITE.EXE could be - /o /t -9 -b"},
               entry_rule::kSwitches, Config().GifUtilitySwitches);
 }
 
@@ -188,18 +186,17 @@ void ZipCommentProgramScreen() {
   if (Config().AddZipComments == 0) return;
   EntryScreen({"Enter the full drive, path and file name of the program that adds ZIP",
                "comments. Kelvorn runs it for every ZIP upload in the directories of",
-               "ComntDir.Lst.",
-               "            <Example> c:\\utils\\archives\\zn.exe"},
+               "ComntDir.Lst.", "            <Example> c:\\utils\\archives\\zn.exe"},
               entry_rule::kProgram, Config().ZipCommentProgram);
   ZipCommentSwitchesScreen();
 }
 
 void ZipCommentSwitchesScreen() {
   if (Config().AddZipComments == 0) return;
-  EntryScreen({"Enter the switches the ZIP comment program needs. Its documentation",
-               "gives them; Kelvorn passes them to the program together with the name",
-               "of the upload."},
-              entry_rule::kSwitches, Config().ZipCommentSwitches);
+  EntryScreen(
+      {"Enter the switches the ZIP comment program needs. Its documentation",
+       "gives them; Kelvorn passes them to the program together with the name", "of the upload."},
+      entry_rule::kSwitches, Config().ZipCommentSwitches);
 }
 
 void ArjCommentsScreen() {
@@ -212,15 +209,12 @@ void ArjCommentsScreen() {
 
 void ArjCommentFileScreen() {
   if (Config().AddArjComments == 0) return;
-  EntryScreen({"Enter the file that holds the ARJ comment, in one of two ways:",
-               "",
+  EntryScreen({"Enter the file that holds the ARJ comment, in one of two ways:", "",
                "either the full drive, path and file name of one comment file, which is",
-               "then added to every ARJ upload,",
-               "",
+               "then added to every ARJ upload,", "",
                "or only a file name, without drive or path: Kelvorn then takes the file",
                "of that name from the directory of each upload, so that every upload",
-               "directory can have a comment of its own.",
-               "",
+               "directory can have a comment of its own.", "",
                "        <Example> c:\\utils\\archives\\bbs_ad.txt or just bbs_ad.txt"},
               entry_rule::kFile, Config().ArjCommentFile);
 }
@@ -237,14 +231,15 @@ void SecurityChangeScreen() {
 void VirusLevelsScreen() {
   Settings& s = Config();
   if (s.ChangeSecurity == 0) return;
-  static constexpr PlainAnswer kAnswers[] = {{"What SL (Security Level)? - ", kVirusLevelRule},
-                                             {"What DSL (Download Security Level)? - ", kVirusLevelRule}};
-  const std::vector<int16_t> levels = PlainEntryScreen(
-      {"Now we need to know what SL and DSL to give users that upload",
-       "VIRUSED files to Kelvorn... The default is 1 if you hit <ENTER>."},
-      kAnswers, [](const Lines& a) {
-        return "\"SL = " + a[0] + " DSL = " + a[1] + "\" is this correct [Y/n]?";
-      });
+  static constexpr PlainAnswer kAnswers[] = {
+      {"What SL (Security Level)? - ", kVirusLevelRule},
+      {"What DSL (Download Security Level)? - ", kVirusLevelRule}};
+  const std::vector<int16_t> levels =
+      PlainEntryScreen({"Now we need to know what SL and DSL to give users that upload",
+                        "VIRUSED files to Kelvorn... The default is 1 if you hit <ENTER>."},
+                       kAnswers, [](const Lines& a) {
+                         return "\"SL = " + a[0] + " DSL = " + a[1] + "\" is this correct [Y/n]?";
+                       });
   s.VirusSl = levels[0];
   s.VirusDsl = levels[1];
   ExemptLevelScreen();
@@ -253,31 +248,30 @@ void VirusLevelsScreen() {
 void ExemptLevelScreen() {
   Settings& s = Config();
   if (s.ChangeSecurity == 0) return;
-  static constexpr PlainAnswer kAnswers[] = {{"What's the Exempt Security Level? - ", kExemptLevelRule}};
+  static constexpr PlainAnswer kAnswers[] = {
+      {"What's the Exempt Security Level? - ", kExemptLevelRule}};
   s.ExemptSl = PlainEntryScreen(
       {"Users with this SL or higher are exempt: their levels are never changed,",
        "even when they upload an infected file. Give it to the users you trust,",
        "such as your co-SysOps. Users below it get the new SL and DSL.",
-       "Without SL/DSL changes the exempt level is 255.",
-       "The default is 255 if you hit <ENTER>.",
+       "Without SL/DSL changes the exempt level is 255.", "The default is 255 if you hit <ENTER>.",
        ""},
-      kAnswers, [](const Lines& a) { return "\"Exempt SL = " + a[0] + "\" is this correct [Y/n]?"; })[0];
+      kAnswers,
+      [](const Lines& a) { return "\"Exempt SL = " + a[0] + "\" is this correct [Y/n]?"; })[0];
 }
 
 void FilePointsScreen() {
   Settings& s = Config();
   ScreenHeader();
-  for (const char* line : {"Kelvorn can give every upload file points by its size: T.A.G. counts a",
-                           "file in blocks of 128 bytes, and the file points of an upload are its",
-                           "blocks divided by your MAGIC number.",
-                           "",
-                           "A file of 128,000 bytes has 1000 blocks. With the MAGIC number 1000 it",
-                           "gets one file point, with 500 it gets two, with 100 it gets ten.",
-                           "",
-                           "Kelvorn writes the file points into the upload's entry of the DIR file,",
-                           "and T.A.G. charges them for each download of the file.",
-                           "",
-                           "A MAGIC number of 0 disables file points."}) {
+  for (const char* line :
+       {"Kelvorn can give every upload file points by its size: T.A.G. counts a",
+        "file in blocks of 128 bytes, and the file points of an upload are its",
+        "blocks divided by your MAGIC number.", "",
+        "A file of 128,000 bytes has 1000 blocks. With the MAGIC number 1000 it",
+        "gets one file point, with 500 it gets two, with 100 it gets ten.", "",
+        "Kelvorn writes the file points into the upload's entry of the DIR file,",
+        "and T.A.G. charges them for each download of the file.", "",
+        "A MAGIC number of 0 disables file points."}) {
     platform::ConsoleWriteLn(line);
   }
   platform::ConsoleWrite("What is your MAGIC number (0=Disabled) : ");
@@ -322,11 +316,9 @@ void TrashDelScreen() {
   YesNoScreen({"Kelvorn can delete the files named in KV-TRASH.DEL (\"Delete if found\")",
                "from the upload directory. A caller could otherwise upload a file with",
                "the name of one of T.A.G.'s own files, overwrite it and take over your",
-               "BBS. List one file name per line in KV-TRASH.DEL in the Kelvorn",
-               "directory.",
+               "BBS. List one file name per line in KV-TRASH.DEL in the Kelvorn", "directory.",
                "Deleting the wrong names loses uploads, so read the documentation before",
-               "you switch this on.",
-               "If you are not sure, answer no."},
+               "you switch this on.", "If you are not sure, answer no."},
               "Do you want Kelvorn to scan the KV-TRASH.DEL file [Y/n]?", Config().UseTrashDel);
 }
 
@@ -337,11 +329,7 @@ void NoScanScreen() {
                "anything is tested, scanned or converted. Such directories are listed in",
                "NoScan.Lst in the Kelvorn directory, one per line, and you can add to it",
                "now. Your BBS's own directories are never upload directories, so these",
-               "entries are included automatically:",
-               "",
-               "C:\\",
-               s.BbsPath + "\\",
-               s.GfilesPath,
+               "entries are included automatically:", "", "C:\\", s.BbsPath + "\\", s.GfilesPath,
                s.AltfilePath},
               "Do you want to utilize the NOSCAN feature [Y/n]?", s.UseNoScan);
   EditNoScanList();
@@ -362,11 +350,9 @@ void TrashCanFilScreen() {
   platform::ConsoleWriteLn();
   platform::ConsoleWriteLn();
   for (const char* line : {"Enter the text T.A.G. shows to a caller whose upload is listed in",
-                           "TRASHCAN.FIL already. It is written after the file name.",
-                           "",
+                           "TRASHCAN.FIL already. It is written after the file name.", "",
                            "^# before a text (# a digit from 0 to 9) becomes T.A.G.'s ^P colour",
-                           "code of that number, and ~ becomes a beep.",
-                           "",
+                           "code of that number, and ~ becomes a beep.", "",
                            "Example: ~^3Sorry but file already exists here^9!"}) {
     platform::ConsoleWriteLn(line);
   }

@@ -71,7 +71,8 @@ struct YesNoCase {
 };
 void PrintTo(const YesNoCase& c, std::ostream* os) { *os << c.name; }
 
-class YesNoScreensTest : public QuestionScreenTest, public ::testing::WithParamInterface<YesNoCase> {};
+class YesNoScreensTest : public QuestionScreenTest,
+                         public ::testing::WithParamInterface<YesNoCase> {};
 
 TEST_P(YesNoScreensTest, StoreTheirByteForEveryKeyWhateverItHeld) {
   const YesNoCase& c = GetParam();
@@ -117,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         YesNoCase{"GifCompression", GifCompressionScreen, &Settings::CompressGifs, {}, Fields(2)},
         YesNoCase{"ZipComments", ZipCommentsScreen, &Settings::AddZipComments, {}, Fields(2)},
         YesNoCase{"ArjComments", ArjCommentsScreen, &Settings::AddArjComments, {}, Fields(1)},
-        YesNoCase{"SecurityChange", SecurityChangeScreen, &Settings::ChangeSecurity, {},
+        YesNoCase{"SecurityChange",
+                  SecurityChangeScreen,
+                  &Settings::ChangeSecurity,
+                  {},
                   {"\r", "\r", "\r", "\r", "\r"}},
         YesNoCase{"VirusBulletin", VirusBulletinScreen, &Settings::UseVirusBulletin, {}, Fields(1)},
         YesNoCase{"NoScan", NoScanScreen, &Settings::UseNoScan, {}, {"\r"}},

@@ -83,8 +83,9 @@ void NeedFilePath() {
   (void)platform::ReadLineEcho();
 }
 
-std::vector<int16_t> PlainEntryScreen(const Lines& explanation, std::span<const PlainAnswer> answers,
-                                      const std::function<std::string(const Lines&)>& confirmation) {
+std::vector<int16_t> PlainEntryScreen(
+    const Lines& explanation, std::span<const PlainAnswer> answers,
+    const std::function<std::string(const Lines&)>& confirmation) {
   Lines texts;
   do {
     ScreenHeader();
@@ -101,7 +102,8 @@ std::vector<int16_t> PlainEntryScreen(const Lines& explanation, std::span<const 
   } while (!ReadYesKey());
 
   std::vector<int16_t> numbers;
-  for (std::size_t i = 0; i < answers.size(); ++i) numbers.push_back(LevelOf(answers[i].rule, texts[i]));
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    numbers.push_back(LevelOf(answers[i].rule, texts[i]));
   return numbers;
 }
 

@@ -53,7 +53,8 @@ struct PlainAnswer {
 // line end; one key, ENTER counting as Y, and anything but Y starts again
 // with empty answers. Returns the numbers of the confirmed answers
 // (PlainNumber).
-std::vector<int16_t> PlainEntryScreen(const Lines& explanation, std::span<const PlainAnswer> answers,
+std::vector<int16_t> PlainEntryScreen(const Lines& explanation,
+                                      std::span<const PlainAnswer> answers,
                                       const std::function<std::string(const Lines&)>& confirmation);
 
 // Reads one key without echo and tells whether it says yes: y, Y or ENTER.

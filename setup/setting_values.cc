@@ -17,13 +17,13 @@ using Kind = SettingField::Kind;
 
 // How --set takes a setting: as the screen that sets it does.
 enum class How {
-  kEntry,          // an entry screen's field and rule
-  kYesNo,          // a yes/no screen
-  kUserNumber,     // the user number asked after the user message file's yes
-  kMagic,          // the MAGIC number field
-  kLevel,          // a plain-entry security level
-  kTrashCanText,   // the text field after TRASHCAN.FIL's yes
-  kNoScreen,       // no screen sets it
+  kEntry,         // an entry screen's field and rule
+  kYesNo,         // a yes/no screen
+  kUserNumber,    // the user number asked after the user message file's yes
+  kMagic,         // the MAGIC number field
+  kLevel,         // a plain-entry security level
+  kTrashCanText,  // the text field after TRASHCAN.FIL's yes
+  kNoScreen,      // no screen sets it
 };
 
 struct SetRule {
@@ -71,8 +71,9 @@ const SetRule kSetRules[] = {
     Entry("ArjCommentFile", entry_rule::kFile),
     Entry("VirusBulletinFile", entry_rule::kFile),
     YesNo("AddToTrashCanFil"),
-    NoScreen("TrashCanFilPath", "it is TRASHCAN.FIL in AltfilePath, named when AddToTrashCanFil is "
-                                "switched on"),
+    NoScreen("TrashCanFilPath",
+             "it is TRASHCAN.FIL in AltfilePath, named when AddToTrashCanFil is "
+             "switched on"),
     {"TrashCanFilText", How::kTrashCanText},
     YesNo("UseVirusBulletin"),
     YesNo("LogToUserMsg"),
@@ -100,7 +101,8 @@ bool SameName(std::string_view a, std::string_view b) {
 // yes or no in any case, or the screen's own values in decimal.
 std::optional<bool> YesNoWord(std::string_view value, const YesNoValues& values) {
   const std::string word = common::UpcaseText(value);
-  if (word == "Y" || word == "YES" || word == "1" || word == std::to_string(values.yes)) return true;
+  if (word == "Y" || word == "YES" || word == "1" || word == std::to_string(values.yes))
+    return true;
   if (word == "N" || word == "NO" || word == "0" || word == std::to_string(values.no)) return false;
   return std::nullopt;
 }
@@ -114,14 +116,17 @@ std::string RefusalText(Refusal why, std::string_view value) {
   switch (why) {
     case Refusal::kNone: break;
     case Refusal::kInvalidDirectory:
-      return quoted + " is not an acceptable directory: it must exist (with more than 4 "
-                      "characters), or be one that can be made on a named drive";
+      return quoted +
+             " is not an acceptable directory: it must exist (with more than 4 "
+             "characters), or be one that can be made on a named drive";
     case Refusal::kNeedProgramPath:
-      return quoted + " names no program file: give its full path and file name, such as "
-                      "c:\\utils\\whatever.EXE";
+      return quoted +
+             " names no program file: give its full path and file name, such as "
+             "c:\\utils\\whatever.EXE";
     case Refusal::kNeedFilePath:
-      return quoted + " names no file: give its full drive letter, path and file name, such as "
-                      "c:\\utils\\Your_Ad.Txt";
+      return quoted +
+             " names no file: give its full drive letter, path and file name, such as "
+             "c:\\utils\\Your_Ad.Txt";
   }
   return "";
 }
@@ -140,8 +145,7 @@ std::string_view UserNumberOf(std::string_view value) {
 std::string Take(const SetRule& rule, const SettingField& field, Settings& s,
                  const common::ConfigRecord& image, const std::string& value) {
   switch (rule.how) {
-    case How::kNoScreen:
-      return "no question screen sets it: " + std::string(rule.why_not);
+    case How::kNoScreen: return "no question screen sets it: " + std::string(rule.why_not);
     case How::kEntry: {
       std::string& setting = s.*std::get<std::string Settings::*>(field.member);
       if (value.size() > static_cast<std::size_t>(rule.entry.width)) {
@@ -167,8 +171,8 @@ std::string Take(const SetRule& rule, const SettingField& field, Settings& s,
       return "";
     case How::kMagic:
       if (value.size() > 5) return TooLong(5, "its screen's field takes");
-      s.FilePointsMagic =
-          FilePointsMagicOf(value, common::ReadWord(image.bytes, common::config_field::kFilePointsMagic));
+      s.FilePointsMagic = FilePointsMagicOf(
+          value, common::ReadWord(image.bytes, common::config_field::kFilePointsMagic));
       return "";
     case How::kLevel:
       if (value.size() > 255) return TooLong(255, "its screen's line takes");
@@ -238,7 +242,11 @@ bool Utf8ToCp437(std::string_view text, std::string* cp437) {
   cp437->clear();
   for (std::size_t i = 0; i < text.size();) {
     const uint8_t lead = static_cast<uint8_t>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return false;
     char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
     for (int k = 1; k < length; ++k) {

@@ -59,8 +59,8 @@ TEST(SettingValueTextTest, TextsGoBackAndForthBetweenCodePage437AndUtf8) {
   EXPECT_EQ(back, all);
   EXPECT_TRUE(Utf8ToCp437("tab\there", &back));  // a control character as it is
   EXPECT_EQ(back, "tab\there");
-  EXPECT_FALSE(Utf8ToCp437("\xe9t\xe9", &back));         // Latin-1, no UTF-8
-  EXPECT_FALSE(Utf8ToCp437("\u20ac", &back));            // no euro sign in code page 437
+  EXPECT_FALSE(Utf8ToCp437("\xe9t\xe9", &back));             // Latin-1, no UTF-8
+  EXPECT_FALSE(Utf8ToCp437("\u20ac", &back));                // no euro sign in code page 437
   EXPECT_FALSE(Utf8ToCp437(std::string("\xc3", 1), &back));  // cut short
 }
 
@@ -104,6 +104,7 @@ TEST_P(SetCaseTest, TakesTheValueAsItsScreenWouldOrRefusesIt) {
   EXPECT_TRUE(settings_ == expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetCaseTest,
     ::testing::Values(
@@ -165,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"NoSuchSetting", "Colour", "Y", nullptr, "no such setting"},
         SetCase{"NotUtf8", "SysOpName", "\xe9", nullptr, "not UTF-8"}),
     [](const auto& tested) { return std::string(tested.param.name); });
+// clang-format on
 
 TEST_F(SetSettingValueTest, EverySettingIsKnown) {
   for (const SettingField& f : SettingFields()) {

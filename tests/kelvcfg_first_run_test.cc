@@ -20,8 +20,12 @@ namespace {
 namespace f = common::config_field;
 
 // A field emptied and text typed into it, ended with ENTER.
-std::string Retype(std::string_view text) { return std::string(130, '\x7f') + std::string(text) + "\r"; }
-std::string Confirm(std::string_view value) { return "\"" + std::string(value) + "\", is this correct [Y/n]?"; }
+std::string Retype(std::string_view text) {
+  return std::string(130, '\x7f') + std::string(text) + "\r";
+}
+std::string Confirm(std::string_view value) {
+  return "\"" + std::string(value) + "\", is this correct [Y/n]?";
+}
 
 // One screen of the run: the keys typed there and rows its last frame shows.
 struct Screen {
@@ -33,6 +37,7 @@ const std::string kSentinel = "KELVORN_DEFAULT_WORK_DIRECTORY";
 
 // Every screen of the first run in the questionnaire's order, each ending in
 // a clear of the whole screen, and so in a frame of its own.
+// clang-format off
 const std::vector<Screen> kFirstRun = {
     {{"c:\\bbs\\\r"},
      {" Please enter the \"Full Path\" to you BBS directory? : c:\\bbs\\",
@@ -84,8 +89,11 @@ const std::vector<Screen> kFirstRun = {
      {"[4] Name of the Logfile       : C:\\BBS\\GFILES\\KELVORN.LOG",
       "[6] Work directory #1         : KELVORN_DEFAULT_WORK_DIRECTORY"}},
 };
+// clang-format on
 
-std::span<uint8_t> Bytes(std::string& s) { return std::span(reinterpret_cast<uint8_t*>(s.data()), s.size()); }
+std::span<uint8_t> Bytes(std::string& s) {
+  return std::span(reinterpret_cast<uint8_t*>(s.data()), s.size());
+}
 
 // The data file the answers above make: the new file as it was created (no
 // BBS known yet), each answer written over it (a shorter text leaves the
@@ -95,7 +103,9 @@ std::string ExpectedDataFile() {
   auto text = [&r](common::TextField field, std::string_view value) {
     common::WritePString(Bytes(r), field, value);
   };
-  auto word = [&r](std::size_t offset, uint16_t value) { common::WriteWord(Bytes(r), offset, value); };
+  auto word = [&r](std::size_t offset, uint16_t value) {
+    common::WriteWord(Bytes(r), offset, value);
+  };
   text(f::kSysOpName, "Test SysOp");
   text(f::kBbsName, "Kelvorn Test BBS");
   text(f::kBbsPath, "C:\\BBS");
@@ -116,10 +126,10 @@ std::string ExpectedDataFile() {
   r[1292] = 1;  // UseVirusBulletin
   r[1293] = 1;  // LogToUserMsg
   text(f::kLogUserMsgFile, "USER12.MSG");
-  word(1550, 10);  // FilePointsMagic
-  r[1554] = ' ';   // ConsoleBeeps off
-  r[1555] = 'N';   // UseColorCodes
-  r[1556] = 1;     // ChangeSecurity
+  word(1550, 10);   // FilePointsMagic
+  r[1554] = ' ';    // ConsoleBeeps off
+  r[1555] = 'N';    // UseColorCodes
+  r[1556] = 1;      // ChangeSecurity
   word(1557, 200);  // ExemptSl
   word(1559, 5);    // VirusSl
   word(1561, 7);    // VirusDsl
@@ -161,7 +171,8 @@ TEST_F(KelvcfgFirstRunTest, TheScreensComeInTheirOrderAndMakeTheDataFileAndNoSca
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0) << r.output;
 
-  const std::vector<setup_test::Frame> frames = setup_test::ReadFrames(board.bbs.Host("frames.dump"));
+  const std::vector<setup_test::Frame> frames =
+      setup_test::ReadFrames(board.bbs.Host("frames.dump"));
   // The new file's line, a frame per screen, and the closing screen.
   ASSERT_EQ(frames.size(), kFirstRun.size() + 2);
   EXPECT_EQ(frames[0].Line(1), "Kvorn695.Dat file not found...");
