@@ -8,36 +8,17 @@
 #include "platform/host_fs.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
+#include "tools/zip_layout.h"
 
 namespace tools {
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kDescriptorSignature = 0x08074b50;
-constexpr uint32_t kSpanMarker = 0x30304b50;          // "PK00": a single-part spanned archive
-constexpr uint32_t kExtraDataSignature = 0x08064b50;  // archive extra data record
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint16_t kEncrypted = 0x0001;
-constexpr uint16_t kHasDescriptor = 0x0008;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kLocatorSize = 20;
-constexpr std::size_t kMaxComment = 65535;
+using zip::Get16;
+using zip::Get32;
+using zip::Get64;
+
 // A transfer protocol pads the last block of a file: XMODEM-1K to 1024.
 constexpr std::size_t kMaxPadding = 4096;
-
-uint16_t Get16(std::string_view b, std::size_t at) {
-  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
-uint32_t Get32(std::string_view b, std::size_t at) {
-  return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16;
-}
-uint64_t Get64(std::string_view b, std::size_t at) {
-  return uint64_t(Get32(b, at)) | uint64_t(Get32(b, at + 4)) << 32;
-}
 
 // The name of an entry, kept as a hash: the directory may list very many.
 uint64_t NameHash(std::string_view name) {
@@ -68,22 +49,22 @@ struct Zip64Fields {
 // there but too short for them. *found tells whether it was there.
 bool ReadZip64Extra(std::string_view extra, Zip64Fields want, bool* found) {
   *found = false;
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
+  for (std::size_t at = 0; at + zip::kExtraHeaderSize <= extra.size();) {
     uint16_t id = Get16(extra, at);
     std::size_t length = Get16(extra, at + 2);
-    if (at + 4 + length > extra.size()) return true;  // not ours to judge
-    if (id == kZip64ExtraId) {
+    if (at + zip::kExtraHeaderSize + length > extra.size()) return true;  // not ours to judge
+    if (id == zip::kZip64ExtraId) {
       *found = true;
-      std::size_t field = at + 4;
+      std::size_t field = at + zip::kExtraHeaderSize;
       for (uint64_t* value : {want.size, want.compressed, want.offset}) {
         if (value == nullptr) continue;
-        if (field + 8 > at + 4 + length) return false;
+        if (field + 8 > at + zip::kExtraHeaderSize + length) return false;
         *value = Get64(extra, field);
         field += 8;
       }
       return true;
     }
-    at += 4 + length;
+    at += zip::kExtraHeaderSize + length;
   }
   return true;
 }
@@ -139,6 +120,7 @@ struct Directory {
 // Finds the end records: the last end-of-directory record in the tail, and
 // the ZIP64 one it refers to when its fields are full.
 int FindDirectory(const platform::HostReader& file, Directory* dir) {
+  using zip::kEndSize, zip::kMaxComment, zip::kZip64LocatorSize, zip::kZip64EndSize;
   const uint64_t size = uint64_t(file.size());
   if (size < kEndSize) return NotWhole("too short");
   const uint64_t tail_start = size > kEndSize + kMaxComment + kMaxPadding
@@ -148,46 +130,46 @@ int FindDirectory(const platform::HostReader& file, Directory* dir) {
   if (file.ReadAt(int64_t(tail_start), std::size_t(size - tail_start), &tail) != platform::kOk) {
     return NotWhole("cannot be read");
   }
-  std::size_t end = std::string::npos;
-  for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
-    if (Get32(tail, at) == kEndSignature && at + kEndSize + Get16(tail, at + 20) <= tail.size()) {
-      end = at;
-      break;
-    }
-  }
-  if (end == std::string::npos) return NotWhole("no end of central directory");
+  const std::size_t end = zip::FindEndRecord(tail);
+  if (end == std::string_view::npos) return NotWhole("no end of central directory");
   std::string_view e = std::string_view(tail).substr(end, kEndSize);
-  if (Get16(e, 4) != 0 || Get16(e, 6) != 0 || Get16(e, 8) != Get16(e, 10)) {
+  if (Get16(e, zip::kEndDisk) != 0 || Get16(e, zip::kEndDirectoryDisk) != 0 ||
+      Get16(e, zip::kEndDiskEntries) != Get16(e, zip::kEndEntries)) {
     return NotWhole("it spans several disks");
   }
-  dir->entries = Get16(e, 10);
-  dir->size = Get32(e, 12);
-  dir->offset = Get32(e, 16);
+  dir->entries = Get16(e, zip::kEndEntries);
+  dir->size = Get32(e, zip::kEndDirectorySize);
+  dir->offset = Get32(e, zip::kEndDirectoryOffset);
   dir->end = tail_start + end;
-  const bool zip64 = dir->entries == 0xFFFF || dir->size == 0xFFFFFFFF || dir->offset == 0xFFFFFFFF;
+  const bool zip64 = dir->entries == zip::kZip64Marker16 || dir->size == zip::kZip64Marker32 ||
+                     dir->offset == zip::kZip64Marker32;
   if (!zip64) return kDone;
 
-  if (dir->end < kLocatorSize) return NotWhole("no ZIP64 end locator");
+  if (dir->end < kZip64LocatorSize) return NotWhole("no ZIP64 end locator");
   std::string locator;
-  if (file.ReadAt(int64_t(dir->end - kLocatorSize), kLocatorSize, &locator) != platform::kOk ||
-      locator.size() != kLocatorSize || Get32(locator, 0) != kZip64LocatorSignature) {
+  if (file.ReadAt(int64_t(dir->end - kZip64LocatorSize), kZip64LocatorSize, &locator) !=
+          platform::kOk ||
+      locator.size() != kZip64LocatorSize || Get32(locator, 0) != zip::kZip64LocatorSignature) {
     return NotWhole("no ZIP64 end locator");
   }
-  const uint64_t record_at = Get64(locator, 8);
+  const uint64_t record_at = Get64(locator, zip::kZip64LocatorEndOffset);
   std::string record;
-  if (record_at >= dir->end || file.ReadAt(int64_t(record_at), 56, &record) != platform::kOk ||
-      record.size() != 56 || Get32(record, 0) != kZip64EndSignature) {
+  if (record_at >= dir->end ||
+      file.ReadAt(int64_t(record_at), kZip64EndSize, &record) != platform::kOk ||
+      record.size() != kZip64EndSize || Get32(record, 0) != zip::kZip64EndSignature) {
     return NotWhole("no ZIP64 end of central directory");
   }
-  if (Get32(record, 16) != 0 || Get32(record, 20) != 0 || Get64(record, 24) != Get64(record, 32)) {
+  if (Get32(record, zip::kZip64EndDisk) != 0 || Get32(record, zip::kZip64EndDirectoryDisk) != 0 ||
+      Get64(record, zip::kZip64EndDiskEntries) != Get64(record, zip::kZip64EndEntries)) {
     return NotWhole("it spans several disks");
   }
-  if (record_at + 12 + Get64(record, 4) != dir->end - kLocatorSize) {
+  if (record_at + zip::kZip64EndLead + Get64(record, zip::kZip64EndRecordSize) !=
+      dir->end - kZip64LocatorSize) {
     return Disagree("bytes between the ZIP64 end records");
   }
-  dir->entries = Get64(record, 32);
-  dir->size = Get64(record, 40);
-  dir->offset = Get64(record, 48);
+  dir->entries = Get64(record, zip::kZip64EndEntries);
+  dir->size = Get64(record, zip::kZip64EndDirectorySize);
+  dir->offset = Get64(record, zip::kZip64EndDirectoryOffset);
   dir->end = record_at;
   return kDone;
 }
@@ -197,7 +179,7 @@ int ReadDirectory(const platform::HostReader& file, const Directory& dir, int64_
   if (dir.offset > dir.end || dir.size != dir.end - dir.offset) {
     return Disagree("the central directory does not end where the end record says");
   }
-  if (int64_t(dir.entries) > max_entries || dir.entries > dir.size / 46) {
+  if (int64_t(dir.entries) > max_entries || dir.entries > dir.size / zip::kCentralHeaderSize) {
     if (int64_t(dir.entries) > max_entries) {
       Report("refused: " + std::to_string(dir.entries) + " entries, more than the limit of " +
              std::to_string(max_entries));
@@ -209,19 +191,20 @@ int ReadDirectory(const platform::HostReader& file, const Directory& dir, int64_
   Cursor c(file, dir.offset);
   for (uint64_t i = 0; i < dir.entries; ++i) {
     std::string_view h;
-    if (!c.Take(46, &h) || Get32(h, 0) != kCentralSignature) {
+    if (!c.Take(zip::kCentralHeaderSize, &h) || Get32(h, 0) != zip::kCentralSignature) {
       return Disagree("central directory entry " + std::to_string(i + 1) + " is not one");
     }
     Entry e;
-    e.flags = Get16(h, 8);
-    e.method = Get16(h, 10);
-    e.crc = Get32(h, 16);
-    e.compressed = Get32(h, 20);
-    e.size = Get32(h, 24);
-    const std::size_t name_length = Get16(h, 28), extra_length = Get16(h, 30),
-                      comment_length = Get16(h, 32);
-    const uint16_t disk = Get16(h, 34);
-    e.offset = Get32(h, 42);
+    e.flags = Get16(h, zip::kCentralFlags);
+    e.method = Get16(h, zip::kCentralMethod);
+    e.crc = Get32(h, zip::kCentralCrc);
+    e.compressed = Get32(h, zip::kCentralCompressedSize);
+    e.size = Get32(h, zip::kCentralSize);
+    const std::size_t name_length = Get16(h, zip::kCentralNameLength),
+                      extra_length = Get16(h, zip::kCentralExtraLength),
+                      comment_length = Get16(h, zip::kCentralCommentLength);
+    const uint16_t disk = Get16(h, zip::kCentralDiskStart);
+    e.offset = Get32(h, zip::kCentralLocalHeaderOffset);
     std::string_view name, extra, comment;
     if (!c.Take(name_length, &name)) return Disagree("the central directory is cut short");
     e.name = NameHash(name);
@@ -229,14 +212,14 @@ int ReadDirectory(const platform::HostReader& file, const Directory& dir, int64_
       return Disagree("the central directory is cut short");
     }
     bool found = false;
-    Zip64Fields want{e.size == 0xFFFFFFFF ? &e.size : nullptr,
-                     e.compressed == 0xFFFFFFFF ? &e.compressed : nullptr,
-                     e.offset == 0xFFFFFFFF ? &e.offset : nullptr};
+    Zip64Fields want{e.size == zip::kZip64Marker32 ? &e.size : nullptr,
+                     e.compressed == zip::kZip64Marker32 ? &e.compressed : nullptr,
+                     e.offset == zip::kZip64Marker32 ? &e.offset : nullptr};
     if (!ReadZip64Extra(extra, want, &found) ||
         (!found && (want.size || want.compressed || want.offset))) {
       return Disagree("a ZIP64 entry without its sizes");
     }
-    if (disk != 0 && disk != 0xFFFF) return NotWhole("it spans several disks");
+    if (disk != 0 && disk != zip::kZip64Marker16) return NotWhole("it spans several disks");
     entries->push_back(e);
   }
   if (c.position() != dir.end) {
@@ -250,15 +233,17 @@ int ReadDirectory(const platform::HostReader& file, const Directory& dir, int64_
 int CheckLocal(const platform::HostReader& file, const Entry& e, uint64_t limit, uint64_t* next) {
   const std::string where = "the local entry at " + std::to_string(e.offset);
   std::string h;
-  if (file.ReadAt(int64_t(e.offset), 30, &h) != platform::kOk || h.size() != 30 ||
-      Get32(h, 0) != kLocalSignature) {
+  if (file.ReadAt(int64_t(e.offset), zip::kLocalHeaderSize, &h) != platform::kOk ||
+      h.size() != zip::kLocalHeaderSize || Get32(h, 0) != zip::kLocalSignature) {
     return Disagree("no local header at " + std::to_string(e.offset) +
                     ", where the central directory has one");
   }
-  const uint16_t flags = Get16(h, 6);
-  const std::size_t name_length = Get16(h, 26), extra_length = Get16(h, 28);
+  const uint16_t flags = Get16(h, zip::kLocalFlags);
+  const std::size_t name_length = Get16(h, zip::kLocalNameLength),
+                    extra_length = Get16(h, zip::kLocalExtraLength);
   std::string name_and_extra;
-  if (file.ReadAt(int64_t(e.offset + 30), name_length + extra_length, &name_and_extra) !=
+  if (file.ReadAt(int64_t(e.offset + zip::kLocalHeaderSize), name_length + extra_length,
+                  &name_and_extra) !=
           platform::kOk ||
       name_and_extra.size() != name_length + extra_length) {
     return Disagree(where + " is cut short");
@@ -266,22 +251,22 @@ int CheckLocal(const platform::HostReader& file, const Entry& e, uint64_t limit,
   std::string_view name = std::string_view(name_and_extra).substr(0, name_length);
   std::string_view extra = std::string_view(name_and_extra).substr(name_length);
   if (NameHash(name) != e.name) return Disagree(where + " has another name");
-  if (Get16(h, 8) != e.method) return Disagree(where + " has another method");
-  if ((flags & kEncrypted) != (e.flags & kEncrypted)) {
+  if (Get16(h, zip::kLocalMethod) != e.method) return Disagree(where + " has another method");
+  if ((flags & zip::kEncrypted) != (e.flags & zip::kEncrypted)) {
     return Disagree(where + " differs in its encryption");
   }
-  uint64_t compressed = Get32(h, 18), size = Get32(h, 22);
-  const uint32_t crc = Get32(h, 14);
+  uint64_t compressed = Get32(h, zip::kLocalCompressedSize), size = Get32(h, zip::kLocalSize);
+  const uint32_t crc = Get32(h, zip::kLocalCrc);
   bool zip64 = false;
-  Zip64Fields want{size == 0xFFFFFFFF ? &size : nullptr,
-                   compressed == 0xFFFFFFFF ? &compressed : nullptr, nullptr};
+  Zip64Fields want{size == zip::kZip64Marker32 ? &size : nullptr,
+                   compressed == zip::kZip64Marker32 ? &compressed : nullptr, nullptr};
   if (!ReadZip64Extra(extra, want, &zip64)) return Disagree(where + " has a short ZIP64 field");
-  const uint64_t data = e.offset + 30 + name_length + extra_length;
+  const uint64_t data = e.offset + zip::kLocalHeaderSize + name_length + extra_length;
   if (data > limit || e.compressed > limit - data) {
     return Disagree(where + " runs into the central directory");
   }
   uint64_t end = data + e.compressed;
-  if ((flags & kHasDescriptor) == 0) {
+  if ((flags & zip::kHasDescriptor) == 0) {
     if (crc != e.crc || compressed != e.compressed || size != e.size) {
       return Disagree(where + " has another CRC or size");
     }
@@ -291,7 +276,7 @@ int CheckLocal(const platform::HostReader& file, const Entry& e, uint64_t limit,
     std::string d;
     if (file.ReadAt(int64_t(end), 24, &d) != platform::kOk)
       return Disagree(where + " is cut short");
-    const std::size_t at = d.size() >= 4 && Get32(d, 0) == kDescriptorSignature ? 4 : 0;
+    const std::size_t at = d.size() >= 4 && Get32(d, 0) == zip::kDescriptorSignature ? 4 : 0;
     const bool wide = zip64 || e.compressed > 0xFFFFFFFF || e.size > 0xFFFFFFFF;
     const std::size_t length = at + (wide ? 20 : 12);
     if (d.size() < length) return Disagree(where + " lacks its data descriptor");
@@ -327,7 +312,7 @@ int CheckZipStructure(const std::string& host_archive, int64_t max_entries) {
   uint64_t at = 0;
   std::string first;
   if (file.ReadAt(0, 4, &first) == platform::kOk && first.size() == 4 &&
-      (Get32(first, 0) == kSpanMarker || Get32(first, 0) == kDescriptorSignature)) {
+      (Get32(first, 0) == zip::kSpanMarker || Get32(first, 0) == zip::kDescriptorSignature)) {
     at = 4;
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -346,9 +331,10 @@ int CheckZipStructure(const std::string& host_archive, int64_t max_entries) {
   }
   if (at < dir.offset) {
     std::string record;
-    if (file.ReadAt(int64_t(at), 8, &record) == platform::kOk && record.size() == 8 &&
-        Get32(record, 0) == kExtraDataSignature) {
-      at += 8 + Get32(record, 4);
+    if (file.ReadAt(int64_t(at), zip::kExtraDataHeaderSize, &record) == platform::kOk &&
+        record.size() == zip::kExtraDataHeaderSize &&
+        Get32(record, 0) == zip::kExtraDataSignature) {
+      at += zip::kExtraDataHeaderSize + Get32(record, zip::kExtraDataLength);
     }
   }
   if (at != dir.offset) {
