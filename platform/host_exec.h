@@ -82,7 +82,7 @@ struct HostResult {
 // Runs the command and waits for it. Success is dos_error == 0,
 // exit_kind == 0, exit_code == 0, !over_limit, !timed_out and
 // output_error == 0 (Succeeded below).
-HostResult RunHost(const HostCommand& command);
+[[nodiscard]] HostResult RunHost(const HostCommand& command);
 
 inline bool Succeeded(const HostResult& r) {
   return r.dos_error == 0 && r.exit_kind == 0 && r.exit_code == 0 && !r.over_limit &&

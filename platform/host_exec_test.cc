@@ -168,7 +168,7 @@ TEST(HostExecTest, AToolEndsWithTheStandInHoweverItEnds) {
   if (stand_in == 0) {
     HostCommand c;
     c.argv = {"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pid_file};
-    RunHost(c);
+    (void)RunHost(c);
     _exit(0);
   }
   const pid_t tool = PidFromFile(pid_file);

@@ -30,7 +30,8 @@ std::string& BudgetDir() {
 }
 
 void RemoveBudgetDir() {
-  if (!BudgetDir().empty()) HostRemoveTree(BudgetDir());
+  // Best effort at the end of the screening: what is left is in TMPDIR only.
+  if (!BudgetDir().empty()) (void)HostRemoveTree(BudgetDir());
   BudgetDir().clear();
 }
 

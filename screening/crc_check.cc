@@ -62,7 +62,8 @@ void CrcTestStep() {
   const std::string_view label = "Checking CRC in Upload!";
   console::StepLabel(label, console::StepState::Running);
   const std::string remembered = RememberDir();
-  platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+  // Where its programs start; the step names its files by full paths.
+  (void)platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
 
   console::RefreshStatus();
   console::MessageLine(std::string(test->message) + State.UploadName);

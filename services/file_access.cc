@@ -38,7 +38,7 @@ void RemoveIfEmptyFile(std::string_view dos_path) {
   if (platform::FindFirst(dos_path, platform::kAttrHidden | platform::kAttrSystem, rec) ==
           platform::kOk &&
       rec.size == 0) {
-    platform::DeleteFile(dos_path);
+    (void)platform::DeleteFile(dos_path);  // what cannot go stays, empty and harmless
   }
 }
 
@@ -51,7 +51,7 @@ int64_t FileSizeOf(std::string_view path) {
   if (OpenRecords(file, path, 1, kReadAccess) != platform::kOk) return 0;
   int64_t size = 0;
   if (platform::FileSizeRecords(file, &size) != platform::kOk) size = 0;
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);  // opened for reading: nothing to lose
   return size;
 }
 

@@ -120,7 +120,8 @@ class ArchiveCopy {
   int Finish(bool existed) {
     int error = platform::kOk;
     if (existed) {
-      platform::HostCopyPermissions(archive_, copy_);
+      // The new archive keeps the old one's permissions where it can.
+      (void)platform::HostCopyPermissions(archive_, copy_);
       error = platform::HostRenameReplace(copy_, archive_);
     } else {
       error = platform::HostRenameNoReplace(copy_, archive_);

@@ -172,7 +172,7 @@ ListStatus ListArchive(const std::string& host_archive, const std::string& scrat
       status = ReadLsarListing(reader, max_members, listing);
     }
   }
-  platform::HostRemoveFile(c.output_path);
+  (void)platform::HostRemoveFile(c.output_path);  // in a private directory, removed with it
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
 #include "platform/upload_budget.h"
@@ -19,15 +20,15 @@ struct Contents {
   int64_t bytes = 0;
 };
 
-Contents ContentsOf(const std::string& dir) {
+// What dir holds; false when it cannot be listed.
+bool ContentsOf(const std::string& dir, Contents* c) {
   std::vector<platform::HostEntry> entries;
-  platform::HostListDirectory(dir, &entries);
-  Contents c;
+  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return false;
   for (const platform::HostEntry& e : entries) {
-    c.names.insert(e.name);
-    c.bytes += e.size;
+    c->names.insert(e.name);
+    c->bytes += e.size;
   }
-  return c;
+  return true;
 }
 
 }  // namespace
@@ -87,13 +88,18 @@ int BudgetedExtract(ArchiveFormat format, const std::string& host_archive,
   ExtractionLimits within = limits;
   within.max_members = std::min(limits.max_members, left.members);
   within.max_bytes = std::min(limits.max_bytes, left.bytes);
-  const Contents before = ContentsOf(host_target);
+  Contents before, after;
+  const bool listed = ContentsOf(host_target, &before);
   int code = ExtractArchive(format, host_archive, host_target, within);
   if (code == kOverLimit) {
     SpendBudget("it holds more than its limits allow");
     return code;
   }
-  const Contents after = ContentsOf(host_target);
+  // What cannot be counted is not let through uncounted.
+  if (!listed || !ContentsOf(host_target, &after)) {
+    SpendBudget("what was extracted cannot be counted");
+    return kOverLimit;
+  }
   int64_t added = 0;
   for (const std::string& name : after.names) added += before.names.count(name) == 0 ? 1 : 0;
   const int64_t bytes = std::max<int64_t>(0, after.bytes - before.bytes);

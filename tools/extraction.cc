@@ -71,7 +71,7 @@ class Members {
   // Removes the file begun.
   void Drop() {
     (void)file_.Close();  // removed anyway
-    platform::HostRemoveFile(path_);
+    (void)platform::HostRemoveFile(path_);  // in the private directory, removed with it
   }
   // Keeps a file that a host tool wrote at path for member m.
   void Adopt(const std::string& path, const ArchiveMember& m, int64_t size) {
@@ -332,7 +332,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
       at += m.size;
       stream.ReleaseStart(at);
     }
-    platform::HostRemoveFile(stream_path);
+    (void)platform::HostRemoveFile(stream_path);  // in the private directory, removed with it
     if (i == chosen.size()) {
       if (!platform::Succeeded(r) || at != stream.size()) *sound = false;
       break;
@@ -352,7 +352,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
       out->Adopt(path, m, size);
     } else {
       Report("damaged member: " + m.name);
-      platform::HostRemoveFile(path);
+      (void)platform::HostRemoveFile(path);  // in the private directory, removed with it
       *sound = false;
     }
     next = i + 1;
@@ -363,7 +363,9 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
 // Moves the members, in archive order, into the target under names free there.
 bool MoveIntoTarget(const Members& members, const std::string& host_target) {
   std::vector<platform::HostEntry> entries;
-  platform::HostListDirectory(host_target, &entries);
+  // A target that cannot be listed takes no name from it; the no-replace
+  // rename below still never overwrites what is there.
+  (void)platform::HostListDirectory(host_target, &entries);
   DosNameSet taken;
   for (const platform::HostEntry& e : entries) taken.Take(UpperAscii(e.name));
   bool all = true;

@@ -310,7 +310,7 @@ Clamd AskClamd(const std::vector<std::string>& targets, const std::string& text,
       }
     }
   }
-  platform::HostRemoveTree(dir);
+  (void)platform::HostRemoveTree(dir);  // private; swept by the next run if left
   return asked;
 }
 
@@ -370,7 +370,7 @@ int Clamscan(const std::vector<std::string>& paths, bool archives) {
   scan.output_limit = kMaxScanOutput;
   scan.stop_mark = kFirstFinding;
   const int code = Finish(platform::RunHost(scan), true);
-  platform::HostRemoveTree(temp);
+  (void)platform::HostRemoveTree(temp);  // private; swept by the next run if left
   return code;
 }
 
@@ -417,7 +417,8 @@ int ScanMain(const Words& words) {
     code = ScanInPasses(
         passes, [&](const std::vector<std::string>& paths) { return Clamscan(paths, archives); });
   }
-  if (!opening.dir.empty()) platform::HostRemoveTree(opening.dir);
+  // Private; swept by the next run if left.
+  if (!opening.dir.empty()) (void)platform::HostRemoveTree(opening.dir);
   if (code == kScanClean && !opening.complete) return kScanFailed;
   return code;
 }
@@ -447,7 +448,7 @@ bool CheckScanner() {
     scan.output_limit = kMaxScanOutput;
     scan.quiet_errors = true;
     platform::HostResult r = platform::RunHost(scan);
-    platform::HostRemoveTree(dir);
+    (void)platform::HostRemoveTree(dir);  // private; swept by the next run if left
     const int64_t known = KnownViruses(r.output);
     const std::string loads = "clamscan loads " + std::to_string(known) +
                               (known == 1 ? " signature" : " signatures") + " from " +

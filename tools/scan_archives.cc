@@ -53,10 +53,11 @@ void Candidates(const std::string& path, int depth, std::vector<Found>* found) {
   }
 }
 
-// Every archive among what an opened archive held.
-void ArchivesIn(const std::string& dir, std::vector<Found>* found) {
+// Every archive among what an opened archive held; false when what it held
+// cannot be listed, so that the scan is not called whole.
+bool ArchivesIn(const std::string& dir, std::vector<Found>* found) {
   std::vector<platform::HostEntry> entries;
-  platform::HostListDirectory(dir, &entries);
+  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return false;
   for (const platform::HostEntry& e : entries) {
     ArchiveFormat format;
     const std::string full = dir + "/" + e.name;
@@ -64,6 +65,7 @@ void ArchivesIn(const std::string& dir, std::vector<Found>* found) {
       found->push_back({full, format});
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -150,9 +152,9 @@ void OpenArchivesForScan(const std::string& target, Opening* opening) {
       } else if (depth > 1) {
         // Opened here, it is scanned in what it held: ClamAV reading it
         // again would only meet its own limits sooner.
-        platform::HostRemoveFile(a.path);
+        (void)platform::HostRemoveFile(a.path);  // in the private directory, removed with it
       }
-      ArchivesIn(made, &next);
+      if (!ArchivesIn(made, &next)) opening->complete = false;
     }
     level = std::move(next);
   }

@@ -63,7 +63,7 @@ class StandInTest : public ::testing::Test {
   // The names in a directory below C:, sorted.
   std::vector<std::string> Names(std::string_view rel) const {
     std::vector<platform::HostEntry> entries;
-    platform::HostListDirectory(C(rel), &entries);
+    (void)platform::HostListDirectory(C(rel), &entries);
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
     std::sort(names.begin(), names.end());
