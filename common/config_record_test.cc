@@ -198,7 +198,7 @@ TEST_F(ConfigFileTest, RecordRoundTripsThroughTheFile) {
   ConfigRecord read;
   ASSERT_EQ(platform::OpenFile(file, "C:\\KVORN695.DAT", kConfigRecordSize), platform::kOk);
   ASSERT_EQ(ReadConfigRecord(file, &read), platform::kOk);
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);
   EXPECT_EQ(read.bytes, original.bytes);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ConfigFileTest, AShortFileHoldsNoRecord) {
   ASSERT_EQ(platform::OpenFile(file, "C:\\KVORN695.DAT", kConfigRecordSize), platform::kOk);
   ConfigRecord read;
   EXPECT_EQ(ReadConfigRecord(file, &read), platform::kReadError);
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void FreeSpaceField() {
   int64_t free_bytes = 0;
   if (platform::ChangeDir(dir) == 0) {
     free_bytes = platform::DiskFree(0);
-    platform::ChangeDir(remembered);
+    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
   } else {
     const std::string upper = common::UpcaseText(dir);
     const bool names_drive = upper.size() >= 2 && upper[1] == ':' && upper[0] >= 'A' && upper[0] <= 'Z';

@@ -41,7 +41,7 @@ TEST_F(SampleBbsTest, ConfigurationReadsBackAsTheSampleSettings) {
             platform::kOk);
   common::ConfigRecord record;
   ASSERT_EQ(common::ReadConfigRecord(f, &record), platform::kOk);
-  platform::CloseFile(f);
+  (void)platform::CloseFile(f);
   const common::Config got = common::DecodeConfig(record);
   const common::Config want = SampleConfig();
   EXPECT_EQ(got.BbsPath, want.BbsPath);
@@ -62,7 +62,7 @@ TEST_F(SampleBbsTest, StatusDatNamesTheDirectoriesTheConfigurationUses) {
   ASSERT_EQ(platform::OpenFile(f, "C:\\BBS\\STATUS.DAT", common::kStatusRecordSize), platform::kOk);
   common::StatusRecord status;
   ASSERT_EQ(common::ReadStatusRecord(f, &status), platform::kOk);
-  platform::CloseFile(f);
+  (void)platform::CloseFile(f);
   EXPECT_EQ(common::StatusText(status, common::status_field::kGfilesPath), SampleConfig().GfilesPath);
   EXPECT_EQ(common::StatusText(status, common::status_field::kBbsName), SampleConfig().BbsName);
   EXPECT_EQ(common::StatusText(status, common::status_field::kSysOpName), SampleConfig().SysOpName);
@@ -83,7 +83,7 @@ TEST_F(SampleBbsTest, EveryUserIsFoundUnderHisNumber) {
     EXPECT_EQ(services::UserSlOf(r), u.sl);
     EXPECT_EQ(services::UserDslOf(r), u.dsl);
   }
-  platform::CloseFile(f);
+  (void)platform::CloseFile(f);
 }
 
 // What kvorn695 needs to find already there: it never creates TRASHCAN.FIL

@@ -78,7 +78,7 @@ bool AnyLine(std::string_view path, Matches matches) {
     if (platform::ReadLine(list, &line) != platform::kOk) break;
     found = matches(line);
   }
-  platform::CloseText(list);
+  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
   return found;
 }
 
@@ -156,7 +156,8 @@ void ConvertStep() {
   // KeepGoing cleared here: the work directory stayed another run's.
   if (State.KeepGoing) screening::ExtractArchive(State.UploadPath + own_name, State.WorkDir2);
   if (State.KeepGoing) {
-    platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
+    // Where its programs start; the step names its files by full paths.
+    (void)platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
     const std::string arguments = std::string(archiver->switches) + State.UploadPath +
                                   base_name + "." + std::string(archiver->format) + " " +
                                   State.WorkDir2 + "\\*.*";
@@ -191,7 +192,7 @@ void ConvertStep() {
     console::StepLabel(kLabel, console::StepState::Failed);
   }
 
-  platform::ChangeDir(remembered_dir);
+  (void)platform::ChangeDir(remembered_dir);  // back where the step began, as far as it still exists
   screening::RemoveDir(State.WorkDir2);
   console::RefreshStatus();
 }

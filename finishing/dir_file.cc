@@ -112,7 +112,8 @@ uint8_t FilePointsOf(uint16_t blocks, uint16_t magic) {
 bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
   services::RunState& s = services::State;
   const std::string remembered = platform::CurrentDir();
-  platform::ChangeDir(common::WithoutTrailingBackslash(path));
+  // Where its programs start; the step names its files by full paths.
+  (void)platform::ChangeDir(common::WithoutTrailingBackslash(path));
   const char* label = " Reading the DIR file.. ";
   console::StepLabel(label, console::StepState::Running);
   console::RefreshStatus();
@@ -142,7 +143,7 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   console::StepLabel(label, console::StepState::Done);
   services::LogLine(services::ColorCode(2) + "  File Desc:" + services::ColorCode(3) + "\"" +
                common::CutText(s.UploadDescription, 65) + "\"");
-  platform::ChangeDir(remembered);
+  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
   return ok;
 }
 
@@ -157,7 +158,8 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   console::StepLabel(label, console::StepState::Running);
   console::RefreshStatus();
   console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
-  platform::ChangeDir(common::WithoutTrailingBackslash(path));
+  // Where its programs start; the step names its files by full paths.
+  (void)platform::ChangeDir(common::WithoutTrailingBackslash(path));
 
   if (s.ShareInstalled) platform::SetFileMode(kShareMode);
   platform::RecordFile file;
@@ -165,7 +167,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (error != platform::kOk) error = OpenDir(file, dir_file);
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
-    platform::ChangeDir(remembered);
+    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -176,8 +178,8 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
       s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart) : s.DirEntryName;
   SearchResult found = Search(file, key);
   if (found.index < 0) {
-    platform::CloseFile(file);
-    platform::ChangeDir(remembered);
+    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
+    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -191,12 +193,12 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   const bool changed =
       status == platform::kOk && PadDirName(DirFileName(found.record)) != PadDirName(key);
   if (status != platform::kOk || changed) {
-    platform::CloseFile(file);
+    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
     if (!changed) {
       ReportWriteFailure(status, dir_file, name);
       console::StepLabel(label, console::StepState::Failed);
     }
-    platform::ChangeDir(remembered);
+    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -214,13 +216,13 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (status != platform::kOk) {
     ReportWriteFailure(status, dir_file, name);
     console::StepLabel(label, console::StepState::Failed);
-    platform::ChangeDir(remembered);
+    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
   s.DirEntryName = DirFileName(record);
 
   console::StepLabel(label, console::StepState::Done);
-  platform::ChangeDir(remembered);
+  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
   return true;
 }
 

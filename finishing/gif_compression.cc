@@ -84,8 +84,10 @@ void GifStep() {
   // before the change, so that a program uploaded under its name is never
   // run in its place.
   std::string utility = State.GifUtilityPath;
-  platform::FullDosPath(State.GifUtilityPath, &utility);
-  platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
+  // A path that cannot be made full stays as set.
+  (void)platform::FullDosPath(State.GifUtilityPath, &utility);
+  // Where its programs start; the step names its files by full paths.
+  (void)platform::ChangeDir(common::WithoutTrailingBackslash(State.UploadPath));
   if (!State.GifToJpg && State.GifUtilitySwitches.find('o') == std::string::npos) {
     State.GifUtilitySwitches = common::CutText(State.GifUtilitySwitches + " -o", 34);
   }

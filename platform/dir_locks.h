@@ -16,7 +16,7 @@ namespace platform {
 // kLockViolation when another live process holds it, kPathNotFound or
 // kAccessDenied when the lock file cannot be made (the parent is missing or
 // not writable), kInvalidDrive for an unmapped drive.
-int TryLockDir(std::string_view dos_dir);
+[[nodiscard]] int TryLockDir(std::string_view dos_dir);
 
 // True when this process holds the lock of dos_dir.
 bool HoldsDirLock(std::string_view dos_dir);

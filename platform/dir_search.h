@@ -22,14 +22,14 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 inline constexpr uint8_t kAttrAnyFile = 0x3F;
 
 // Returns kOk, kFileNotFound or kPathNotFound.
-int GetFileAttr(std::string_view dos_path, uint8_t* attr);
+[[nodiscard]] int GetFileAttr(std::string_view dos_path, uint8_t* attr);
 // Sets read-only, hidden, system and archive (the directory bit is ignored;
 // a directory's read-only bit is left alone). Returns kOk, kFileNotFound,
 // kPathNotFound, or kAccessDenied for a symbolic link (never changed through
 // it), when the host refuses, or when hidden or
 // system are asked for on a file system without user attributes (the
 // archive bit alone then goes unrecorded without an error).
-int SetFileAttr(std::string_view dos_path, uint8_t attr);
+[[nodiscard]] int SetFileAttr(std::string_view dos_path, uint8_t attr);
 
 struct SearchState;
 
@@ -53,9 +53,9 @@ struct SearchRec {
 // ignored, from a snapshot taken by FindFirst. Returns kOk, kFileNotFound
 // (2) when nothing matches in an existing directory, kPathNotFound (3) when
 // the directory does not exist.
-int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec);
+[[nodiscard]] int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec);
 // The next match; kNoMoreFiles (18) after the last.
-int FindNext(SearchRec& rec);
+[[nodiscard]] int FindNext(SearchRec& rec);
 
 // True when name matches the wildcard pattern (both without directory).
 // A name DOS could hold (8.3, no blank) is matched by DOS's rules: each part

@@ -405,6 +405,12 @@ int DeleteFile(std::string_view dos_path) {
   return errno == ENOENT ? kFileNotFound : kAccessDenied;
 }
 
+bool IsSymbolicLink(std::string_view dos_path) {
+  std::string host;
+  struct stat st;
+  return HostPath(dos_path, &host) == kOk && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int64_t DiskFree(int drive) {
   const DriveTable& t = Table();
   int d = drive == 0 ? t.current : drive;

@@ -30,13 +30,13 @@ std::string DriveRoot(char letter);
 // into the canonical DOS form "C:\DIR\NAME" in upper case drive letter, with
 // "." and ".." resolved and the trailing blanks of each name dropped. Names
 // keep their case. Returns kOk, or kInvalidDrive (15) for an unmapped drive.
-int FullDosPath(std::string_view dos_path, std::string* full);
+[[nodiscard]] int FullDosPath(std::string_view dos_path, std::string* full);
 
 // Maps a DOS path to the host path. Every existing component is found
 // ignoring case; components that do not exist are taken as given. Returns kOk,
 // kInvalidDrive for an unmapped drive, or kPathNotFound when a component
 // before the last does not exist as a directory.
-int HostPath(std::string_view dos_path, std::string* host);
+[[nodiscard]] int HostPath(std::string_view dos_path, std::string* host);
 
 // The DOS form of a host path: the drive whose root is the longest prefix of
 // it (Z: for anything outside the mapped drives). Returns "" for a relative
@@ -55,7 +55,7 @@ std::string CurrentDir(int drive = 0);
 // Changes the current directory; a path that names a drive also makes that
 // drive current. Returns kOk, kPathNotFound or kInvalidDrive; "" and a path
 // of blanks only are kPathNotFound, as on DOS.
-int ChangeDir(std::string_view dos_path);
+[[nodiscard]] int ChangeDir(std::string_view dos_path);
 
 // True when the DOS paths a and b (absolute or relative) both name one
 // existing directory, however they are spelt (case, "..", a link on the way).
@@ -63,21 +63,26 @@ bool SameDirectory(std::string_view a, std::string_view b);
 
 // Makes a directory. Returns kOk, kAccessDenied (exists already, or cannot be
 // made) or kPathNotFound (also for "" and blanks, which name none).
-int MakeDir(std::string_view dos_path);
+[[nodiscard]] int MakeDir(std::string_view dos_path);
 
 // Removes an empty directory. Returns kOk, kPathNotFound (missing, or "" and
 // blanks), or kAccessDenied (not empty, or the current directory of its drive).
-int RemoveDirectory(std::string_view dos_path);
+[[nodiscard]] int RemoveDirectory(std::string_view dos_path);
 
 // Renames a file (or a directory) within its drive, into another directory
 // of the drive if asked. Returns kOk, kFileNotFound, kPathNotFound,
 // kAccessDenied (target exists) or kNotSameDevice (another drive).
-int RenameFile(std::string_view from, std::string_view to);
+[[nodiscard]] int RenameFile(std::string_view from, std::string_view to);
 
 // Deletes a file (a symbolic link itself, never its target). Read-only files
 // are refused with kAccessDenied, as DOS does, even when the host would allow
 // it. Returns kOk, kFileNotFound, kPathNotFound or kAccessDenied.
-int DeleteFile(std::string_view dos_path);
+[[nodiscard]] int DeleteFile(std::string_view dos_path);
+
+// True when the last name of dos_path is a symbolic link on the host. DOS
+// knows no links, so such an entry is never an ordinary file of the board:
+// whatever it points to lies outside what the board put there.
+bool IsSymbolicLink(std::string_view dos_path);
 
 // Free bytes of drive (0 = current drive, 1 = A:); -1 when it is not mapped.
 int64_t DiskFree(int drive);

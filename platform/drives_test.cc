@@ -230,6 +230,21 @@ TEST_F(DrivesTest, DeleteFile) {
   EXPECT_EQ(tmp.Read("c/RO.TXT"), "keep");
 }
 
+TEST_F(DrivesTest, IsSymbolicLinkSeesTheNameItselfInAnyCase) {
+  ASSERT_EQ(symlink((c + "/README").c_str(), (c + "/BBS/DL/Linked.Zip").c_str()), 0);
+  ASSERT_EQ(symlink("/nowhere", (c + "/BBS/DL/DANGLING").c_str()), 0);
+  ASSERT_EQ(symlink((c + "/BBS").c_str(), (c + "/DIRLINK").c_str()), 0);
+  EXPECT_TRUE(IsSymbolicLink("C:\\BBS\\DL\\LINKED.ZIP"));
+  EXPECT_TRUE(IsSymbolicLink("C:\\BBS\\DL\\DANGLING"));
+  EXPECT_TRUE(IsSymbolicLink("C:\\DIRLINK"));
+  // A link on the way is the SysOp's own set-up; only the last name counts.
+  EXPECT_FALSE(IsSymbolicLink("C:\\DIRLINK\\DL"));
+  EXPECT_FALSE(IsSymbolicLink("C:\\README"));
+  EXPECT_FALSE(IsSymbolicLink("C:\\BBS"));
+  EXPECT_FALSE(IsSymbolicLink("C:\\MISSING"));
+  EXPECT_FALSE(IsSymbolicLink("Q:\\UNMAPPED"));
+}
+
 TEST_F(DrivesTest, DiskFree) {
   EXPECT_GT(DiskFree(3), 0);
   EXPECT_GT(DiskFree(0), 0);  // the current drive, C:

@@ -245,7 +245,7 @@ void SetFileMode(int mode) { g_file_mode = mode; }
 int FileMode() { return g_file_mode; }
 
 int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
-  if (f.fd >= 0) CloseFile(f);
+  if (f.fd >= 0) (void)CloseFile(f);  // a reopened file drops its old handle first
   int access = g_file_mode & 7;
   if (access > 2) return kInvalidAccess;
   std::string host;
@@ -262,7 +262,7 @@ int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) 
 }
 
 int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
-  if (f.fd >= 0) CloseFile(f);
+  if (f.fd >= 0) (void)CloseFile(f);  // a reopened file drops its old handle first
   std::string host;
   int error = HostPathForFile(dos_path, &host);
   if (error != kOk) return error;
@@ -354,7 +354,7 @@ int CloseFile(RecordFile& f) {
 }
 
 int OpenTextRead(TextFile& f, std::string_view dos_path) {
-  if (f.fd >= 0) CloseText(f);
+  if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
   int error = HostPathForFile(dos_path, &host);
   if (error != kOk) return error;
@@ -369,7 +369,7 @@ int OpenTextRead(TextFile& f, std::string_view dos_path) {
 }
 
 int CreateText(TextFile& f, std::string_view dos_path) {
-  if (f.fd >= 0) CloseText(f);
+  if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
   int error = HostPathForFile(dos_path, &host);
   if (error != kOk) return error;
@@ -384,7 +384,7 @@ int CreateText(TextFile& f, std::string_view dos_path) {
 }
 
 int AppendText(TextFile& f, std::string_view dos_path) {
-  if (f.fd >= 0) CloseText(f);
+  if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
   int error = HostPathForFile(dos_path, &host);
   if (error != kOk) return error;
@@ -396,7 +396,7 @@ int AppendText(TextFile& f, std::string_view dos_path) {
 
 int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created) {
   *created = false;
-  if (f.fd >= 0) CloseText(f);
+  if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
   int error = HostPathForFile(dos_path, &host);
   if (error != kOk) return error;

@@ -34,20 +34,20 @@ struct RecordFile {
 // are refused (kAccessDenied); character devices are allowed. An f that is
 // still open is closed first, as the run time does.
 // REQUIRES: record_size > 0.
-int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
+[[nodiscard]] int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
 
 // Creates the file, or truncates an existing one, open for reading and
 // writing. Returns kOk, kPathNotFound or kAccessDenied.
-int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
+[[nodiscard]] int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
 
 // Positions at record n (0 = first). Seeking past the end is kReadError.
-int SeekRecord(RecordFile& f, int64_t record);
+[[nodiscard]] int SeekRecord(RecordFile& f, int64_t record);
 
 // Reads count records into buf. A record that is not there in full is
 // kReadError (100), and *done, when given, says how many whole records came;
 // the position is then just after them. A file opened with access 1 (write
 // only) gives kAccessDenied, as DOS does.
-int ReadRecords(RecordFile& f, void* buf, std::size_t count = 1,
+[[nodiscard]] int ReadRecords(RecordFile& f, void* buf, std::size_t count = 1,
                 std::size_t* done = nullptr);
 
 // Writes count records from buf. A short write (disk full) is kWriteError
@@ -55,16 +55,16 @@ int ReadRecords(RecordFile& f, void* buf, std::size_t count = 1,
 // written (never below its length before the call), so a record is written
 // whole or not at all. *done as for ReadRecords. A file opened with access
 // 0 (read only) gives kAccessDenied, as DOS does.
-int WriteRecords(RecordFile& f, const void* buf, std::size_t count = 1,
+[[nodiscard]] int WriteRecords(RecordFile& f, const void* buf, std::size_t count = 1,
                  std::size_t* done = nullptr);
 
 // Length of the file in whole records.
-int FileSizeRecords(RecordFile& f, int64_t* records);
+[[nodiscard]] int FileSizeRecords(RecordFile& f, int64_t* records);
 // Current position in records.
-int FilePosRecords(RecordFile& f, int64_t* record);
+[[nodiscard]] int FilePosRecords(RecordFile& f, int64_t* record);
 
 // Closes the file. kFileNotOpen (103) when it is not open.
-int CloseFile(RecordFile& f);
+[[nodiscard]] int CloseFile(RecordFile& f);
 
 // Locks records [first, first + count) of f (count 0: from first on, however
 // long the file grows) against every other process's locks, as DOS SHARE's
@@ -72,7 +72,7 @@ int CloseFile(RecordFile& f);
 // reading. Waits while another process holds a lock over any of them, at
 // most kLockWaitMs, then gives kLockViolation (33). The lock ends with
 // UnlockRecords, CloseFile or the process. kFileNotOpen when f is not open.
-int LockRecords(RecordFile& f, int64_t first, int64_t count);
+[[nodiscard]] int LockRecords(RecordFile& f, int64_t first, int64_t count);
 int UnlockRecords(RecordFile& f, int64_t first, int64_t count);
 
 // The longest wait for another process's lock: a node that holds one longer
@@ -92,9 +92,9 @@ struct TextFile {
 
 // Opens an existing text file for reading. The open calls close an f that
 // is still open first; their errors are those of OpenFile and CreateFile.
-int OpenTextRead(TextFile& f, std::string_view dos_path);
+[[nodiscard]] int OpenTextRead(TextFile& f, std::string_view dos_path);
 // Creates or truncates a text file for writing.
-int CreateText(TextFile& f, std::string_view dos_path);
+[[nodiscard]] int CreateText(TextFile& f, std::string_view dos_path);
 // Opens an existing text file for appending (kFileNotFound when missing). As
 // DOS does, writing starts at the first end-of-file mark (1A hex) in the
 // file's last 128 bytes, or at the end when there is none; what stood from
@@ -103,13 +103,13 @@ int CreateText(TextFile& f, std::string_view dos_path);
 // locked against every other appender from the open to CloseText (waiting
 // for another one at most kLockWaitMs, then kLockViolation), so lines of
 // several nodes never overwrite or run into each other.
-int AppendText(TextFile& f, std::string_view dos_path);
+[[nodiscard]] int AppendText(TextFile& f, std::string_view dos_path);
 
 // AppendText, but a missing file is made first; *created says whether this
 // call made it. A file made here appears already locked, so what is written
 // into it first (a header) stays first whoever appends at the same time.
 // Errors of AppendText and CreateText.
-int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created);
+[[nodiscard]] int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created);
 
 // True when text appended to f begins a line of its own: the file holds
 // nothing before the place of writing, or a line end (LF) right before it.
@@ -120,19 +120,19 @@ bool AppendStartsLine(TextFile& f);
 // the first 255 characters of a longer line and skips the rest. Reading ends
 // at an end-of-file mark; a last line without a line end is a line.
 // kReadError past the end; kFileNotOpenForInput on a file opened for writing.
-int ReadLine(TextFile& f, std::string* line);
+[[nodiscard]] int ReadLine(TextFile& f, std::string* line);
 // True when nothing is left to read (the end of file or a 1A hex mark).
 bool TextEof(TextFile& f);
 
 // Writes text, or text and CR LF. Writes are buffered; a write error is
 // reported by the write that meets it or by CloseText.
-int WriteText(TextFile& f, std::string_view text);
-int WriteLine(TextFile& f, std::string_view text);
+[[nodiscard]] int WriteText(TextFile& f, std::string_view text);
+[[nodiscard]] int WriteLine(TextFile& f, std::string_view text);
 
 // Writes out what is buffered and closes. A text file written or appended to
 // is written whole or not at all: when the disk fills (kWriteError) the file
 // is cut back to its length at open. kFileNotOpen when it is not open.
-int CloseText(TextFile& f);
+[[nodiscard]] int CloseText(TextFile& f);
 
 // What a path names, following links: an ordinary file, a directory, or
 // anything else (a device, a pipe, a socket); kMissing when nothing is there

@@ -39,8 +39,8 @@ class FilesTest : public testing::Test {
     SetFileMode(2);
   }
   void TearDown() override {
-    if (rec.fd >= 0) CloseFile(rec);
-    if (text.fd >= 0) CloseText(text);
+    if (rec.fd >= 0) (void)CloseFile(rec);
+    if (text.fd >= 0) (void)CloseText(text);
   }
 
   std::string Content(const char* name) { return tmp.Read(std::string("c/") + name); }
@@ -95,8 +95,8 @@ TEST_F(FilesTest, OpenErrors) {
   for (const Case& k : cases) {
     SetFileMode(2);
     EXPECT_EQ(k.open(), k.error) << k.what;
-    if (rec.fd >= 0) CloseFile(rec);
-    if (text.fd >= 0) CloseText(text);
+    if (rec.fd >= 0) (void)CloseFile(rec);
+    if (text.fd >= 0) (void)CloseText(text);
   }
   EXPECT_EQ(Content("RO.TXT"), "keep\r\n");  // never truncated
 }
@@ -162,13 +162,13 @@ TEST_F(FilesTest, AccessOfTheFileMode) {
   ASSERT_EQ(OpenFile(rec, "C:\\DATA.BIN", 1), kOk);
   EXPECT_EQ(rec.mode, 0x40);
   EXPECT_EQ(WriteRecords(rec, "x"), kAccessDenied);
-  CloseFile(rec);
+  (void)CloseFile(rec);
   SetFileMode(0x41);  // write only
   ASSERT_EQ(OpenFile(rec, "C:\\DATA.BIN", 1), kOk);
   char ch;
   EXPECT_EQ(ReadRecords(rec, &ch), kAccessDenied);
   EXPECT_EQ(WriteRecords(rec, "x"), kOk);
-  CloseFile(rec);
+  (void)CloseFile(rec);
   EXPECT_EQ(Content("DATA.BIN"), "x123456789");
   EXPECT_EQ(FileMode(), 0x41);
 }

@@ -1,18 +1,24 @@
 // Host programs by argument vector: fork and execve, with standard input,
 // output and error wired as the command asks and the output optionally
-// collected or written to a new file under a byte limit.
+// collected or written to a new file under a byte limit, all within the
+// process's deadline.
 
 #include "platform/host_exec.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/spawn.h"
 
@@ -20,6 +26,57 @@ extern char** environ;
 
 namespace platform {
 namespace {
+
+int64_t deadline_ms = 0;
+bool deadline_stopped_work = false;
+
+// The poll timeout until the deadline: -1 (none), else at least 0.
+int PollTimeout() {
+  if (deadline_ms == 0) return -1;
+  int64_t left = deadline_ms - MonotonicMs();
+  if (left <= 0) return 0;
+  return left > 86400000 ? 86400000 : int(left);
+}
+
+// Waits until fd is readable (or closed); false when the deadline came first.
+bool ReadableInTime(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int timeout = PollTimeout();
+    int n = poll(&p, 1, timeout);
+    if (n > 0) return true;
+    if (n == 0 && timeout >= 0 && HostDeadlinePassed()) return false;
+    if (n < 0 && errno != EINTR) return true;  // let the read report it
+  }
+}
+
+// Waits until the child has ended, killing it (and its group) at the
+// deadline; *timed_out tells whether it had to be. The child is left to be
+// reaped.
+void EndInTime(pid_t child, bool group, bool* timed_out) {
+  if (deadline_ms == 0) return;
+  int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child) {
+      break;
+    }
+    if (HostDeadlinePassed()) {
+      *timed_out = true;
+      kill(group ? -child : child, SIGKILL);
+      break;
+    }
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      poll(&p, 1, PollTimeout());
+    } else {
+      timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
@@ -70,6 +127,11 @@ int TextPipe(const std::string& text) {
 }
 
 }  // namespace
+
+void SetHostDeadline(int64_t at) { deadline_ms = at; }
+int64_t HostDeadline() { return deadline_ms; }
+bool HostDeadlinePassed() { return deadline_ms != 0 && MonotonicMs() >= deadline_ms; }
+bool HostDeadlineStoppedWork() { return deadline_stopped_work; }
 
 std::string FindHostProgram(std::string_view name) {
   if (name.empty()) return "";
@@ -178,13 +240,19 @@ int OpenHandles(const HostCommand& command, Handles* h) {
 }
 
 // Stage 4: takes the child's output into the result or output_path, up to
-// the limit; a child over the limit, or whose output cannot be written, is
-// killed (with its process group).
+// the limit; a child over the limit, whose output cannot be written, whose
+// output holds the stop mark, or still writing at the deadline, is killed
+// (with its process group).
 void TakeOutput(const HostCommand& command, pid_t child, bool own_group, Handles* h,
                 HostResult* result) {
   char buf[65536];
   bool stop = false;
   while (!stop) {
+    if (!ReadableInTime(h->pipe_read)) {
+      result->timed_out = true;
+      stop = true;
+      break;
+    }
     ssize_t n = read(h->pipe_read, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -195,7 +263,15 @@ void TakeOutput(const HostCommand& command, pid_t child, bool own_group, Handles
       stop = true;
     }
     if (command.output == HostOutput::kCapture) {
+      const std::size_t from = result->output.size() > command.stop_mark.size()
+                                   ? result->output.size() - command.stop_mark.size()
+                                   : 0;
       result->output.append(buf, std::size_t(take));
+      if (!command.stop_mark.empty() &&
+          result->output.find(command.stop_mark, from) != std::string::npos) {
+        result->stopped_at_mark = true;
+        stop = true;
+      }
     } else if (!WriteAll(h->file, buf, std::size_t(take))) {
       result->output_error = kWriteError;
       stop = true;
@@ -209,6 +285,10 @@ void TakeOutput(const HostCommand& command, pid_t child, bool own_group, Handles
 
 HostResult RunHost(const HostCommand& command) {
   HostResult result;
+  if (HostDeadlinePassed()) {
+    result.timed_out = deadline_stopped_work = true;
+    return result;
+  }
   std::string program;
   result.dos_error = ResolveProgram(command, &program);
   if (result.dos_error != 0) return result;
@@ -217,7 +297,9 @@ HostResult RunHost(const HostCommand& command) {
   if (result.dos_error != 0) return result;
 
   // Stage 3: the child.
-  const bool own_group = command.new_session || (CapturesOutput(command) && command.output_limit >= 0);
+  const bool own_group =
+      command.new_session ||
+      (CapturesOutput(command) && (command.output_limit >= 0 || !command.stop_mark.empty()));
   const std::vector<std::string> env = ChildEnvironment(command);
   SpawnRequest request;
   request.path = program;
@@ -248,6 +330,10 @@ HostResult RunHost(const HostCommand& command) {
   h.CloseAll();
 
   // Stage 5: how it ended.
+  bool killed_late = false;
+  EndInTime(child, own_group, &killed_late);
+  if (killed_late) result.timed_out = true;
+  if (result.timed_out) deadline_stopped_work = true;
   const ChildEnd end = WaitChild(child);
   result.exit_kind = end.kind;
   result.exit_code = end.code;

@@ -45,6 +45,10 @@ struct HostCommand {
   // kCapture and kNewFile: the most bytes taken from the child; one byte
   // more and the child (with its process group) is killed. -1: no limit.
   int64_t output_limit = -1;
+  // kCapture: once the output holds this text, the program (with its process
+  // group) is stopped, as one stops a search that has found what it sought;
+  // HostResult::stopped_at_mark tells. "": never.
+  std::string stop_mark;
   bool quiet_errors = false;  // true: the child's standard error is dropped
   // The most bytes of address space the child may take (RLIMIT_AS), so that
   // an input crafted to need gigabytes makes the tool fail rather than
@@ -68,20 +72,34 @@ struct HostResult {
   int exit_kind = 0;  // 0 normal exit, 1 SIGINT, 2 any other signal
   int exit_code = 0;  // low byte of the exit status, for kind 0
   bool over_limit = false;   // killed for writing more than output_limit
+  bool timed_out = false;    // killed at the host deadline, or not started after it
+  bool stopped_at_mark = false;  // stopped when its output held stop_mark
   int output_error = 0;      // kWriteError when output_path could not be written in full
   int64_t output_bytes = 0;  // bytes taken from the child's standard output
   std::string output;        // kCapture: what it wrote, up to the limit
 };
 
 // Runs the command and waits for it. Success is dos_error == 0,
-// exit_kind == 0, exit_code == 0, !over_limit and output_error == 0
-// (Succeeded below).
-HostResult RunHost(const HostCommand& command);
+// exit_kind == 0, exit_code == 0, !over_limit, !timed_out and
+// output_error == 0 (Succeeded below).
+[[nodiscard]] HostResult RunHost(const HostCommand& command);
 
 inline bool Succeeded(const HostResult& r) {
   return r.dos_error == 0 && r.exit_kind == 0 && r.exit_code == 0 && !r.over_limit &&
-         r.output_error == 0;
+         !r.timed_out && r.output_error == 0;
 }
+
+// The time (MonotonicMs of clock.h, which every process reads alike and no
+// change of the date moves) after which this process runs no host program: one
+// that is still running then is killed with its process group, and one asked
+// for later is not started; either gives timed_out. 0, the start, means none.
+// It bounds how long the tools may work on one upload, however they are used.
+void SetHostDeadline(int64_t deadline_ms);
+int64_t HostDeadline();
+bool HostDeadlinePassed();
+// True once a program of this process was stopped, or not started, for the
+// deadline: what it would have done is not done.
+bool HostDeadlineStoppedWork();
 
 // The full path of an executable regular file named name along the host PATH,
 // or "" when there is none. A name holding '/' is returned as it is when it

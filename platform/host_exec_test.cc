@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
@@ -167,7 +168,7 @@ TEST(HostExecTest, AToolEndsWithTheStandInHoweverItEnds) {
   if (stand_in == 0) {
     HostCommand c;
     c.argv = {"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pid_file};
-    RunHost(c);
+    (void)RunHost(c);
     _exit(0);
   }
   const pid_t tool = PidFromFile(pid_file);
@@ -215,6 +216,75 @@ TEST(HostExecTest, ProgramLookupSkipsRelativePathEntries) {
   EXPECT_EQ(FindHostProgram("kvtestprog"), prog);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(chdir(old_cwd), 0);
+}
+
+// The deadline ends a program that would run on, whatever waits on it (its
+// output, a child of its own holding the output open, nothing), and no
+// program starts after it.
+TEST(HostExecTest, TheDeadlineEndsWhatRunsAndStartsNothingAfterIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    HostOutput output;
+  } cases[] = {
+      {"no output to wait on", {"sleep", "30"}, HostOutput::kNull},
+      {"captured output", {"/bin/sh", "-c", "echo started; sleep 30"}, HostOutput::kCapture},
+      {"a grandchild holding the output", {"/bin/sh", "-c", "sleep 30 & sleep 30"},
+       HostOutput::kCapture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t start = MonotonicMs();
+    SetHostDeadline(start + 300);
+    HostCommand cmd;
+    cmd.argv = c.argv;
+    cmd.output = c.output;
+    HostResult r = RunHost(cmd);
+    const int64_t took = MonotonicMs() - start;
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(Succeeded(r));
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 20000);  // far below the 30 s the program would take
+  }
+  HostCommand later;
+  later.argv = {"/bin/sh", "-c", "echo ran"};
+  later.output = HostOutput::kCapture;
+  HostResult r = RunHost(later);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.output, "");
+
+  EXPECT_TRUE(HostDeadlineStoppedWork());
+  SetHostDeadline(0);
+  EXPECT_FALSE(HostDeadlinePassed());
+  r = RunHost(later);
+  EXPECT_TRUE(Succeeded(r));
+  EXPECT_EQ(r.output, "ran\n");
+}
+
+TEST(HostExecTest, AProgramIsStoppedOnceItsOutputHoldsTheMark) {
+  HostCommand c;
+  c.argv = {"/bin/sh", "-c", "echo one; echo 'x: Found it FOUND'; sleep 30; echo never"};
+  c.output = HostOutput::kCapture;
+  c.stop_mark = " FOUND\n";
+  const int64_t start = MonotonicMs();
+  HostResult r = RunHost(c);
+  EXPECT_LT(MonotonicMs() - start, 20000);
+  EXPECT_TRUE(r.stopped_at_mark);
+  EXPECT_EQ(r.output.find("never"), std::string::npos);
+  EXPECT_NE(r.output.find("Found it FOUND\n"), std::string::npos);
+  c.argv = {"/bin/sh", "-c", "echo nothing found"};
+  r = RunHost(c);
+  EXPECT_FALSE(r.stopped_at_mark);
+  EXPECT_TRUE(Succeeded(r));
+}
+
+TEST(HostExecTest, AProgramThatEndsBeforeTheDeadlineIsNotTouched) {
+  SetHostDeadline(MonotonicMs() + 60000);
+  HostResult r = Capture({"/bin/sh", "-c", "echo fine; exit 3"});
+  SetHostDeadline(0);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.output, "fine\n");
 }
 
 }  // namespace

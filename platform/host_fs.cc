@@ -271,6 +271,43 @@ int HostCopyPermissions(const std::string& from, const std::string& to) {
   return chmod(to.c_str(), st.st_mode & 07777) == 0 ? kOk : kAccessDenied;
 }
 
+HostReader::~HostReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int HostReader::Open(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd_);
+    fd_ = -1;
+  }
+  size_ = fd_ >= 0 ? int64_t(st.st_size) : 0;
+  return fd_ >= 0 ? kOk : kFileNotFound;
+}
+
+int HostReader::ReadAt(int64_t offset, std::size_t n, std::string* data) const {
+  data->resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd_, data->data() + got, n - got, off_t(offset + int64_t(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      data->clear();
+      return kReadError;
+    }
+    if (r == 0) break;
+    got += std::size_t(r);
+  }
+  data->resize(got);
+  return kOk;
+}
+
+std::string HostReader::ProcPath() const {
+  return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
+}
+
 int HostReadFile(const std::string& path, int64_t limit, std::string* data) {
   data->clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -31,7 +31,7 @@ struct HostEntry {
 
 // The entries of dir ("." and ".." left out), in no particular order.
 // Returns kOk or kPathNotFound.
-int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries);
+[[nodiscard]] int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries);
 
 // Makes a new private directory below parent, readable and writable by this
 // user only, named prefix and six random characters, and owned by this
@@ -41,7 +41,7 @@ int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries);
 // directories of parent are removed first (HostRemoveDeadPrivateDirs).
 // Returns kOk (and its path in *made) or kAccessDenied.
 // REQUIRES: prefix is "kv" followed by lower-case letters.
-int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made);
+[[nodiscard]] int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made);
 
 // Removes from parent every private directory whose owner has ended (its
 // .owner is not locked), with all it holds, and the empty ones whose owner
@@ -57,38 +57,63 @@ std::string HostTempDir();
 // Renames from to to, which must not exist (kAccessDenied when it does, also
 // on a file system without an atomic no-replace rename). kFileNotFound when
 // from is missing, kNotSameDevice across file systems.
-int HostRenameNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] int HostRenameNoReplace(const std::string& from, const std::string& to);
 
 // Renames from over to, replacing a file that is there (atomically).
 // Returns kOk, kFileNotFound, kNotSameDevice or kAccessDenied.
-int HostRenameReplace(const std::string& from, const std::string& to);
+[[nodiscard]] int HostRenameReplace(const std::string& from, const std::string& to);
 
 // Removes a file or a link (never its target). kOk, kFileNotFound or
 // kAccessDenied (a directory, or not allowed).
-int HostRemoveFile(const std::string& path);
+[[nodiscard]] int HostRemoveFile(const std::string& path);
 
 // Removes path and, for a directory, everything below it, without following
 // any link. kOk when nothing is left (also when nothing was there), else
 // kAccessDenied. The private directories of this process at or below path
 // are given up.
-int HostRemoveTree(const std::string& path);
+[[nodiscard]] int HostRemoveTree(const std::string& path);
 
 // Copies the regular file from to to, which must not exist (kAccessDenied
 // when it does; a link in its place is not followed), with mode 0600.
 // kFileNotFound when from is missing or not a regular file; kWriteError when
 // the disk is full (to is then removed).
-int HostCopyFile(const std::string& from, const std::string& to);
+[[nodiscard]] int HostCopyFile(const std::string& from, const std::string& to);
 
 // Gives to the permission bits of from. kOk or kAccessDenied.
-int HostCopyPermissions(const std::string& from, const std::string& to);
+[[nodiscard]] int HostCopyPermissions(const std::string& from, const std::string& to);
 
 // Reads a regular file, at most limit bytes (longer files: kReadError).
 // kFileNotFound when missing or not a regular file.
-int HostReadFile(const std::string& path, int64_t limit, std::string* data);
+[[nodiscard]] int HostReadFile(const std::string& path, int64_t limit, std::string* data);
+
+// A regular file open for reading at any offset. Never opened through a
+// link, so what is read is the file that was named.
+class HostReader {
+ public:
+  HostReader() = default;
+  ~HostReader();
+  HostReader(const HostReader&) = delete;
+  HostReader& operator=(const HostReader&) = delete;
+
+  // kOk, or kFileNotFound when path is missing, a link or no regular file.
+  int Open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  int64_t size() const { return size_; }
+  // Up to n bytes from offset into *data, fewer where the file ends. kOk, or
+  // kReadError. REQUIRES: is_open().
+  int ReadAt(int64_t offset, std::size_t n, std::string* data) const;
+  // The path by which another program opens this very file while the
+  // reader is open: /proc/<pid>/fd/<n>. REQUIRES: is_open().
+  std::string ProcPath() const;
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
 
 // Creates path with data, mode 0600; it must not exist (kAccessDenied), and
 // a link in its place is not followed. kWriteError when the disk is full (the
 // file is then removed).
-int HostWriteNewFile(const std::string& path, std::string_view data);
+[[nodiscard]] int HostWriteNewFile(const std::string& path, std::string_view data);
 
 }  // namespace platform

@@ -79,7 +79,7 @@ TEST(HostFsTest, APrivateDirIsOwnedUntilItIsRemoved) {
   ASSERT_EQ(HostWriteNewFile(dir / "kvtdead12/.owner", "1\n"), kOk);  // never locked
   ASSERT_EQ(HostMakePrivateDir(dir.path(), "kvt", &mine), kOk);
   EXPECT_EQ(HostLstatKind(dir / "kvtdead12"), HostKind::kMissing);
-  HostRemoveTree(mine);
+  (void)HostRemoveTree(mine);
 }
 
 TEST(HostFsTest, CopyFileMakesANewFileOnly) {

@@ -61,7 +61,7 @@ inline constexpr std::size_t kChildNoteLength = 200;
 // a directory, 8 out of memory, 11 not a program; the exit word then stays 0.
 // The child finds its note file in kChildNoteVariable; the file is gone
 // when Exec returns, and LastExecNote holds what it said.
-ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
+[[nodiscard]] ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
 
 // The note the child of the last Exec left (kChildNoteVariable): at most
 // kChildNoteLength characters of its first line, each control character as

@@ -167,7 +167,7 @@ TEST_F(ExecTest, AChildEndsWithThisProgramHoweverItEnds) {
   const std::string pid_file = tmp / "c/WORK/PID";
   pid_t parent = fork();
   if (parent == 0) {
-    Exec("C:\\BIN\\STAYS.EXE", pid_file);
+    (void)Exec("C:\\BIN\\STAYS.EXE", pid_file);
     _exit(0);
   }
   const pid_t child = PidFromFile(pid_file);

@@ -40,7 +40,7 @@ struct SpawnRequest {
 // Starts the child and returns 0 with *pid set, or the DOS error of why it
 // could not run its program: kPathNotFound when cwd cannot be entered, else
 // ExecErrorToDos of the fork's or the exec's errno (the child is reaped).
-int Spawn(const SpawnRequest& request, pid_t* pid);
+[[nodiscard]] int Spawn(const SpawnRequest& request, pid_t* pid);
 
 // How a child ended: kind 0 a normal exit with the low byte of its status,
 // 1 death by SIGINT (Ctrl-C), 2 death by any other signal.

@@ -40,13 +40,13 @@ void ReadBbsFiles() {
   }
   common::StatusRecord status;
   if (int read = common::ReadStatusRecord(status_file, &status); read != platform::kOk) {
-    platform::CloseFile(status_file);
+    (void)platform::CloseFile(status_file);  // opened for reading: its close has nothing to lose
     EndStartUp(static_cast<int16_t>(read), shown + " Error Reading File...");
   }
   State.GfilesPath = common::StatusText(status, common::status_field::kGfilesPath);
   State.UserFilePath = State.GfilesPath + "USER.LST";
   State.SecondDataPath = common::StatusText(status, common::status_field::kSecondDataPath);
-  platform::CloseFile(status_file);
+  (void)platform::CloseFile(status_file);  // opened for reading: its close has nothing to lose
 
   platform::RecordFile users;
   if (int opened = OpenRecords(users, UserFileLocation(), kUserRecordSize, kReadAccess);
@@ -61,7 +61,7 @@ void ReadBbsFiles() {
     State.UploaderSl = UserSlOf(user);
     State.UploaderDsl = UserDslOf(user);
   }
-  platform::CloseFile(users);
+  (void)platform::CloseFile(users);  // the record was written and checked before
 }
 
 }  // namespace run

@@ -79,7 +79,8 @@ void FinishRun() {
   console::RefreshStatus();
   console::MessageLine("KvornExitCode=" + NumberText(static_cast<uint16_t>(State.RunExitCode)) + " ");
   console::NormalCursor();
-  platform::ChangeDir(State.StartDir);
+  // Back to where the run began; nothing after it depends on the directory.
+  (void)platform::ChangeDir(State.StartDir);
   platform::ClrScr();
   EndJournal();  // done with the upload, whatever became of it
   platform::Halt(State.RunExitCode);

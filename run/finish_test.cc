@@ -57,7 +57,7 @@ class FinishTest : public RunTest {
   // the screen dumped and the current directory recorded at the exit.
   static void Finish() {
     platform::ResetScreenForTest();
-    platform::ChangeDir("C:\\BBS\\DL");
+    (void)platform::ChangeDir("C:\\BBS\\DL");
     platform::AddExitHandler(RecordCurrentDir);
     FinishRun();
   }

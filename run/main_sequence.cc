@@ -11,6 +11,7 @@
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
 #include "platform/fault_hook.h"
+#include "platform/upload_budget.h"
 #include "run/finish.h"
 #include "run/journal.h"
 #include "services/log.h"
@@ -41,11 +42,14 @@ void ReadDirStep() {
 
 void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
 void ExtractUpload() { screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1); }
-// The screening steps are behind: with KeepGoing still set, the scan and the
-// nested search found the upload clean, which the journal records.
+// The screening ends with the extraction work directory: the upload's budget
+// with it, so that the finishing steps work within their own limits. With
+// KeepGoing still set, the scan and the nested search found the upload
+// clean, which the journal records.
 void RemoveWorkDir() {
   if (State.KeepGoing && !State.VirusFound) JournalUploadChecked();
   screening::RemoveDir(State.WorkDir1);
+  platform::CloseUploadBudget();
 }
 void ZipComment() { finishing::ZipCommentStep(State.UploadPath, State.UploadName); }
 void ArjComment() { finishing::ArjCommentStep(State.UploadPath, State.UploadName); }
@@ -103,6 +107,10 @@ void RunSequence(std::span<const SequenceStep> steps) {
 
 void MainSequence() {
   HoldUploadsOfEndedRuns();
+  // Every outside program of the screening draws on one budget of members,
+  // bytes and time for the whole upload, however deep it nests.
+  // One that cannot be made refuses every draw, and says so itself.
+  (void)platform::OpenUploadBudget(platform::BudgetFromEnvironment());
   RunSequence(MainSequenceSteps());
   // FinishRun ends the program; the sequence never comes back here.
   std::abort();

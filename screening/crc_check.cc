@@ -62,7 +62,8 @@ void CrcTestStep() {
   const std::string_view label = "Checking CRC in Upload!";
   console::StepLabel(label, console::StepState::Running);
   const std::string remembered = RememberDir();
-  platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+  // Where its programs start; the step names its files by full paths.
+  (void)platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
 
   console::RefreshStatus();
   console::MessageLine(std::string(test->message) + State.UploadName);
@@ -87,9 +88,10 @@ void CrcTestStep() {
   console::StepLabel(label, console::StepState::Failed);
   const bool archiver_missing = !State.KeepGoing;
   State.KeepGoing = false;
-  // A stand-in that misses a host tool has tested nothing: the archive is
-  // not damaged for that, it is unchecked.
-  const bool tool_missing = State.ProgramExitCode == services::kHostToolMissing;
+  // A stand-in that misses a host tool, or cannot check the archive (a form
+  // its tools cannot read, the upload's time over), has tested nothing: the
+  // archive is not damaged for that, it is unchecked.
+  const bool tool_missing = services::LeftUnchecked(State.ProgramExitCode);
   const std::string command = " [Check CRC] " + program + arguments;
   services::WriteErrorReport(State.ProgramExitCode,
                              tool_missing ? command + ": " + ProgramFailure(program, false) : command);

@@ -85,7 +85,7 @@ void SendCallerFile(std::string_view base_name) {
       console::SendText(std::string_view(&buffer[i], 1));
     }
   }
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
   console::SendLine("");
   console::SendLine("");
 }
@@ -98,7 +98,8 @@ void InfectedUploadConsequences() {
 
 void AddToVirusBulletin() {
   const std::string remembered = RememberDir();
-  platform::ChangeDir(State.StartDir);
+  // The start directory, where relative settings point: the run began there.
+  (void)platform::ChangeDir(State.StartDir);
   platform::RecordFile users;
   const bool opened = OpenUserFile(users, services::kReadAccess);
   int16_t number = 0;
@@ -108,18 +109,18 @@ void AddToVirusBulletin() {
     not_found = UploaderNotFound("no bulletin entry written");
   } else if (opened && services::UserSlOf(user) < State.ExemptSl) {
     platform::TextFile bulletin;
-    int status = platform::AppendText(bulletin, State.VirusBulletinFile);
-    if (status == platform::kFileNotFound) {
-      // A bulletin that is there but cannot be opened is never made anew:
-      // that would empty it.
-      platform::IoCheck(platform::CreateText(bulletin, State.VirusBulletinFile));
+    // A bulletin that is there but cannot be opened is never made anew: that
+    // would empty it. One made here is locked from the start, so its header
+    // comes first whichever node appends at the same time.
+    bool created = false;
+    platform::IoCheck(
+        platform::AppendOrCreateText(bulletin, State.VirusBulletinFile, &created));
+    if (created) {
       const std::string dashes = "  " + std::string(57, '-');
       platform::IoCheck(platform::WriteLine(bulletin, dashes));
       platform::IoCheck(platform::WriteLine(
           bulletin, std::string(9, ' ') + "Kelvorn v6.95 Bulletin of \"Virus Uploaders\""));
       platform::IoCheck(platform::WriteLine(bulletin, dashes));
-    } else {
-      platform::IoCheck(status);
     }
     console::RefreshStatus();
     console::MessageLineLn("Updating Bulletin, adding " + State.UploaderHandle);
@@ -154,11 +155,11 @@ void AddToVirusBulletin() {
     }
     platform::IoCheck(platform::CloseText(bulletin));
     services::LogLine(ColorCode(2) + "  " + State.VirusBulletinFile + " has been updated!");
-    platform::CloseFile(users);
+    (void)platform::CloseFile(users);  // the record was written and checked before
     return;
   }
   console::RefreshStatus();
-  if (opened) platform::CloseFile(users);
+  if (opened) (void)platform::CloseFile(users);  // the record was written and checked before
   if (!opened && State.UploaderSl < State.ExemptSl) {
     console::MessageLineLn("Bulletin Creation Error - " + State.VirusBulletinFile);
   } else if (!not_found.empty()) {
@@ -169,7 +170,8 @@ void AddToVirusBulletin() {
 
 void LowerUploaderSecurity() {
   const std::string remembered = RememberDir();
-  platform::ChangeDir(State.StartDir);
+  // The start directory, where relative settings point: the run began there.
+  (void)platform::ChangeDir(State.StartDir);
   platform::RecordFile users;
   if (!OpenUserFile(users, services::kReadWriteAccess)) {
     ChangeBack(remembered);
@@ -192,7 +194,7 @@ void LowerUploaderSecurity() {
     platform::IoCheck(platform::CloseFile(users));
     return;
   }
-  platform::CloseFile(users);
+  (void)platform::CloseFile(users);  // the record was written and checked before
   ChangeBack(remembered);
 }
 

@@ -32,7 +32,8 @@ using common::WithoutTrailingBackslash;
 // The current directory, drive included, as a step remembers it.
 inline std::string RememberDir() { return platform::CurrentDir(0); }
 inline void ChangeBack(const std::string& remembered) {
-  if (!remembered.empty()) platform::ChangeDir(remembered);
+  // Back where the step began, as far as it still exists.
+  if (!remembered.empty()) (void)platform::ChangeDir(remembered);
 }
 
 }  // namespace screening

@@ -65,19 +65,20 @@ void NoScanStep() {
   while (!platform::TextEof(list)) {
     const std::string line = NextListLine(list);
     if (line.empty() || line != State.UploadPath) continue;
-    platform::CloseText(list);
+    (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
     console::RefreshStatus();
     console::MessageLineLn(State.UploadPath + " Found in the NoScan.Lst file, Aborting");
     services::LogLine("  " + ColorCode(3) + "NoScan.Lst Match Found. UpLoad Directory Not Processed");
     run::FinishRun();
   }
-  platform::CloseText(list);
+  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
   console::MessageLine(" All Done!");
 }
 
 void TrashDelStep() {
   if (!State.UseTrashDel) return;
-  platform::ChangeDir(State.StartDir);
+  // The start directory, where relative settings point: the run began there.
+  (void)platform::ChangeDir(State.StartDir);
   platform::TextFile list;
   if (!services::OpenListFile(list, ListPath("KV-TRASH.DEL"))) {
     console::RefreshStatus();
@@ -90,7 +91,8 @@ void TrashDelStep() {
   console::MessageLineLn("Scanning the Kv-Trash.Del File, Please Wait... ");
   console::SendLine(Ansi(kAnsiRed) + "Scanning for \"Unwanted Files\"." + Ansi(kAnsiYellow) +
                     " Please Wait... ");
-  platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
+  // Where its programs start; the step names its files by full paths.
+  (void)platform::ChangeDir(WithoutTrailingBackslash(State.UploadPath));
   bool upload_matched = false;
   while (!platform::TextEof(list)) {
     console::SendText(Ansi(kAnsiCyan) + "*");
@@ -104,7 +106,7 @@ void TrashDelStep() {
   }
   console::SendLine("");
   console::StepLabel(label, console::StepState::Done);
-  platform::CloseText(list);
+  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
   // The upload itself was unwanted: the run ends as for a missing upload,
   // and nothing claims to have tested, scanned or moved it.
   const int gone = services::SearchOrdinaryFile(State.UploadPath + State.UploadName);
@@ -131,7 +133,7 @@ void TrashCanStep() {
   if (platform::ChangeDir(State.WorkDir1) != platform::kOk) {
     // Searching the current directory instead would report files that the
     // upload never held.
-    platform::CloseText(list);
+    (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
     services::LogLine(ColorCode(7) + "  " + State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
     console::RefreshStatus();
     console::MessageLine(State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
@@ -148,7 +150,7 @@ void TrashCanStep() {
   }
   console::SendLine(" ");
   console::StepLabel(label, console::StepState::Done);
-  platform::CloseText(list);
+  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
   ChangeBack(remembered);
 }
 

@@ -4,6 +4,7 @@
 
 #include "console/status_screen.h"
 #include "platform/dos_error.h"
+#include "platform/drives.h"
 #include "services/file_access.h"
 #include "run/finish.h"
 #include "services/log.h"
@@ -73,9 +74,19 @@ void CheckUpload() {
     Refuse(platform::kFileNotFound, " Not A Plain DOS File Name...",
            " Is No Valid File Name Kelvorn Aborted", " Is No Valid File Name Aborting");
   }
-  int error = services::SearchOrdinaryFile(s.UploadPath + s.UploadName);
+  const std::string upload = s.UploadPath + s.UploadName;
+  // DOS knows no links: a link where the upload should be is no upload, and
+  // what it points to lies outside the board. It is never followed, copied
+  // or deleted through; the link itself goes, so that it is not on offer.
+  if (platform::IsSymbolicLink(upload)) {
+    const bool removed = platform::DeleteFile(upload) == platform::kOk;
+    services::LogLine(services::ColorCode(2) + "  " + Shown(s.UploadName) +
+                      " Is A Link, Not A File" + (removed ? " - Link Removed" : ""));
+    UploadNotFound(platform::kFileNotFound);
+  }
+  int error = services::SearchOrdinaryFile(upload);
   if (error != platform::kOk) UploadNotFound(static_cast<int16_t>(error));
-  switch (services::ArchiveType(s.UploadPath + s.UploadName)) {
+  switch (services::ArchiveType(upload)) {
     case services::kNoArchive:
       s.UploadKind = services::FileKind::Other;
       break;

@@ -8,7 +8,9 @@ namespace screening {
 
 // Finds UploadPath + UploadName as an ordinary file and sets UploadKind from
 // its archive type. A missing upload, or an UploadName that is no plain DOS
-// file name, is reported and ends the run through FinishRun.
+// file name, is reported and ends the run through FinishRun. A symbolic link
+// in the upload's place is a missing upload: it is removed itself, and what
+// it points to is never read, copied or deleted.
 void CheckUpload();
 
 // The end of a run whose upload is not there (error, the DOS error of the

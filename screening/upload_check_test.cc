@@ -1,6 +1,11 @@
 #include "screening/upload_check.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "screening/screening_test_fixture.h"
+#include "tests/upload_dir.h"
 
 namespace screening {
 namespace {
@@ -141,6 +146,26 @@ TEST_F(CheckUploadTest, ControlCharactersOfARefusedNameNeverReachTheLog) {
   services::State.UploadName = "A\r\nB.ZIP";
   EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Logged(C(2) + "  A??B.ZIP Is No Valid File Name Kelvorn Aborted"));
+}
+
+// A link where the upload should be is no upload: the link goes, and the
+// file it points to, outside the board, is neither read, copied nor deleted.
+TEST_F(CheckUploadTest, ALinkInTheUploadsPlaceIsAMissingUploadAndIsRemoved) {
+  bbs.Write("SECRET/PASSWD.TXT", std::string(3000, 's'));
+  const std::string secret = bbs.Host("SECRET/PASSWD.TXT");
+  services::State.UploadNameAtStart = "FOO.ZIP";
+  for (const std::string& target : {secret, std::string("/nowhere/at/all")}) {
+    SCOPED_TRACE(target);
+    bbs.Write("BBS/GFILES/SYSOP.LOG", "");
+    ASSERT_EQ(symlink(target.c_str(), bbs.Host("BBS/DL/FOO.ZIP").c_str()), 0);
+    EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Is A Link, Not A File - Link Removed"));
+    EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Not Found Kelvorn Aborted"));
+    EXPECT_FALSE(std::filesystem::is_symlink(bbs.Host("BBS/DL/FOO.ZIP")));
+    EXPECT_EQ(ReadHostFile(secret), std::string(3000, 's'));
+    // The DIR entry says what is there now: nothing.
+    EXPECT_EQ(kelvorn_test::UploadDirBlocks(bbs), 0);
+  }
 }
 
 TEST_F(CheckUploadTest, AFoundUploadShowsNothingAndChangesNothing) {

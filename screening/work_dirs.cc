@@ -39,10 +39,12 @@ bool IsQuarantineDir(std::string_view dir) {
 // Empties and deletes one file of the current directory, read-only or not;
 // a failure leaves the file and is not reported.
 void EmptyAndDelete(const std::string& name) {
-  platform::SetFileAttr(name, platform::kAttrArchive);
+  // A failure leaves the file, unreported (see above).
+  (void)platform::SetFileAttr(name, platform::kAttrArchive);
   platform::RecordFile file;
-  if (platform::CreateFile(file, name, 1) == platform::kOk) platform::CloseFile(file);
-  platform::DeleteFile(name);
+  // Emptied by the create; closing the empty file has nothing to lose.
+  if (platform::CreateFile(file, name, 1) == platform::kOk) (void)platform::CloseFile(file);
+  (void)platform::DeleteFile(name);  // a failure leaves the file, unreported (see above)
 }
 
 // Why dir can be no work directory, or nullptr when it can: a blank setting
@@ -72,7 +74,7 @@ void EmptyAndRemove(std::string_view dir) {
   // scanner would find what it holds in every later run.
   platform::RemoveDeadPrivateDirs(dir);
 
-  platform::ChangeDir("..");
+  (void)platform::ChangeDir("..");  // out of it; a failure shows as the removal's
   int error = platform::RemoveDirectory(dir);
   if (error != platform::kOk) {
     services::WriteErrorReport(static_cast<int16_t>(error),
@@ -82,7 +84,7 @@ void EmptyAndRemove(std::string_view dir) {
     console::RefreshStatus();
     console::MessageLineLn("Directory " + std::string(dir) + " Successfully Removed");
   }
-  platform::ChangeDir(remembered);
+  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
 }
 
 // Takes the work directory dir for this run, waiting while another run

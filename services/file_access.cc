@@ -39,14 +39,14 @@ void RemoveIfEmptyFile(std::string_view dos_path) {
   if (platform::FindFirst(dos_path, platform::kAttrHidden | platform::kAttrSystem, rec) ==
           platform::kOk &&
       rec.size == 0) {
-    platform::DeleteFile(dos_path);
+    (void)platform::DeleteFile(dos_path);  // what cannot go stays, empty and harmless
   }
 }
 
 bool OpenListFile(platform::TextFile& list, std::string_view dos_path) {
   const int status = platform::OpenTextRead(list, dos_path);
   if (status == platform::kOk && platform::IsOrdinaryFile(list)) return true;
-  if (status == platform::kOk) platform::CloseText(list);
+  if (status == platform::kOk) (void)platform::CloseText(list);  // read nothing: nothing to lose
   const platform::PathKind kind = platform::KindOfPath(dos_path);
   if (kind == platform::PathKind::kDirectory || kind == platform::PathKind::kOther) {
     LogLine(ColorCode(7) + "  " + std::string(dos_path) +
@@ -64,7 +64,7 @@ int64_t FileSizeOf(std::string_view path) {
   if (OpenRecords(file, path, 1, kReadAccess) != platform::kOk) return 0;
   int64_t size = 0;
   if (platform::FileSizeRecords(file, &size) != platform::kOk) size = 0;
-  platform::CloseFile(file);
+  (void)platform::CloseFile(file);  // opened for reading: nothing to lose
   return size;
 }
 

@@ -73,15 +73,17 @@ void OpenLogForAppend() {
 }
 
 void LogWrite(std::string_view text) {
-  if (log_is_open) platform::WriteText(open_log, text);
+  // A line written in pieces is not checked and leaves RunExitCode alone, as
+  // OpenLogForAppend promises.
+  if (log_is_open) (void)platform::WriteText(open_log, text);
 }
 
 void LogWriteLn(std::string_view text) {
-  if (log_is_open) platform::WriteLine(open_log, text);
+  if (log_is_open) (void)platform::WriteLine(open_log, text);
 }
 
 void CloseLog() {
-  if (log_is_open) platform::CloseText(open_log);
+  if (log_is_open) (void)platform::CloseText(open_log);  // the status is not examined
   log_is_open = false;
 }
 

@@ -29,6 +29,18 @@ int16_t RunProgram(std::string_view program, std::string_view arguments);
 // tool (from the stand-in's note) on standard error and in its report.
 inline constexpr int16_t kHostToolMissing = 4;
 
+// The other exit code with which a stand-in says it could not check what it
+// was given, which again tells nothing of its soundness: a form of the
+// archive the host tools cannot read although the format's own tool finds it
+// sound, or a bound of the upload (its time) reached before the check.
+inline constexpr int16_t kHostCannotCheck = 5;
+
+// True for the exit codes above: the check was not made, the file is neither
+// sound nor damaged for it.
+inline bool LeftUnchecked(int16_t exit_code) {
+  return exit_code == kHostToolMissing || exit_code == kHostCannotCheck;
+}
+
 // The full path of program in the first directory of the DOS PATH that holds
 // it as something other than a directory, or "" when none does. The current
 // directory is never searched, and a candidate longer than longest characters

@@ -41,7 +41,7 @@ TEST_F(TagFilesTest, AUserRecordWrittenBackKeepsEveryOtherByte) {
   ASSERT_EQ(WriteUserRecord(f, 1, r), platform::kOk);
   EXPECT_EQ(ReadUserRecord(f, 3, &r), platform::kReadError);
   EXPECT_EQ(ReadUserRecord(f, -1, &r), platform::kReadError);
-  platform::CloseFile(f);
+  (void)platform::CloseFile(f);
 
   std::string after = kelvorn_test::ReadHostFile(bbs.Host("BBS/GFILES/USER.LST"));
   ASSERT_EQ(after.size(), bytes.size());

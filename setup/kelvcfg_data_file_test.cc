@@ -18,9 +18,8 @@ namespace f = common::config_field;
 
 // The keys of a start with a data file: ENTER at the title, Esc in the menu.
 const std::vector<std::string> kTitleAndEsc = {"\r", std::string(kEsc)};
-// The keys of a first run whose BBS directory must be asked for: the
-// directory, ENTER and Y on the BBS directory screen, no NOSCAN, then as above.
-const std::vector<std::string> kFirstRun = {"C:\\BBS\r", "\r", "\r", "n", "\r", std::string(kEsc)};
+// The keys of a first run whose BBS directory must be asked for.
+const std::vector<std::string> kFirstRun = FirstRunKeys();
 
 std::string OldDataFile(std::string_view version) { return InstalledDataFile(version, "Old SysOp"); }
 
@@ -178,9 +177,7 @@ TEST(NewDataFileTest, AFirstRunAsksTheQuestionsInOrderAndSaves) {
   SetupBbs bbs;
   ChildResult r = RunKelvcfg(bbs, kFirstRun);
   ASSERT_EQ(r.status, 0) << r.output;
-  std::string expected = NewFileRecord(TestBbsValues());
-  expected[1821] = 0;  // NOSCAN answered no
-  EXPECT_EQ(bbs.DataFile(), expected);
+  EXPECT_EQ(bbs.DataFile(), FirstRunRecord());
   const std::vector<Frame> frames = bbs.Frames();
   const int prompt = FindFrame(frames, 3, " Please enter the \"Full Path\" to you BBS directory? : C:\\BBS");
   ASSERT_GE(prompt, 0);
@@ -189,11 +186,11 @@ TEST(NewDataFileTest, AFirstRunAsksTheQuestionsInOrderAndSaves) {
   ASSERT_GT(bbs_screen, prompt);
   EXPECT_EQ(frames[bbs_screen].Line(8), "Changes - C:\\BBS");
   const int noscan = FindFrame(frames, 17, "Do you want to utilize the NOSCAN feature [Y/n]?", bbs_screen);
-  ASSERT_EQ(noscan, bbs_screen + 1);
+  ASSERT_GT(noscan, bbs_screen);
   EXPECT_EQ(frames[noscan].Line(13), "C:\\BBS\\");
   EXPECT_EQ(frames[noscan].Line(14), "C:\\BBS\\GFILES\\");
   EXPECT_EQ(frames[noscan].Line(15), "C:\\BBS\\ALT\\");
-  EXPECT_EQ(frames[noscan + 1].Line(24), "<Hit Enter>");
+  EXPECT_GT(FindFrame(frames, 24, "<Hit Enter>", noscan), noscan);
 }
 
 TEST(NewDataFileTest, AReadOnlyDataFileCannotBeCreatedOver) {

@@ -78,15 +78,17 @@ TEST(ScreensTest, KeysWithoutAnEntryRedrawAndEnterSwitchesMenus) {
   const std::string old = ExistingDataFile("Kelvorn Version 6.93");
   bbs.Write("KELVORN/KVORN695.DAT", old);
   // Z has no entry; Esc has none in the options menu; a small d there opens
-  // the KV-TRASH.DEL question, which comes back at once for now.
-  ChildResult r = RunKelvcfg(bbs, {"\r", "Z", "\r", std::string(kEsc), "d", "\r", std::string(kEsc)});
+  // the KV-TRASH.DEL question.
+  ChildResult r =
+      RunKelvcfg(bbs, {"\r", "Z", "\r", std::string(kEsc), "d", "n", "\r", std::string(kEsc)});
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<Frame> frames = bbs.Frames();
   std::vector<std::string> titles;
   for (std::size_t i = 2; i < frames.size(); ++i) titles.push_back(frames[i].Line(2));
   const std::string main = "Kelvorn Version 6.95 Config Creator \"Main Menu\"";
   const std::string options = "Kelvorn Version 6.95 Config Creator \"Options Menu\"";
-  EXPECT_EQ(titles, (std::vector<std::string>{main, main, options, options, options, main, ""}));
+  const std::string question = "            \xB3 [[>> Kelvorn Version 6.95 Setup Utility!  <<]] \xB3";
+  EXPECT_EQ(titles, (std::vector<std::string>{main, main, options, options, question, options, main, ""}));
   // Leaving saves, also when nothing was changed: the version text and the
   // SysOp name from STATUS.DAT.
   std::string expected = old;

@@ -268,7 +268,7 @@ TEST(TerminalTest, AFirstRunAndTheNextStartAtTheConsole) {
   SetupBbs bbs;
   {
     TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal);
-    ASSERT_TRUE(k.Type({"C:\\BBS\r", "\r", "\r", "n", "\r", std::string(kEsc)}));
+    ASSERT_TRUE(k.Type(FirstRunKeys()));
     EXPECT_EQ(k.Finish(), 0);
     std::vector<std::string> last_screen;
     const std::vector<std::string> events = TerminalEvents(k.Shown(), &last_screen);

@@ -124,6 +124,45 @@ inline std::string InstalledDataFile(std::string_view version = "Kelvorn Version
   return bytes;
 }
 
+// The keys of a first run on the test BBS that takes what each screen
+// offers: the BBS directory asked for (a new file names none, and STATUS.DAT
+// is not at the root), ENTER on every field and its confirmation and on the
+// levels, the yes/no answers a new file holds but no NOSCAN (so no list is
+// made) and TRASHCAN.FIL on with its text kept; then ENTER at the title and
+// Esc in the main menu.
+inline std::vector<std::string> FirstRunKeys() {
+  const std::string field = "\r", confirm = "\r";
+  return {"C:\\BBS\r",                                  // the BBS directory prompt
+          field,      confirm,                           // 2 BBS directory
+          field,      confirm,                           // 3 log file
+          "n",                                           // 4 user message file
+          "y",        "y",                               // 11 CRC test, 12 nesting
+          "n",        "n",        "n",        "n",       // 13 conversion, 15 GIF, 18 ZIP, 21 ARJ
+          "y",        "\r",       "\r",       confirm,   // 23 SL/DSL change, 24 the levels
+          "\r",       confirm,                           // 25 exempt level
+          "n",                                           // 26 bulletin
+          field,      confirm,    field,      confirm,   // 5, 6 work directories
+          field,      confirm,    field,      confirm,   // 7 virus, 8 bad-CRC directory
+          "n",        "n",        "n",                   // 28 NOSCAN, 29 KV-TRASH.DEL, 30 KV-TRASH.CAN
+          "y",        field,                             // 31 TRASHCAN.FIL and its text
+          "y",        "y",        field,                 // 9 colour codes, 10 beeps, 32 MAGIC
+          "\r",       std::string(kEsc)};                // the title, the main menu
+}
+
+// The data file FirstRunKeys leaves: the new-file values of the test BBS,
+// the work directories' sentinel in capitals (as the screens store it), no
+// NOSCAN, and TRASHCAN.FIL in the ALTFILE directory (written over the
+// default's text, whose last bytes stay after the shorter path).
+inline std::string FirstRunRecord() {
+  std::string r = NewFileRecord(TestBbsValues());
+  auto bytes = std::span(reinterpret_cast<uint8_t*>(r.data()), r.size());
+  common::WritePString(bytes, common::config_field::kWorkDir1, "KELVORN_DEFAULT_WORK_DIRECTORY");
+  common::WritePString(bytes, common::config_field::kWorkDir2, "KELVORN_DEFAULT_WORK_DIRECTORY");
+  common::WritePString(bytes, common::config_field::kTrashCanFilPath, "C:\\BBS\\ALT\\TRASHCAN.FIL");
+  r[common::config_field::kUseNoScan] = 0;
+  return r;
+}
+
 // The text of field in the first record of a data file's bytes.
 inline std::string FieldText(const std::string& file, common::TextField field) {
   if (file.size() < common::kConfigRecordSize) return "<no whole record>";
@@ -183,6 +222,19 @@ inline int FindFrame(const std::vector<Frame>& frames, int y, std::string_view t
   return -1;
 }
 
+// The first frame from index from on that has a row showing text (trailing
+// blanks aside), or -1.
+inline int FindFrameWithRow(const std::vector<Frame>& frames, std::string_view text, int from = 0) {
+  std::string wanted(text);
+  wanted.erase(wanted.find_last_not_of(' ') + 1);
+  for (int i = from; i < static_cast<int>(frames.size()); ++i) {
+    for (int y = 1; y <= 25; ++y) {
+      if (frames[i].Line(y) == wanted) return i;
+    }
+  }
+  return -1;
+}
+
 // The first frame from index from on whose row y begins with prefix, or -1.
 inline int FindFrameStarting(const std::vector<Frame>& frames, int y, std::string_view prefix,
                              int from = 0) {
@@ -205,6 +257,7 @@ class SetupBbs {
   std::string Host(std::string_view name) const { return dir_ / name; }
   std::string StartDirHost() const { return Host("KELVORN"); }
   void Write(std::string_view name, std::string_view content) const { dir_.Write(name, content); }
+  void MakeDir(std::string_view name) const { dir_.MakeDir(name); }
   std::string Read(std::string_view name) const { return dir_.Read(name); }
   bool Exists(std::string_view name) const { return std::filesystem::exists(Host(name)); }
   void WriteStatus(const StatusFields& status) const {
@@ -320,21 +373,23 @@ class TypedKeys {
 
 // kelvcfg started in the BBS's start directory with its standard input a
 // pipe the test types into, its output collected in a file, its frames in
-// bbs.Host("frames.dump").
+// bbs.Host("frames.dump"). Any BBS of this layout will do: root is the host
+// directory of its drive C:, C:\\KELVORN the start directory.
 class Kelvcfg {
  public:
-  explicit Kelvcfg(const SetupBbs& bbs, const EnvList& env = {}) : bbs_(bbs) {
+  explicit Kelvcfg(const SetupBbs& bbs, const EnvList& env = {}) : Kelvcfg(bbs.root(), env) {}
+  explicit Kelvcfg(const std::string& root, const EnvList& env = {}) : root_(root) {
     signal(SIGPIPE, SIG_IGN);
-    EnvList settings = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}};
+    EnvList settings = {{"KELVORN_SCREEN_DUMP", root + "/frames.dump"}};
     settings.insert(settings.end(), env.begin(), env.end());
-    std::vector<std::string> environment = kelvorn_test::ChildEnvironment(bbs.root(), settings);
+    std::vector<std::string> environment = kelvorn_test::ChildEnvironment(root, settings);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string program = KELVCFG_PATH;
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const std::string output = bbs.Host("output.txt");
-    const std::string cwd = bbs.StartDirHost();
+    const std::string output = root + "/output.txt";
+    const std::string cwd = root + "/KELVORN";
 
     int in[2];
     if (pipe(in) != 0) return;
@@ -405,7 +460,7 @@ class Kelvcfg {
     ChildResult result;
     result.exited = exited_;
     result.status = status_;
-    result.output = ReadHostFile(bbs_.Host("output.txt"));
+    result.output = ReadHostFile(root_ + "/output.txt");
     return result;
   }
 
@@ -425,7 +480,7 @@ class Kelvcfg {
     return true;
   }
 
-  const SetupBbs& bbs_;
+  std::string root_;
   pid_t pid_ = -1;
   int keys_ = -1;
   bool reaped_ = false;

@@ -1,6 +1,5 @@
 #include "setup/screen_patterns.h"
 
-#include "common/text.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "setup/field_editor.h"
@@ -33,27 +32,60 @@ bool YesNoScreen(const Lines& explanation, std::string_view question, uint8_t& s
   return yes;
 }
 
-void EntryScreen(const Lines& explanation, const EntryField& field, std::string& setting) {
+void EntryScreen(const Lines& explanation, const EntryRule& rule, std::string& setting) {
   const std::string old = setting;
   for (;;) {
     setting = old;
     ScreenHeader();
     WriteLines(explanation);
-    std::string result = EditField("Changes - ", field.width, State.InputColor, setting);
-    if (result == kEscapeText) result.clear();
-    if (field.upcase) result = UpcaseText(result);
-    if (field.strip_backslashes) result = StripTrailingBackslash(result);
-    setting = common::CutText(result, field.capacity);
-    if (setting.empty()) setting = old;
-    if (field.rules && !field.rules(setting, old)) continue;
+    const EntryOutcome outcome =
+        ApplyEntryRule(rule, EditField("Changes - ", rule.width, State.InputColor, setting), old);
+    setting = outcome.value;
+    switch (outcome.refusal) {
+      case Refusal::kNone: break;
+      case Refusal::kInvalidDirectory: ShowInvalidDirectory(setting); continue;
+      case Refusal::kNeedProgramPath: NeedProgramPath(); continue;
+      case Refusal::kNeedFilePath: NeedFilePath(); continue;
+    }
     platform::ConsoleWriteLn();
     platform::ConsoleWrite("\"" + setting + "\", is this correct [Y/n]?");
     if (ReadYesKey()) return;
   }
 }
 
-std::vector<int16_t> PlainEntryScreen(const Lines& explanation, std::span<const PlainAnswer> answers,
-                                      const std::function<std::string(const Lines&)>& confirmation) {
+void ShowInvalidDirectory(std::string_view text) {
+  platform::TextColor(color::kRed);
+  platform::ConsoleWriteLn("\a");
+  platform::ConsoleWriteLn("Invalid Directory specification! Please try a different one...");
+  platform::ConsoleWriteLn("\"" + std::string(text) + "\" is not an acceptable directory!");
+  platform::ConsoleWriteLn();
+  platform::ConsoleWrite("<Return> to continue\a");
+  (void)platform::ReadLineEcho();  // only the ENTER matters
+}
+
+void NeedProgramPath() {
+  platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn("\a\a\aPlease specify a FULL path and FILENAME.EXE");
+  platform::ConsoleWriteLn("      Example: c:\\utils\\whatever.EXE");
+  platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn("--Paused--");
+  (void)platform::ReadLineEcho();
+}
+
+void NeedFilePath() {
+  platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn(
+      "\a\a\aPlease specify the FULL - Drive Letter\\Path\\Filename of your Comment File.");
+  platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn("Example: c:\\utils\\Your_Ad.Txt");
+  platform::ConsoleWriteLn();
+  platform::ConsoleWriteLn("--Paused--");
+  (void)platform::ReadLineEcho();
+}
+
+std::vector<int16_t> PlainEntryScreen(
+    const Lines& explanation, std::span<const PlainAnswer> answers,
+    const std::function<std::string(const Lines&)>& confirmation) {
   Lines texts;
   do {
     ScreenHeader();
@@ -62,7 +94,7 @@ std::vector<int16_t> PlainEntryScreen(const Lines& explanation, std::span<const 
     for (const PlainAnswer& answer : answers) {
       platform::ConsoleWrite(answer.prompt);
       std::string text = platform::ReadLineEcho();
-      if (text.empty()) text = answer.default_text;
+      if (text.empty()) text = answer.rule.default_text;
       texts.push_back(text);
     }
     platform::ConsoleWriteLn();
@@ -70,27 +102,9 @@ std::vector<int16_t> PlainEntryScreen(const Lines& explanation, std::span<const 
   } while (!ReadYesKey());
 
   std::vector<int16_t> numbers;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    numbers.push_back(PlainNumber(texts[i], answers[i].above_255));
-  }
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    numbers.push_back(LevelOf(answers[i].rule, texts[i]));
   return numbers;
-}
-
-int16_t PlainNumber(std::string_view answer, int16_t above_255) {
-  std::size_t i = 0;
-  while (i < answer.size() && answer[i] == ' ') ++i;
-  bool negative = false;
-  if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) negative = answer[i++] == '-';
-  if (i == answer.size()) return 0;
-  int64_t value = 0;
-  for (; i < answer.size(); ++i) {
-    if (answer[i] < '0' || answer[i] > '9') return 0;
-    if (value <= 100000) value = value * 10 + (answer[i] - '0');
-  }
-  if (negative) value = -value;
-  if (value > 255) return above_255;
-  if (value < -32768) return 0;
-  return static_cast<int16_t>(value);
 }
 
 }  // namespace setup

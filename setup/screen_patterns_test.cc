@@ -72,7 +72,7 @@ TEST_F(PatternTest, YesNoScreenStoresTheValuesItIsGiven) {
 
 struct EntryCase {
   const char* name;
-  EntryField field;
+  EntryRule field;
   std::string old;
   std::vector<std::string> keys;
   std::string stored;
@@ -131,25 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"abc\", is this correct [Y/n]?"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-TEST_F(PatternTest, EntryScreenRulesMayChangeOrRefuseTheValue) {
-  int refusals = 0;
-  EntryField field{.width = 10, .capacity = 10, .upcase = true};
-  field.rules = [&refusals](std::string& value, const std::string& old) {
-    EXPECT_EQ(old, "OLD");
-    if (value == "D") value = "DEFAULT";
-    if (value != "BAD") return true;
-    ++refusals;
-    return false;
-  };
-  std::string setting = "OLD";
-  TypedKeys keys({kBackspaces + "bad\r", kBackspaces + "d\r", "\r"});
-  EntryScreen({}, field, setting);
-  EXPECT_EQ(refusals, 1);
-  EXPECT_EQ(setting, "DEFAULT");
+TEST_F(PatternTest, ARefusedEntryShowsItsMessageAndStartsAgainFromTheOldValue) {
+  std::string setting = "C:\\OLD.EXE";
+  // The program name without a full stop, ENTER at the message, then the
+  // old value confirmed.
+  TypedKeys keys({kBackspaces + "c:\\prog\r", "\r", "\r", "\r"});
+  EntryScreen({"Explanation."}, entry_rule::kProgram, setting);
+  EXPECT_EQ(setting, "C:\\OLD.EXE");
+  EXPECT_EQ(ScreenLine(6), "Changes - C:\\OLD.EXE");
+  EXPECT_EQ(ScreenLine(8), "\"C:\\OLD.EXE\", is this correct [Y/n]?");
 }
 
 TEST_F(PatternTest, PlainEntryScreenGivesDefaultsAndNumbersAfterConfirmation) {
-  const PlainAnswer answers[] = {{"SL? - ", "1", 1}, {"DSL? - ", "1", 1}};
+  const PlainAnswer answers[] = {{"SL? - ", {"1", 1}}, {"DSL? - ", {"1", 1}}};
   std::vector<std::string> shown;
   auto confirmation = [&shown](const Lines& texts) {
     shown.push_back("\"SL = " + texts[0] + " DSL = " + texts[1] + "\" is this correct [Y/n]?");
@@ -165,14 +159,6 @@ TEST_F(PatternTest, PlainEntryScreenGivesDefaultsAndNumbersAfterConfirmation) {
   EXPECT_EQ(ScreenLine(7), "DSL? - abc");
   EXPECT_EQ(ScreenLine(8), "");
   EXPECT_EQ(ScreenLine(9), shown.back());
-}
-
-TEST(PlainNumberTest, ReadsSignedDecimalsAndReplacesThoseAbove255) {
-  const std::tuple<const char*, int16_t> cases[] = {
-      {"12", 12},    {"  12", 12}, {"+7", 7},   {"-5", -5},     {"255", 255},   {"256", 99},
-      {"300", 99},   {"99999999", 99}, {"007", 7}, {"", 0},     {"abc", 0},     {"12a", 0},
-      {"12 ", 0},    {"-", 0},     {" ", 0},    {"-32768", -32768}, {"-32769", 0}, {"1 2", 0}};
-  for (const auto& [text, number] : cases) EXPECT_EQ(PlainNumber(text, 99), number) << '"' << text << '"';
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ struct Settings {
   uint8_t UseTrashCan = 0;
   std::string VirusDir;
   std::string BadCrcDir;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // One setting: its record name, how it is stored, where, and its member.

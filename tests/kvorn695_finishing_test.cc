@@ -45,11 +45,11 @@ class FinishingRunTest : public testing::Test {
     ASSERT_TRUE(HostFileExists(bbs.Host("BBS/DL/" + name)));
   }
 
-  ChildResult Run(const std::string& name) {
+  ChildResult Run(const std::string& name, const std::string& dos_path = kDosbin) {
     bbs.WriteConfig(config);
     ChildResult r = RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", name, "DIR1"},
                              bbs.root(), bbs.StartDirHost(),
-                             {{"DOS_PATH", kDosbin},
+                             {{"DOS_PATH", dos_path},
                               {"KELVORN_CLAMAV_DB", KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb"},
                               {"KELVORN_ZIP_COMMENT", bbs.Host("ad.txt")},
                               {"KELVORN_CHILD_LOG", bbs.Host("child.log")}});
@@ -264,7 +264,10 @@ TEST_F(FinishingRunTest, TooLittleFreeSpaceRefusesTheGif) {
   std::filesystem::resize_file(bbs.Host("BBS/DL/PIC.GIF"), capacity);
   WriteDir("PIC     .GIF");
   config.CompressGifs = true;
-  Run("PIC.GIF");
+  // No scanner can scan a file as large as the disk (SCAN.EXE says so, and
+  // the run would stop there): one that passes everything stands in first.
+  bbs.WriteScript("PASS/SCAN.EXE", "exit 0\n");
+  Run("PIC.GIF", "C:\\PASS;" + kDosbin);
 
   EXPECT_EQ(std::filesystem::file_size(bbs.Host("BBS/DL/PIC.GIF")), capacity);
   std::vector<std::string> log = bbs.LogLines();

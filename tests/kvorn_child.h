@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -30,6 +32,7 @@ struct ChildResult {
   int status = -1;      // the exit status when exited
   int signal = 0;       // the signal that ended it, when not exited
   std::string output;   // standard output and error together
+  int64_t peak_kib = 0;  // the most memory it, or any program it ran, took at once
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -125,7 +128,8 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   }
   close(out[0]);
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+  struct rusage usage {};
+  if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid) {
     if (WIFEXITED(wstatus)) {
       result.exited = true;
       result.status = WEXITSTATUS(wstatus);
@@ -133,6 +137,7 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
       result.signal = WTERMSIG(wstatus);
     }
   }
+  result.peak_kib = usage.ru_maxrss;
   return result;
 }
 

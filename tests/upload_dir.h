@@ -34,4 +34,9 @@ inline finishing::DirRecord UploadDirEntry(const TagBbs& bbs) {
   return r;
 }
 
+// The blocks the upload's entry (record 1 of DIR1) gives.
+inline uint16_t UploadDirBlocks(const TagBbs& bbs) {
+  return finishing::DirBlocks(UploadDirEntry(bbs));
+}
+
 }  // namespace kelvorn_test

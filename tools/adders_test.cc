@@ -103,7 +103,7 @@ TEST_F(LyingArchiverTest, AnHonestArchiverStillSucceeds) {
     if (platform::FindHostProgram(c.liar).empty()) continue;
     EXPECT_EQ(Run(c.program, c.tail), 0);
     EXPECT_EQ(Names("DL"), std::vector<std::string>{c.archive});
-    platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+    (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
+#include "tools/tool_paths.h"
 
 namespace tools {
 namespace {
@@ -37,6 +38,13 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     std::vector<std::string> argv = {"arj", "a", "-e", "-y", "-w" + work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
+  }
+  // jlha (Java) turns a name that is no UTF-8 into another one and writes
+  // the archive there: the copy has a name of our own, but a directory on
+  // the way may still hold such a name, and jlha is then not started.
+  if (!IsPlainAscii(archive)) {
+    Report("jlha cannot write an archive under this name: " + archive);
+    return kFailed;
   }
   // jlha keeps the paths it is given, so it is given bare names in the
   // files' own directory.
@@ -73,6 +81,15 @@ bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& fil
   return true;
 }
 
+// The copy's own name: NEW and the archive's extension. The tools never
+// meet the upload's name, which need not be one they can take (jlha turns a
+// DOS name in code page 437 into another).
+std::string CopyName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  return "NEW" + (IsPlainAscii(extension) ? extension : "");
+}
+
 // An archive being rewritten: a copy in a private directory beside it,
 // where the tools also write their temporary files (ARJTEMP.$00, zip's
 // zi......), so that two stand-ins at work in one directory never meet and
@@ -88,7 +105,7 @@ class ArchiveCopy {
       Report("cannot make a work directory beside " + host_archive);
       return kFailed;
     }
-    copy_ = work_.path() + "/" + LastName(host_archive);
+    copy_ = work_.path() + "/" + CopyName(LastName(host_archive));
     if (existed && platform::HostCopyFile(host_archive, copy_) != platform::kOk) {
       Report("cannot copy " + host_archive + " (disk full?)");
       return kFailed;
@@ -103,7 +120,8 @@ class ArchiveCopy {
   int Finish(bool existed) {
     int error = platform::kOk;
     if (existed) {
-      platform::HostCopyPermissions(archive_, copy_);
+      // The new archive keeps the old one's permissions where it can.
+      (void)platform::HostCopyPermissions(archive_, copy_);
       error = platform::HostRenameReplace(copy_, archive_);
     } else {
       error = platform::HostRenameNoReplace(copy_, archive_);

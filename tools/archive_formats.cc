@@ -10,7 +10,9 @@
 #include "tools/host_tools.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
+#include "tools/tool_paths.h"
 #include "tools/zip_archive.h"
+#include "tools/zip_structure.h"
 
 namespace tools {
 
@@ -124,11 +126,41 @@ ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t
   return ListStatus::kListed;
 }
 
+namespace {
+
+// The format's own test, by the tools that know it best.
+std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
+                                                  const std::string& host_archive) {
+  switch (format) {
+    case ArchiveFormat::kZip: return {{"unzip", "-tqq", host_archive}};
+    case ArchiveFormat::kArj: return {{"arj", "t", "-y", host_archive}};
+    case ArchiveFormat::kLzh:
+      return {{"lhasa", "t", host_archive}, {"lsar", "-t", "-nr", ToolPath(host_archive)}};
+    case ArchiveFormat::kArc: return {{"arc", "t", host_archive}};
+    case ArchiveFormat::kPak: return {{"nomarch", "-t", host_archive}};
+    case ArchiveFormat::kZoo: return {{"lsar", "-t", "-nr", ToolPath(host_archive)}};
+  }
+  return {};
+}
+
+// The archive could not be listed as this format. When the format's own
+// tool finds it sound, the listing tools cannot read this form of it: the
+// archive cannot be checked here, which is no sign that it is damaged.
+int Unlisted(ArchiveFormat format, const std::string& host_archive) {
+  const std::vector<std::string> own = FormatTests(format, host_archive).front();
+  if (own.front() == "lsar" || RunTool(own) != kDone) return kFailed;
+  Report("the " + std::string(FormatLabel(format)) + " archive cannot be listed, which " +
+         own.front() + " finds sound: it cannot be checked");
+  return kCannotCheck;
+}
+
+}  // namespace
+
 int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveListing* listing) {
   // How many entries there are does not decide whether the archive is sound.
   switch (ListAs(format, host_archive, listing != nullptr ? kMaxListed : INT64_MAX, listing)) {
     case ListStatus::kToolMissing: return kToolMissing;
-    case ListStatus::kNotAnArchive: return kFailed;
+    case ListStatus::kNotAnArchive: return Unlisted(format, host_archive);
     case ListStatus::kTooMany:
       Report("more entries than can be checked");
       return kFailed;
@@ -138,18 +170,10 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveLi
 }
 
 int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
-  std::vector<std::vector<std::string>> tests;
-  switch (format) {
-    case ArchiveFormat::kZip: tests = {{"unzip", "-tqq", host_archive}}; break;
-    case ArchiveFormat::kArj: tests = {{"arj", "t", "-y", host_archive}}; break;
-    case ArchiveFormat::kLzh:
-      tests = {{"lhasa", "t", host_archive}, {"lsar", "-t", "-nr", host_archive}};
-      break;
-    case ArchiveFormat::kArc: tests = {{"arc", "t", host_archive}}; break;
-    case ArchiveFormat::kPak: tests = {{"nomarch", "-t", host_archive}}; break;
-    case ArchiveFormat::kZoo: tests = {{"lsar", "-t", "-nr", host_archive}}; break;
+  if (format == ArchiveFormat::kZip && CheckZipStructure(host_archive, INT64_MAX) != kDone) {
+    return kFailed;
   }
-  for (const auto& argv : tests) {
+  for (const auto& argv : FormatTests(format, host_archive)) {
     int result = RunTool(argv);
     if (result != kDone) return result;
   }

@@ -30,14 +30,17 @@ ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t
 
 // Tests the archive: it must be listed as this format (ListAs), and pass
 // the format's own test (RunFormatTest). *listing, when given, gets what
-// was listed, so a caller need not list it again. Returns kDone, kFailed or
-// kToolMissing (exit_codes.h).
+// was listed, so a caller need not list it again. Returns kDone, kFailed,
+// kToolMissing, or kCannotCheck when it cannot be listed but the format's
+// own tool finds it sound (exit_codes.h).
 int TestArchive(ArchiveFormat format, const std::string& host_archive,
                 ArchiveListing* listing = nullptr);
 
 // The format's own test alone, for an archive already listed: "unzip -tqq"
-// (ZIP), "arj t" (ARJ), "lhasa t" and "lsar -t" (LZH; lhasa alone lets a
-// damaged header pass), "arc t" (ARC), "nomarch -t" (PAK), "lsar -t" (ZOO).
+// after the agreement of its local entries and central directory
+// (zip_structure.h) (ZIP), "arj t" (ARJ), "lhasa t" and "lsar -t" (LZH;
+// lhasa alone lets a damaged header pass), "arc t" (ARC), "nomarch -t"
+// (PAK), "lsar -t" (ZOO).
 int RunFormatTest(ArchiveFormat format, const std::string& host_archive);
 
 // Runs a host tool for a stand-in: standard input /dev/null, output where the

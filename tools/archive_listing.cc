@@ -5,6 +5,7 @@
 #include "platform/host_fs.h"
 #include "tools/dos_names.h"
 #include "tools/file_io.h"
+#include "tools/tool_paths.h"
 
 namespace tools {
 namespace {
@@ -153,7 +154,7 @@ ListStatus ListArchive(const std::string& host_archive, const std::string& scrat
                        int64_t max_members, ArchiveListing* listing) {
   *listing = ArchiveListing{};
   platform::HostCommand c;
-  c.argv = {"lsar", "-j", "-nr", host_archive};
+  c.argv = {"lsar", "-j", "-nr", ToolPath(host_archive)};
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kNewFile;
   c.output_path = scratch_dir + "/listing.json";
@@ -171,7 +172,7 @@ ListStatus ListArchive(const std::string& host_archive, const std::string& scrat
       status = ReadLsarListing(reader, max_members, listing);
     }
   }
-  platform::HostRemoveFile(c.output_path);
+  (void)platform::HostRemoveFile(c.output_path);  // in a private directory, removed with it
   return status;
 }
 

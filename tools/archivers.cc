@@ -7,6 +7,7 @@
 #include "platform/drives.h"
 #include "platform/host_fs.h"
 #include "tools/archive_add.h"
+#include "tools/budget.h"
 #include "tools/dos_paths.h"
 #include "tools/exit_codes.h"
 #include "tools/extraction.h"
@@ -59,7 +60,7 @@ int Extract(ArchiveFormat format, const Words& positional, std::string_view usag
   if (int e = ArchivePath(positional[0], &archive); e != kDone) return e;
   std::string dos_target = positional.size() == 2 ? positional[1] : platform::CurrentDir();
   if (int e = ArchivePath(dos_target, &target); e != kDone) return e;
-  return ExtractArchive(format, archive, target, LimitsFromEnvironment());
+  return BudgetedExtract(format, archive, target, LimitsFromEnvironment());
 }
 
 int Test(ArchiveFormat format, const Words& positional, std::string_view usage) {

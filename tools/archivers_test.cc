@@ -112,7 +112,7 @@ TEST_F(ArchiverTest, SoundArchivesPassTheTestAndExtractFlat) {
     EXPECT_EQ(Extract(a, a.archive, "C:\\DL\\$VSCAN$"), 0);
     ExpectSamplesIn("DL/$VSCAN$");
     EXPECT_EQ(Names("DL"), (std::vector<std::string>{"$VSCAN$", a.archive}));
-    platform::HostRemoveTree(C("DL"));
+    (void)platform::HostRemoveTree(C("DL"));
   }
 }
 
@@ -135,9 +135,9 @@ TEST_F(ArchiverTest, DamagedCopiesFailTheTestAndTheExtraction) {
       EXPECT_NE(Test(a, name), 0);
       MakeDir("DL/W");
       EXPECT_NE(Extract(a, name, "C:\\DL\\W"), 0);
-      platform::HostRemoveTree(C("DL/W"));
+      (void)platform::HostRemoveTree(C("DL/W"));
     }
-    platform::HostRemoveTree(C("DL"));
+    (void)platform::HostRemoveTree(C("DL"));
   }
 }
 
@@ -181,7 +181,7 @@ TEST_F(ArchiverTest, ConversionArchivesHoldTheWorkFilesWhole) {
     MakeDir("DL/BACK");
     EXPECT_EQ(Extract(a.reader, name, "C:\\DL\\BACK"), 0);
     ExpectSamplesIn("DL/BACK");
-    platform::HostRemoveTree(C("DL"));
+    (void)platform::HostRemoveTree(C("DL"));
   }
 }
 
@@ -261,10 +261,10 @@ class ConcurrentArchiverTest : public ArchiverTest {
     std::map<std::string, std::string> members;
     if (Tool({"unar", "-q", "-o", out, "-D", archive})) {
       std::vector<platform::HostEntry> entries;
-      platform::HostListDirectory(out, &entries);
+      (void)platform::HostListDirectory(out, &entries);
       for (const auto& e : entries) members[e.name] = Read("OUT/" + e.name);
     }
-    platform::HostRemoveTree(out);
+    (void)platform::HostRemoveTree(out);
     return members;
   }
   std::map<std::string, std::string> Expected(int n) {
@@ -312,7 +312,7 @@ TEST_F(ConcurrentArchiverTest, ConversionsAndCommentsAtOnceInOneDirectoryNeverMe
     std::sort(names.begin(), names.end());
     // Nothing else: no ARJTEMP.$00, no zi......, no work directory.
     EXPECT_EQ(Names("DL"), names);
-    platform::HostRemoveTree(C("DL"));
+    (void)platform::HostRemoveTree(C("DL"));
   }
 }
 
@@ -382,7 +382,7 @@ TEST_F(ArchiverTest, AKilledArchiverLeavesNoTemporaryFileInTheUploadDirectory) {
     Write("W2/SMALL.TXT", "small");
     EXPECT_EQ(Run("PKZIP.EXE ", "C:\\DL\\NEXT.ZIP C:\\W2\\SMALL.TXT"), 0);
     EXPECT_EQ(Names("DL"), (std::vector<std::string>{"NEXT.ZIP", "UP.ZIP"}));
-    platform::HostRemoveFile(C("DL/NEXT.ZIP"));
+    (void)platform::HostRemoveFile(C("DL/NEXT.ZIP"));
   }
 }
 
@@ -416,7 +416,7 @@ TEST_F(ArchiverTest, ZooAndPakArchivesAreTestedAndExtracted) {
     std::string bad = std::string("BAD") + (c.name + 2);
     Write("DL/" + bad, Damaged(c.bytes, c.bytes.size() / 2));
     EXPECT_NE(Run(c.test_program, std::string(c.test_switch) + "C:\\DL\\" + bad), 0);
-    platform::HostRemoveTree(C("DL"));
+    (void)platform::HostRemoveTree(C("DL"));
   }
 }
 

@@ -13,7 +13,9 @@
 #include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
+#include "tools/tool_paths.h"
 #include "tools/zip_archive.h"
+#include "tools/zip_structure.h"
 
 namespace tools {
 namespace {
@@ -69,7 +71,7 @@ class Members {
   // Removes the file begun.
   void Drop() {
     (void)file_.Close();  // removed anyway
-    platform::HostRemoveFile(path_);
+    (void)platform::HostRemoveFile(path_);  // in the private directory, removed with it
   }
   // Keeps a file that a host tool wrote at path for member m.
   void Adopt(const std::string& path, const ArchiveMember& m, int64_t size) {
@@ -234,7 +236,7 @@ bool FileMatches(const std::string& path, const ArchiveMember& m, int64_t* size)
 platform::HostResult RunUnar(const std::string& archive, const std::vector<const ArchiveMember*>& members,
                              std::size_t from, std::size_t to, const std::string& path, int64_t room) {
   platform::HostCommand c;
-  c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", archive};
+  c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(archive)};
   for (std::size_t i = from; i < to; ++i) c.argv.push_back(std::to_string(members[i]->index));
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kNewFile;
@@ -330,7 +332,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
       at += m.size;
       stream.ReleaseStart(at);
     }
-    platform::HostRemoveFile(stream_path);
+    (void)platform::HostRemoveFile(stream_path);  // in the private directory, removed with it
     if (i == chosen.size()) {
       if (!platform::Succeeded(r) || at != stream.size()) *sound = false;
       break;
@@ -350,7 +352,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
       out->Adopt(path, m, size);
     } else {
       Report("damaged member: " + m.name);
-      platform::HostRemoveFile(path);
+      (void)platform::HostRemoveFile(path);  // in the private directory, removed with it
       *sound = false;
     }
     next = i + 1;
@@ -361,7 +363,9 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
 // Moves the members, in archive order, into the target under names free there.
 bool MoveIntoTarget(const Members& members, const std::string& host_target) {
   std::vector<platform::HostEntry> entries;
-  platform::HostListDirectory(host_target, &entries);
+  // A target that cannot be listed takes no name from it; the no-replace
+  // rename below still never overwrites what is there.
+  (void)platform::HostListDirectory(host_target, &entries);
   DosNameSet taken;
   for (const platform::HostEntry& e : entries) taken.Take(UpperAscii(e.name));
   bool all = true;
@@ -411,6 +415,9 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
       case ZipStatus::kTooMany: return RefuseTooMany(limits);
       case ZipStatus::kNotRead: break;  // lsar and unar judge it
       case ZipStatus::kRead:
+        // A local entry the central directory does not show would reach the
+        // downloader unscanned: damaged, though what is listed still comes out.
+        if (CheckZipStructure(host_archive, limits.max_members) != kDone) sound = false;
         if (std::all_of(entries.begin(), entries.end(), [](const ZipEntry& e) {
               return ReadsZipData(e) || !CarriesData(e.member);
             })) {

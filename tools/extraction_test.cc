@@ -29,7 +29,7 @@ class ExtractionTest : public StandInTest {
   // True when nothing but regular files lie in the work directory.
   bool OnlyRegularFiles() {
     std::vector<platform::HostEntry> entries;
-    platform::HostListDirectory(C("DL/$VSCAN$"), &entries);
+    (void)platform::HostListDirectory(C("DL/$VSCAN$"), &entries);
     for (const auto& e : entries) {
       if (e.kind != platform::HostKind::kRegular) return false;
     }
@@ -86,7 +86,7 @@ TEST_F(ExtractionTest, HostileNamesLandFlatUnderDosNamesAndNothingEscapes) {
   EXPECT_EQ(Names("DL"), (std::vector<std::string>{"$VSCAN$", "EVIL.ZIP"}));
   EXPECT_EQ(Names(""), (std::vector<std::string>{"DL"}));
   std::vector<platform::HostEntry> top;
-  platform::HostListDirectory(outside, &top);
+  (void)platform::HostListDirectory(outside, &top);
   for (const auto& e : top) EXPECT_TRUE(e.name == "c" || e.name == "child.log") << e.name;
 }
 
@@ -131,7 +131,7 @@ TEST_F(ExtractionTest, TooManyMembersAreRefused) {
     setenv("KELVORN_MAX_MEMBERS", "5", 1);
     EXPECT_EQ(Run(c.program, c.tail), 0);
     EXPECT_EQ(Names("DL/$VSCAN$").size(), c.files);
-    platform::HostRemoveTree(C("DL/$VSCAN$"));
+    (void)platform::HostRemoveTree(C("DL/$VSCAN$"));
     MakeDir("DL/$VSCAN$");
   }
 }
@@ -190,7 +190,7 @@ TEST_F(ExtractionTest, MembersOfEveryTypeThatCarryDataAreWrittenAsPlainFiles) {
                                                            "FIFO", "LINK", "SOCKET"}));
   EXPECT_TRUE(OnlyRegularFiles());
   std::vector<platform::HostEntry> entries;
-  platform::HostListDirectory(C("DL/$VSCAN$"), &entries);
+  (void)platform::HostListDirectory(C("DL/$VSCAN$"), &entries);
   for (const auto& e : entries) {
     EXPECT_EQ(Read("DL/$VSCAN$/" + e.name), eicar) << e.name;
     EXPECT_FALSE(Tool({"test", "-x", C("DL/$VSCAN$/" + e.name)})) << e.name << " is executable";
@@ -264,7 +264,7 @@ TEST_F(StreamedExtractionTest, AMemberWhoseListedSizeLiesIsLeftOutAndTheRestCome
     EXPECT_EQ(ExtractArj("LIAR.ARJ"), 1);
     ExpectAllBut(3);
     EXPECT_NE(Log().find("damaged member: M3.TXT"), std::string::npos) << Log();
-    platform::HostRemoveTree(C("DL/$VSCAN$"));
+    (void)platform::HostRemoveTree(C("DL/$VSCAN$"));
     MakeDir("DL/$VSCAN$");
   }
 }
@@ -305,7 +305,7 @@ TEST_F(StreamedExtractionTest, AnArjMadeOnUnixWithExecutableMembersIsExtractedAn
     EXPECT_EQ(Run(program, tail), 0);
     for (const File& f : files) EXPECT_EQ(Read(std::string("DL/BACK/") + f.name), f.data) << f.name;
     EXPECT_EQ(Names("DL/BACK").size(), std::size(files));
-    platform::HostRemoveTree(C("DL/BACK"));
+    (void)platform::HostRemoveTree(C("DL/BACK"));
   }
 }
 

@@ -140,7 +140,9 @@ int FileWriter::Close() {
 }
 
 PrivateDir::~PrivateDir() {
-  if (!path_.empty()) platform::HostRemoveTree(path_);
+  // A directory left by a failed removal is dead once we end: the next
+  // private directory made beside it sweeps it.
+  if (!path_.empty()) (void)platform::HostRemoveTree(path_);
 }
 
 int PrivateDir::Make(const std::string& parent, const std::string& prefix) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/drives.h"
+#include "tools/budget.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/self_check.h"
@@ -40,5 +41,5 @@ int main(int argc, char** argv) {
   tools::SetReportName(standin->dos_name);
   const tools::Words words = tools::TailWords(argc - first + 1, argv + first - 1);
   if (tools::IsCheckRequest(words)) return tools::SelfCheck(standin->dos_name, words);
-  return standin->run(words);
+  return tools::RunWithinBudget(*standin, words);
 }

@@ -85,7 +85,7 @@ int GifliteMain(const Words& words) {
     platform::HostLstatKind(p.host, &before);
     if (platform::HostLstatKind(out, &after) == platform::HostKind::kRegular && after > 0 &&
         after < before) {
-      platform::HostCopyPermissions(p.host, out);
+      (void)platform::HostCopyPermissions(p.host, out);  // kept where it can be
       if (platform::HostRenameReplace(out, p.host) != platform::kOk) {
         Report("cannot replace " + p.dos);
         result = kFailed;
@@ -96,7 +96,7 @@ int GifliteMain(const Words& words) {
       Report(p.dos + " is as small as it gets; left as it was");
     }
   }
-  platform::HostRemoveTree(work);
+  (void)platform::HostRemoveTree(work);  // private; a dead one is swept by the next run
   return result;
 }
 
@@ -147,15 +147,16 @@ int ToJpgMain(const Words& words) {
     result = kFailed;
   }
   if (result == kDone) {
-    platform::HostCopyPermissions(p.host, out);
+    (void)platform::HostCopyPermissions(p.host, out);  // kept where it can be
     if (platform::HostRenameNoReplace(out, host_jpg) != platform::kOk) {
       Report("cannot write " + dos_jpg);
       result = kFailed;
     } else if (!keep) {
-      platform::HostRemoveFile(p.host);
+      // The JPEG is in place; a GIF that cannot go stays beside it.
+      (void)platform::HostRemoveFile(p.host);
     }
   }
-  platform::HostRemoveTree(work);
+  (void)platform::HostRemoveTree(work);  // private; a dead one is swept by the next run
   return result;
 }
 

@@ -74,30 +74,50 @@ TEST_F(ScanTest, AClamdThatDoesNotAnswerLeavesTheScanToClamscan) {
 }
 
 // A clamd of the test's own, on a socket in the test directory, with the
-// EICAR database; skipped where clamd is not installed.
-TEST_F(ScanTest, AnAnsweringClamdDoesTheScan) {
+// EICAR database and the given settings; stopped when the test ends.
+// Skipped where clamd is not installed.
+class ClamdScanTest : public ScanTest {
+ protected:
+  void TearDown() override { Stop(); }
+  // Starts clamd; its socket, or "" when it did not come up.
+  std::string Start(const std::string& name, const std::string& settings) {
+    Stop();
+    std::string db = dir_.MakeDir("clamdb");
+    Tool({"cp", std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb", db});
+    const std::string socket = dir_ / (name + ".sock");
+    pid_file_ = dir_ / (name + ".pid");
+    dir_.Write(name + ".conf", "LocalSocket " + socket + "\nDatabaseDirectory " + db +
+                                   "\nPidFile " + pid_file_ + "\nTemporaryDirectory " +
+                                   dir_.path() + "\nLogFile " + (dir_ / (name + ".log")) + "\n" +
+                                   settings);
+    if (!Tool({"clamd", "--config-file=" + (dir_ / (name + ".conf"))})) return "";
+    dir_.Write(name + "-ping.conf", "LocalSocket " + socket + "\n");
+    if (!Tool({"clamdscan", "--config-file=" + (dir_ / (name + "-ping.conf")), "--ping", "30:1"})) {
+      return "";
+    }
+    return socket;
+  }
+  void Stop() {
+    if (pid_file_.empty()) return;
+    std::string pid = ReadHost(pid_file_);
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    if (!pid.empty()) Tool({"kill", pid});
+    pid_file_.clear();
+  }
+  static std::string ReadHost(const std::string& path) {
+    std::string out;
+    Tool({"cat", path}, "", &out);
+    return out;
+  }
+  std::string pid_file_;
+};
+
+TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
   if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
     GTEST_SKIP() << "clamd and clamdscan are not installed";
   }
-  std::string db = dir_.MakeDir("clamdb");
-  ASSERT_TRUE(Tool({"cp", std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb", db}));
-  std::string socket = dir_ / "clamd.sock";
-  std::string pid_file = dir_ / "clamd.pid";
-  dir_.Write("clamd.conf", "LocalSocket " + socket + "\nDatabaseDirectory " + db +
-                               "\nPidFile " + pid_file + "\nTemporaryDirectory " + dir_.path() +
-                               "\nLogFile " + (dir_ / "clamd.log") + "\n");
-  ASSERT_TRUE(Tool({"clamd", "--config-file=" + (dir_ / "clamd.conf")}));
-  struct StopClamd {
-    const platform::TempDir& dir;
-    ~StopClamd() {
-      std::string pid = dir.Read("clamd.pid");
-      while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-      if (!pid.empty()) Tool({"kill", pid});
-    }
-  } stop{dir_};
-  dir_.Write("ping.conf", "LocalSocket " + socket + "\n");
-  ASSERT_TRUE(Tool({"clamdscan", "--config-file=" + (dir_ / "ping.conf"), "--ping", "30:1"}));
-
+  const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
+  ASSERT_FALSE(socket.empty());
   // clamscan with this database would fail: a result shows clamd scanned.
   setenv("KELVORN_CLAMAV_DB", C("NONE.HDB").c_str(), 1);
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
@@ -113,6 +133,20 @@ TEST_F(ScanTest, AnAnsweringClamdDoesTheScan) {
                        " answers and finds the EICAR test string\n"),
             std::string::npos)
       << Log();
+}
+
+// A clamd that passes what lies beyond its limits as clean is not used.
+TEST_F(ClamdScanTest, AClamdThatKeepsQuietAboutItsLimitsLeavesTheScanToClamscan) {
+  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
+    GTEST_SKIP() << "clamd and clamdscan are not installed";
+  }
+  const std::string socket = Start("quiet", "");
+  ASSERT_FALSE(socket.empty());
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  Write("DL/EICAR.COM", kEicar);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);  // by clamscan, with the EICAR database
+  setenv("KELVORN_CLAMAV_DB", C("NONE.HDB").c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 2);  // clamscan, not clamd, scanned
 }
 
 }  // namespace

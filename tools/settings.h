@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/upload_budget.h"
+
 namespace tools {
 
-inline constexpr int64_t kDefaultMaxMembers = 10000;
-inline constexpr int64_t kDefaultMaxBytes = int64_t(1) << 30;  // 1 GiB
+inline constexpr int64_t kDefaultMaxMembers = platform::kDefaultMaxMembers;
+inline constexpr int64_t kDefaultMaxBytes = platform::kDefaultMaxBytes;
 
 // What one extraction may write: KELVORN_MAX_MEMBERS files and
 // KELVORN_MAX_BYTES bytes in all. An unset, empty or unusable value (not a

@@ -63,7 +63,7 @@ class StandInTest : public ::testing::Test {
   // The names in a directory below C:, sorted.
   std::vector<std::string> Names(std::string_view rel) const {
     std::vector<platform::HostEntry> entries;
-    platform::HostListDirectory(C(rel), &entries);
+    (void)platform::HostListDirectory(C(rel), &entries);
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
     std::sort(names.begin(), names.end());
@@ -146,19 +146,25 @@ inline void Put32(std::string* out, uint32_t v) {
 
 struct ZipMember {
   std::string name;
-  std::string data;            // stored as it is; for a link, its target
+  std::string data;              // stored as it is; for a link, its target
   uint32_t unix_mode = 0100644;  // file type and permissions, as Unix zip keeps them
   int64_t declared_size = -1;    // the size the headers declare; -1: the data's
+  int dos_attributes = -1;       // >= 0: made by DOS, with these attributes instead
+  bool in_directory = true;      // false: a local entry the central directory omits
 };
 
-// A ZIP archive of stored members, made by "Unix", as public format
-// documentation describes it: local headers, central directory, end record.
+// A ZIP archive of stored members, made by "Unix" (or by DOS, for a member
+// with DOS attributes), as public format documentation describes it: local
+// headers, central directory, end record, and the ZIP64 end records when
+// there are more entries than 16 bits count.
 inline std::string StoredZip(const std::vector<ZipMember>& members) {
   std::string out, central;
+  uint64_t listed = 0;
   for (const ZipMember& m : members) {
-    uint32_t offset = uint32_t(out.size());
-    uint32_t crc = Crc32(m.data);
-    uint32_t declared = uint32_t(m.declared_size >= 0 ? m.declared_size : int64_t(m.data.size()));
+    const uint32_t offset = uint32_t(out.size());
+    const uint32_t crc = Crc32(m.data);
+    const uint32_t declared =
+        uint32_t(m.declared_size >= 0 ? m.declared_size : int64_t(m.data.size()));
     Put32(&out, 0x04034b50);
     Put16(&out, 10);  // version needed
     Put16(&out, 0);   // flags
@@ -172,8 +178,11 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
     Put16(&out, 0);
     out += m.name;
     out += m.data;
+    if (!m.in_directory) continue;
+    ++listed;
+    const bool dos = m.dos_attributes >= 0;
     Put32(&central, 0x02014b50);
-    Put16(&central, (3 << 8) | 20);  // made by Unix
+    Put16(&central, dos ? 20 : (3 << 8) | 20);  // made by DOS or Unix
     Put16(&central, 10);
     Put16(&central, 0);
     Put16(&central, 0);
@@ -187,19 +196,41 @@ inline std::string StoredZip(const std::vector<ZipMember>& members) {
     Put16(&central, 0);  // comment
     Put16(&central, 0);  // disk
     Put16(&central, 0);  // internal attributes
-    Put32(&central, m.unix_mode << 16);
+    Put32(&central, dos ? uint32_t(m.dos_attributes) : m.unix_mode << 16);
     Put32(&central, offset);
     central += m.name;
   }
-  uint32_t central_offset = uint32_t(out.size());
+  const uint64_t central_offset = out.size();
   out += central;
+  const bool wide = listed > 0xFFFF;
+  if (wide) {
+    const uint64_t record_at = out.size();
+    auto put64 = [&](uint64_t v) {
+      Put32(&out, uint32_t(v));
+      Put32(&out, uint32_t(v >> 32));
+    };
+    Put32(&out, 0x06064b50);
+    put64(44);  // the size of the rest of the record
+    Put16(&out, 45);
+    Put16(&out, 45);
+    Put32(&out, 0);
+    Put32(&out, 0);
+    put64(listed);
+    put64(listed);
+    put64(central.size());
+    put64(central_offset);
+    Put32(&out, 0x07064b50);
+    Put32(&out, 0);
+    put64(record_at);
+    Put32(&out, 1);
+  }
   Put32(&out, 0x06054b50);
   Put16(&out, 0);
   Put16(&out, 0);
-  Put16(&out, uint32_t(members.size()));
-  Put16(&out, uint32_t(members.size()));
+  Put16(&out, wide ? 0xFFFF : uint32_t(listed));
+  Put16(&out, wide ? 0xFFFF : uint32_t(listed));
   Put32(&out, uint32_t(central.size()));
-  Put32(&out, central_offset);
+  Put32(&out, uint32_t(central_offset));
   Put16(&out, 0);
   return out;
 }

@@ -6,23 +6,16 @@
 #include <string>
 
 #include "tools/dos_names.h"
+#include "tools/zip_layout.h"
 
 namespace tools {
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kEnd64Signature = 0x06064b50;
-constexpr uint32_t kLocator64Signature = 0x07064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kChunk = std::size_t(256) << 10;
+using zip::Get16;
+using zip::Get32;
+using zip::Get64;
 
-uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const unsigned char* p) { return uint32_t(Get16(p)) | (uint32_t(Get16(p + 2)) << 16); }
-uint64_t Get64(const unsigned char* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
+constexpr std::size_t kChunk = std::size_t(256) << 10;
 
 struct EndRecord {
   int64_t at = 0;  // where the end record (or the ZIP64 one) lies
@@ -34,45 +27,48 @@ struct EndRecord {
 // The last end record whose comment fits in the file.
 bool FindEnd(FileReader& file, EndRecord* end) {
   int64_t size = file.size();
-  if (size < int64_t(kEndSize)) return false;
-  int64_t tail_size = std::min<int64_t>(size, int64_t(kEndSize) + 0xFFFF);
+  if (size < int64_t(zip::kEndSize)) return false;
+  int64_t tail_size = std::min<int64_t>(size, int64_t(zip::kEndSize + zip::kMaxComment));
   std::string tail(std::size_t(tail_size), '\0');
   if (file.ReadAt(size - tail_size, tail.data(), tail.size()) != tail_size) return false;
-  const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
-  for (int64_t i = tail_size - int64_t(kEndSize); i >= 0; --i) {
-    if (Get32(t + i) != kEndSignature) continue;
-    if (i + int64_t(kEndSize) + Get16(t + i + 20) > tail_size) continue;
-    if (Get16(t + i + 4) != 0 || Get16(t + i + 6) != 0) return false;  // more than one disk
-    end->at = size - tail_size + i;
-    end->entries = Get16(t + i + 10);
-    end->directory_size = Get32(t + i + 12);
-    end->directory_offset = Get32(t + i + 16);
-    return true;
-  }
-  return false;
+  std::size_t i = zip::FindEndRecord(tail);
+  if (i == std::string_view::npos) return false;
+  const unsigned char* e = zip::BytesAt(tail, i);
+  if (Get16(e + zip::kEndDisk) != 0 || Get16(e + zip::kEndDirectoryDisk) != 0) return false;
+  end->at = size - tail_size + int64_t(i);
+  end->entries = Get16(e + zip::kEndEntries);
+  end->directory_size = Get32(e + zip::kEndDirectorySize);
+  end->directory_offset = Get32(e + zip::kEndDirectoryOffset);
+  return true;
 }
 
 // The ZIP64 end record, when a locator stands before the end record. It is
 // looked for where it lies, right before the locator, and then where the
 // locator says (which a stub before the archive moves).
 bool ReadEnd64(FileReader& file, EndRecord* end) {
-  unsigned char locator[20];
-  if (end->at < 20 || file.ReadAt(end->at - 20, locator, 20) != 20 ||
-      Get32(locator) != kLocator64Signature) {
+  constexpr int64_t kLocatorSize = int64_t(zip::kZip64LocatorSize);
+  constexpr int64_t kRecordSize = int64_t(zip::kZip64EndSize);
+  unsigned char locator[zip::kZip64LocatorSize];
+  if (end->at < kLocatorSize ||
+      file.ReadAt(end->at - kLocatorSize, locator, zip::kZip64LocatorSize) != kLocatorSize ||
+      Get32(locator) != zip::kZip64LocatorSignature) {
     return true;  // no ZIP64 end record
   }
-  if (end->at < 20 + 56) return false;
-  unsigned char record[56];
-  for (uint64_t at : {uint64_t(end->at - 20 - 56), Get64(locator + 8)}) {
-    if (at > uint64_t(end->at - 20 - 56) || file.ReadAt(int64_t(at), record, 56) != 56 ||
-        Get32(record) != kEnd64Signature) {
+  if (end->at < kLocatorSize + kRecordSize) return false;
+  unsigned char record[zip::kZip64EndSize];
+  const uint64_t latest = uint64_t(end->at - kLocatorSize - kRecordSize);
+  for (uint64_t at : {latest, Get64(locator + zip::kZip64LocatorEndOffset)}) {
+    if (at > latest || file.ReadAt(int64_t(at), record, zip::kZip64EndSize) != kRecordSize ||
+        Get32(record) != zip::kZip64EndSignature) {
       continue;
     }
-    if (Get32(record + 16) != 0 || Get32(record + 20) != 0) return false;  // more than one disk
+    if (Get32(record + zip::kZip64EndDisk) != 0 || Get32(record + zip::kZip64EndDirectoryDisk) != 0) {
+      return false;  // more than one disk
+    }
     end->at = int64_t(at);
-    end->entries = Get64(record + 32);
-    end->directory_size = Get64(record + 40);
-    end->directory_offset = Get64(record + 48);
+    end->entries = Get64(record + zip::kZip64EndEntries);
+    end->directory_size = Get64(record + zip::kZip64EndDirectorySize);
+    end->directory_offset = Get64(record + zip::kZip64EndDirectoryOffset);
     return true;
   }
   return false;
@@ -81,24 +77,25 @@ bool ReadEnd64(FileReader& file, EndRecord* end) {
 // The ZIP64 extra field: 64-bit values for the fields that hold all ones.
 bool ApplyZip64(std::string_view extra, uint32_t size32, uint32_t compressed32, uint32_t offset32,
                 uint64_t* size, uint64_t* compressed, uint64_t* offset) {
-  for (std::size_t p = 0; p + 4 <= extra.size();) {
-    const auto* e = reinterpret_cast<const unsigned char*>(extra.data() + p);
+  for (std::size_t p = 0; p + zip::kExtraHeaderSize <= extra.size();) {
+    const unsigned char* e = zip::BytesAt(extra, p);
     uint16_t id = Get16(e), length = Get16(e + 2);
-    if (p + 4 + length > extra.size()) return false;
-    if (id == 0x0001) {
-      std::size_t q = 4;
+    if (p + zip::kExtraHeaderSize + length > extra.size()) return false;
+    if (id == zip::kZip64ExtraId) {
+      std::size_t q = zip::kExtraHeaderSize;
       for (auto [field32, field] : {std::pair{size32, size}, std::pair{compressed32, compressed},
                                     std::pair{offset32, offset}}) {
-        if (field32 != 0xFFFFFFFFu) continue;
-        if (q + 8 > std::size_t(4 + length)) return false;
+        if (field32 != zip::kZip64Marker32) continue;
+        if (q + 8 > zip::kExtraHeaderSize + length) return false;
         *field = Get64(e + q);
         q += 8;
       }
       return true;
     }
-    p += 4 + length;
+    p += zip::kExtraHeaderSize + length;
   }
-  return size32 != 0xFFFFFFFFu && compressed32 != 0xFFFFFFFFu && offset32 != 0xFFFFFFFFu;
+  return size32 != zip::kZip64Marker32 && compressed32 != zip::kZip64Marker32 &&
+         offset32 != zip::kZip64Marker32;
 }
 
 MemberKind KindOf(uint16_t made_by, uint32_t attributes, std::string_view name) {
@@ -126,7 +123,7 @@ MemberKind KindOf(uint16_t made_by, uint32_t attributes, std::string_view name) 
 // in a DOS code page, one character per byte.
 std::string NameForDosName(std::string_view name, uint16_t flags) {
   std::string out(name);
-  if ((flags & 0x0800) == 0) {
+  if ((flags & zip::kUtf8Name) == 0) {
     for (char& c : out) {
       if (static_cast<unsigned char>(c) >= 0x80) c = '_';
     }
@@ -149,22 +146,29 @@ ZipStatus ReadZipDirectory(FileReader& file, int64_t max_entries, std::vector<Zi
   if (shift < 0) return ZipStatus::kNotRead;
 
   SequentialReader in(file, directory_at, end.at);
-  unsigned char h[kCentralSize];
+  unsigned char h[zip::kCentralHeaderSize];
   std::string name, extra;
   while (in.offset() < end.at) {
     if (count >= max_entries) return ZipStatus::kTooMany;
-    if (!in.Read(h, kCentralSize) || Get32(h) != kCentralSignature) return ZipStatus::kNotRead;
-    uint16_t name_size = Get16(h + 28), extra_size = Get16(h + 30), comment_size = Get16(h + 32);
+    if (!in.Read(h, zip::kCentralHeaderSize) || Get32(h) != zip::kCentralSignature) {
+      return ZipStatus::kNotRead;
+    }
+    uint16_t name_size = Get16(h + zip::kCentralNameLength),
+             extra_size = Get16(h + zip::kCentralExtraLength),
+             comment_size = Get16(h + zip::kCentralCommentLength);
     name.resize(name_size);
     extra.resize(extra_size);
     if (!in.Read(name.data(), name_size) || !in.Read(extra.data(), extra_size) ||
         !in.Skip(comment_size)) {
       return ZipStatus::kNotRead;
     }
-    if (Get16(h + 34) != 0 && Get16(h + 34) != 0xFFFF) return ZipStatus::kNotRead;  // another disk
-    uint64_t size = Get32(h + 24), compressed = Get32(h + 20), offset = Get32(h + 42);
-    if (!ApplyZip64(extra, Get32(h + 24), Get32(h + 20), Get32(h + 42), &size, &compressed,
-                    &offset)) {
+    uint16_t disk = Get16(h + zip::kCentralDiskStart);
+    if (disk != 0 && disk != zip::kZip64Marker16) return ZipStatus::kNotRead;  // another disk
+    const uint32_t size32 = Get32(h + zip::kCentralSize),
+                   compressed32 = Get32(h + zip::kCentralCompressedSize),
+                   offset32 = Get32(h + zip::kCentralLocalHeaderOffset);
+    uint64_t size = size32, compressed = compressed32, offset = offset32;
+    if (!ApplyZip64(extra, size32, compressed32, offset32, &size, &compressed, &offset)) {
       return ZipStatus::kNotRead;
     }
     if (size > uint64_t(INT64_MAX) || compressed > uint64_t(file.size()) ||
@@ -176,17 +180,18 @@ ZipStatus ReadZipDirectory(FileReader& file, int64_t max_entries, std::vector<Zi
       continue;
     }
     ZipEntry e;
-    e.flags = Get16(h + 8);
-    e.method = Get16(h + 10);
+    e.flags = Get16(h + zip::kCentralFlags);
+    e.method = Get16(h + zip::kCentralMethod);
     e.compressed_size = int64_t(compressed);
     e.header_offset = int64_t(offset) + shift;
     e.member.index = count++;
     e.member.name = NameForMessages(name);
     e.member.dos_name = MakeDosName(NameForDosName(name, e.flags));
     e.member.size = int64_t(size);
-    e.member.kind = KindOf(Get16(h + 4), Get32(h + 38), name);
+    e.member.kind = KindOf(Get16(h + zip::kCentralMadeBy),
+                           Get32(h + zip::kCentralExternalAttributes), name);
     e.member.crc_bits = 32;
-    e.member.crc = Get32(h + 16);
+    e.member.crc = Get32(h + zip::kCentralCrc);
     entries->push_back(std::move(e));
   }
   if (in.failed() || in.offset() != end.at) return ZipStatus::kNotRead;
@@ -197,17 +202,19 @@ ZipStatus ReadZipDirectory(FileReader& file, int64_t max_entries, std::vector<Zi
 }
 
 bool ReadsZipData(const ZipEntry& entry) {
-  return (entry.flags & 0x0001) == 0 && (entry.method == 0 || entry.method == 8);
+  return (entry.flags & zip::kEncrypted) == 0 && (entry.method == 0 || entry.method == 8);
 }
 
 ZipData ReadZipMember(FileReader& file, const ZipEntry& entry,
                       const std::function<bool(const char*, std::size_t)>& take) {
-  unsigned char local[kLocalSize];
-  if (file.ReadAt(entry.header_offset, local, kLocalSize) != int64_t(kLocalSize) ||
-      Get32(local) != kLocalSignature) {
+  unsigned char local[zip::kLocalHeaderSize];
+  if (file.ReadAt(entry.header_offset, local, zip::kLocalHeaderSize) !=
+          int64_t(zip::kLocalHeaderSize) ||
+      Get32(local) != zip::kLocalSignature) {
     return ZipData::kDamaged;
   }
-  int64_t data_at = entry.header_offset + int64_t(kLocalSize) + Get16(local + 26) + Get16(local + 28);
+  int64_t data_at = entry.header_offset + int64_t(zip::kLocalHeaderSize) +
+                    Get16(local + zip::kLocalNameLength) + Get16(local + zip::kLocalExtraLength);
   if (data_at + entry.compressed_size > file.size()) return ZipData::kDamaged;
   const int64_t declared = entry.member.size;
   uLong crc = crc32(0L, Z_NULL, 0);

@@ -96,7 +96,8 @@ int ZnMain(const Words& words) {
   }
   if (result == kDone) result = TestArchive(ArchiveFormat::kZip, copy);
   if (result == kDone) {
-    platform::HostCopyPermissions(archive, copy);
+    // The commented archive keeps the old one's permissions where it can.
+    (void)platform::HostCopyPermissions(archive, copy);
     if (platform::HostRenameReplace(copy, archive) != platform::kOk) {
       Report("cannot replace " + positional.back());
       result = kFailed;

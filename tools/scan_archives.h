@@ -1,0 +1,44 @@
+// SCAN.EXE's own opening of archives. ClamAV reads ZIP, ARJ and LZH inside
+// what it scans, but not ARC, PAK or ZOO, which DOS boards are full of; and
+// kvorn695's nested search takes an archive only by its extension. So the
+// scanner opens, by content, the archives among the files it is given that
+// neither would open, with the same safe extraction and the same budget as
+// every other extraction of the upload, and what they hold is scanned with
+// the rest, level by level.
+#pragma once
+
+#include <string>
+
+#include "tools/archive_formats.h"
+
+namespace tools {
+
+// The format of the archive host_file holds, by its signature, whatever its
+// name: false when it begins like none of the six.
+bool ArchiveFormatOf(const std::string& host_file, ArchiveFormat* format);
+
+// True for a name whose extension is one of the seven that kvorn695's nested
+// search takes: ARC, ARJ, ICE, LZH, PAK, ZIP, ZOO.
+bool NestedSearchTakes(const std::string& name);
+
+// Archives inside archives deeper than this are not opened: the scan of
+// what holds them fails.
+inline constexpr int kMaxOpenedLevels = 8;
+
+struct Opening {
+  std::string dir;       // where the opened archives were extracted; "" if none
+  bool complete = true;  // false: an archive could not be opened, or lay too deep
+};
+
+// Opens the archives of target (a file, or the files of a directory and its
+// sub-directories, links never followed) that ClamAV cannot read (ARC, PAK,
+// ZOO) or that the nested search will not take (a ZIP named DATA.DAT), each
+// into a directory of its own below a private directory; then every archive
+// found in what they held, level by level, up to kMaxOpenedLevels, all below
+// a private directory in the host's temporary directory (TMPDIR), never
+// inside target, which is scanned on its own. An archive opened whole from
+// that directory is removed from it: what it held is there to be scanned.
+// REQUIRES: the caller removes opening->dir when the scan is done.
+void OpenArchivesForScan(const std::string& target, Opening* opening);
+
+}  // namespace tools
