@@ -444,7 +444,8 @@ TEST_F(SerialTest, ASlowCallerIsLostOnceTheWaitBudgetIsUsedUp) {
     fcntl(filler, F_SETFL, fcntl(filler, F_GETFL) | O_NONBLOCK);
     ASSERT_TRUE(WireSerialPortForTest(1, sv[1]));
     base_ = kUartBases[0];
-    SetSerialStallLimitForTest(10000);
+    // A stall limit far beyond the watch, so only the budget can end it.
+    SetSerialStallLimitForTest(120000);
     SetSerialWaitBudgetForTest(budget_small ? 500 : 3600000);
     std::atomic<bool> stop{false};
     std::thread caller([&] {
