@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "services/file_access.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
@@ -29,8 +30,7 @@ constexpr std::string_view kLabel = "Adding Archive Comments";
 // the upload directory; the list is read up to the first such line.
 bool CommentDirListed(std::string_view path) {
   platform::TextFile list;
-  if (platform::OpenTextRead(list, common::JoinPath(State.StartDir, "ComntDir.Lst")) !=
-      platform::kOk) {
+  if (!services::OpenListFile(list, common::JoinPath(State.StartDir, "ComntDir.Lst"))) {
     return false;
   }
   const std::string wanted = common::UpcaseText(path);

@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "services/file_access.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
@@ -70,7 +71,7 @@ bool NameTaken(std::string_view path) {
 template <typename Matches>
 bool AnyLine(std::string_view path, Matches matches) {
   platform::TextFile list;
-  if (platform::OpenTextRead(list, path) != platform::kOk) return false;
+  if (!services::OpenListFile(list, path)) return false;
   bool found = false;
   std::string line;
   while (!found && !platform::TextEof(list)) {

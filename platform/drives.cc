@@ -286,6 +286,9 @@ std::string CurrentDir(int drive) {
 }
 
 int ChangeDir(std::string_view dos_path) {
+  // DOS refuses a path of nothing, or of blanks only: it names no directory,
+  // and taken as "here" it would let a blank setting act on the current one.
+  if (dos_path.find_first_not_of(' ') == std::string_view::npos) return kPathNotFound;
   int drive = 0;
   Names names;
   int error = ResolveDos(dos_path, &drive, &names);
@@ -300,7 +303,17 @@ int ChangeDir(std::string_view dos_path) {
   return kOk;
 }
 
+bool SameDirectory(std::string_view a, std::string_view b) {
+  std::string host_a, host_b;
+  if (HostPath(a, &host_a) != kOk || HostPath(b, &host_b) != kOk) return false;
+  struct stat st_a, st_b;
+  return stat(host_a.c_str(), &st_a) == 0 && stat(host_b.c_str(), &st_b) == 0 &&
+         S_ISDIR(st_a.st_mode) && S_ISDIR(st_b.st_mode) && st_a.st_dev == st_b.st_dev &&
+         st_a.st_ino == st_b.st_ino;
+}
+
 int MakeDir(std::string_view dos_path) {
+  if (dos_path.find_first_not_of(' ') == std::string_view::npos) return kPathNotFound;
   std::string host;
   int error = HostPath(dos_path, &host);
   if (error != kOk) return error == kInvalidDrive ? kPathNotFound : error;
@@ -315,6 +328,7 @@ int MakeDir(std::string_view dos_path) {
 }
 
 int RemoveDirectory(std::string_view dos_path) {
+  if (dos_path.find_first_not_of(' ') == std::string_view::npos) return kPathNotFound;
   int drive = 0;
   Names names;
   int error = ResolveDos(dos_path, &drive, &names);

@@ -53,15 +53,20 @@ int CurrentDrive();
 std::string CurrentDir(int drive = 0);
 
 // Changes the current directory; a path that names a drive also makes that
-// drive current. Returns kOk, kPathNotFound or kInvalidDrive.
+// drive current. Returns kOk, kPathNotFound or kInvalidDrive; "" and a path
+// of blanks only are kPathNotFound, as on DOS.
 [[nodiscard]] int ChangeDir(std::string_view dos_path);
 
+// True when the DOS paths a and b (absolute or relative) both name one
+// existing directory, however they are spelt (case, "..", a link on the way).
+bool SameDirectory(std::string_view a, std::string_view b);
+
 // Makes a directory. Returns kOk, kAccessDenied (exists already, or cannot be
-// made) or kPathNotFound.
+// made) or kPathNotFound (also for "" and blanks, which name none).
 [[nodiscard]] int MakeDir(std::string_view dos_path);
 
-// Removes an empty directory. Returns kOk, kPathNotFound (missing), or
-// kAccessDenied (not empty, or the current directory of its drive).
+// Removes an empty directory. Returns kOk, kPathNotFound (missing, or "" and
+// blanks), or kAccessDenied (not empty, or the current directory of its drive).
 [[nodiscard]] int RemoveDirectory(std::string_view dos_path);
 
 // Renames a file (or a directory) within its drive, into another directory

@@ -155,7 +155,28 @@ TEST_F(DrivesTest, ChangeDirKeepsADirectoryPerDrive) {
   EXPECT_EQ(ChangeDir("C:\\MISSING"), kPathNotFound);
   EXPECT_EQ(ChangeDir("C:\\README"), kPathNotFound);
   EXPECT_EQ(ChangeDir("Q:\\"), kInvalidDrive);
+  EXPECT_EQ(ChangeDir(""), kPathNotFound);  // nothing names no directory
+  EXPECT_EQ(ChangeDir("   "), kPathNotFound);
   EXPECT_EQ(CurrentDir(), "C:\\bbs\\DL");  // failures change nothing
+}
+
+TEST_F(DrivesTest, SameDirectoryHoweverItIsSpelt) {
+  ASSERT_EQ(ChangeDir("C:\\BBS"), kOk);
+  std::filesystem::create_directory_symlink(c + "/BBS/DL", c + "/LINK");
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"C:\\BBS\\DL", "c:\\bbs\\dl\\", true},
+      {"C:\\BBS\\DL", "DL", true},
+      {"C:\\BBS\\DL", "C:\\LINK", true},
+      {"C:\\BBS\\DL", OnZ(c + "/BBS/DL"), true},
+      {"C:\\BBS\\DL", "C:\\BBS", false},
+      {"C:\\README", "C:\\README", false},  // a file is no directory
+      {"C:\\MISSING", "C:\\MISSING", false},
+      {"Q:\\", "Q:\\", false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(SameDirectory(k.a, k.b), k.same) << k.a << " " << k.b;
 }
 
 TEST_F(DrivesTest, MakeDirAndRemoveDirectory) {

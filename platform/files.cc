@@ -514,6 +514,18 @@ int CloseText(TextFile& f) {
   return result;
 }
 
+PathKind KindOfPath(std::string_view dos_path) {
+  std::string host;
+  struct stat st;
+  if (HostPathForFile(dos_path, &host) != kOk || stat(host.c_str(), &st) != 0) {
+    return PathKind::kMissing;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::kOrdinaryFile;
+  return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+bool IsOrdinaryFile(const TextFile& f) { return f.fd >= 0 && IsRegular(f.fd); }
+
 bool LastLineUnended(std::string_view dos_path) {
   std::string host;
   int fd = -1;

@@ -134,6 +134,16 @@ bool TextEof(TextFile& f);
 // is cut back to its length at open. kFileNotOpen when it is not open.
 [[nodiscard]] int CloseText(TextFile& f);
 
+// What a path names, following links: an ordinary file, a directory, or
+// anything else (a device, a pipe, a socket); kMissing when nothing is there
+// or it cannot be looked at.
+enum class PathKind { kMissing, kOrdinaryFile, kDirectory, kOther };
+PathKind KindOfPath(std::string_view dos_path);
+
+// True when f is open on an ordinary file, not on a device: a reader that
+// needs its input to end asks this of the file it opened.
+bool IsOrdinaryFile(const TextFile& f);
+
 // True when the text file at dos_path ends in a line without its line end
 // (what stands from the end-of-file mark where AppendText would write on
 // does not count): a line appended to it would run on from that last line.

@@ -46,6 +46,9 @@ struct Uart {
   bool peer_closed = false;     // the far end hung up; what it sent is still read
   bool hangup_pending = false;  // DTR dropped: the wire thread closes the wire
   std::chrono::steady_clock::time_point last_took_data;
+  // How long in all the wire has taken nothing, and when that was last looked at.
+  std::chrono::steady_clock::duration kept_waiting{};
+  std::chrono::steady_clock::time_point last_refresh;
   // The registers.
   uint8_t rbr = 0;
   bool data_ready = false;
@@ -72,6 +75,7 @@ struct Hardware {
   bool teardown_added = false;
   int wake_fd = -1;
   int64_t stall_limit_ms = kSerialStallLimitMs;
+  int64_t wait_budget_ms = kSerialWaitBudgetMs;
 };
 
 Hardware& TheHardware() {
@@ -170,10 +174,13 @@ WireLook LookAtWire(const Uart& u) {
 }
 
 // REQUIRES: h.hw held. Looks at the modem lines of a connected wire and ends
-// a connection whose wire has taken no data for the stall limit.
+// a connection whose wire has taken no data for the stall limit, or has kept
+// the line waiting for the wait budget in all.
 void RefreshModemLines(Hardware& h, Uart& u) {
   if (u.fd < 0 || u.hangup_pending) return;
   const auto now = std::chrono::steady_clock::now();
+  const auto since_last = now - u.last_refresh;
+  u.last_refresh = now;
   // A hang-up seen here is the peer gone at once: taken as a mere full wire,
   // CTS would drop a moment before carrier, and a driver would see a modem
   // status change with carrier still on.
@@ -191,9 +198,14 @@ void RefreshModemLines(Hardware& h, Uart& u) {
     cts = bits & TIOCM_CTS;
     takes_data = takes_data && cts;
   }
-  if (takes_data || u.peer_closed) u.last_took_data = now;
-  if (now - u.last_took_data >= std::chrono::milliseconds(h.stall_limit_ms)) {
-    CloseWire(u);  // a stalled caller counts as gone
+  if (takes_data || u.peer_closed) {
+    u.last_took_data = now;
+  } else {
+    u.kept_waiting += since_last;
+  }
+  if (now - u.last_took_data >= std::chrono::milliseconds(h.stall_limit_ms) ||
+      u.kept_waiting >= std::chrono::milliseconds(h.wait_budget_ms)) {
+    CloseWire(u);  // a stalled or too slow caller counts as gone
     return;
   }
   SetModemLines(u, dcd, dsr, cts);
@@ -365,7 +377,7 @@ void Attach(Uart& u, int fd) {
   u = Uart{};
   u.present = true;
   u.fd = fd;
-  u.last_took_data = std::chrono::steady_clock::now();
+  u.last_took_data = u.last_refresh = std::chrono::steady_clock::now();
   if (fd < 0) {
     SetLinesDisconnected(u);
   } else {
@@ -681,6 +693,7 @@ void ResetSerialHardwareForTest() {
   for (auto& vector : h.vectors) vector.store(nullptr);
   h.delivery_wanted = false;
   h.stall_limit_ms = kSerialStallLimitMs;
+  h.wait_budget_ms = kSerialWaitBudgetMs;
   h.initialized = false;
 }
 
@@ -701,6 +714,12 @@ void SetSerialStallLimitForTest(int64_t ms) {
   Hardware& h = TheHardware();
   std::lock_guard<std::mutex> lock(h.hw);
   h.stall_limit_ms = ms;
+}
+
+void SetSerialWaitBudgetForTest(int64_t ms) {
+  Hardware& h = TheHardware();
+  std::lock_guard<std::mutex> lock(h.hw);
+  h.wait_budget_ms = ms;
 }
 
 uint16_t SerialDivisorForTest(int port) {

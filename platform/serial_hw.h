@@ -19,8 +19,10 @@
 //   - MCR starts with DTR and RTS on; DTR going from on to off hangs up
 //     (closes the connection for good). OUT2 gates the UART's interrupt line
 //     to the PIC, as on the PC.
-//   - A wire that takes no data for kSerialStallLimitMs counts as carrier
-//     lost: the connection is closed.
+//   - A wire that takes no data for kSerialStallLimitMs, or that has taken
+//     none for kSerialWaitBudgetMs in all since it was connected (a caller
+//     who reads, but too slowly), counts as carrier lost: the connection is
+//     closed. So no caller delays a run by more than the budget in all.
 //   - LCR bit 7 maps the divisor latch at +0/+1; the divisor is recorded only.
 // The PIC sees a rising interrupt line as a request (edge-triggered, as on
 // the PC): it is latched while the IRQ is masked or in service and delivered
@@ -38,8 +40,10 @@ inline constexpr uint16_t kPicMaskPort = 0x21;
 inline constexpr uint8_t kPicEndOfInterrupt = 0x20;
 // The PIC mask as the BIOS leaves it: IRQ 3, 4, 5 and 7 masked.
 inline constexpr uint8_t kPicStartMask = 0xB8;
-// Never scaled by KELVORN_TIME_SCALE: a safety limit.
-inline constexpr int64_t kSerialStallLimitMs = 30000;
+// Never scaled by KELVORN_TIME_SCALE: safety limits. A wire has taken no
+// data while it would not take a byte (the caller's side is full).
+inline constexpr int64_t kSerialStallLimitMs = 30000;  // at a stretch
+inline constexpr int64_t kSerialWaitBudgetMs = 60000;  // in all, per connection
 
 // Reads the serial wiring from KELVORN_COM1..KELVORN_COM4 and starts the
 // wire thread when a port is wired. Runs once; the first PortIn or PortOut
@@ -82,8 +86,10 @@ void EnableInterrupts();
 // takes over, as KELVORN_COMn=fd:N would; returns false for a bad port.
 void ResetSerialHardwareForTest();
 bool WireSerialPortForTest(int port, int fd);
-// Sets the stall limit (normally kSerialStallLimitMs).
+// Sets the stall limit (normally kSerialStallLimitMs) and the wait budget
+// (normally kSerialWaitBudgetMs).
 void SetSerialStallLimitForTest(int64_t ms);
+void SetSerialWaitBudgetForTest(int64_t ms);
 // The divisor a driver set through the divisor latch of COM port.
 uint16_t SerialDivisorForTest(int port);
 

@@ -431,6 +431,44 @@ TEST_F(SerialTest, StalledWireCountsAsCarrierLost) {
   close(filler);
 }
 
+// A caller who reads, but slowly: the line is kept full, a little taken at a
+// time, so it is never stalled long enough for the stall limit.
+TEST_F(SerialTest, ASlowCallerIsLostOnceTheWaitBudgetIsUsedUp) {
+  for (bool budget_small : {false, true}) {
+    SCOPED_TRACE(budget_small ? "a budget of 500 ms" : "a budget of an hour");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const int small = 4096;
+    setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const int filler = dup(sv[1]);
+    fcntl(filler, F_SETFL, fcntl(filler, F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(WireSerialPortForTest(1, sv[1]));
+    base_ = kUartBases[0];
+    SetSerialStallLimitForTest(10000);
+    SetSerialWaitBudgetForTest(budget_small ? 500 : 3600000);
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+      char bytes[64];
+      while (!stop) {
+        while (send(filler, "0123456789abcdef", 16, MSG_DONTWAIT) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ssize_t got = recv(sv[0], bytes, sizeof bytes, MSG_DONTWAIT);
+        (void)got;
+      }
+    });
+    // Well within the stall limit either way, with room for a loaded machine.
+    const bool lost =
+        WaitUntil([&] { return (Reg(kMsr) & 0x80) == 0; }, budget_small ? 8000 : 3000);
+    stop = true;
+    caller.join();
+    EXPECT_EQ(lost, budget_small);
+    ResetSerialHardwareForTest();
+    close(filler);
+    close(sv[0]);
+  }
+}
+
 class SerialWiringTest : public SerialTest {
  protected:
   void SetUp() override {

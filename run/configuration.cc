@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "console/screen_images.h"
 #include "platform/dos_error.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -63,6 +64,31 @@ void NormaliseConfiguration() {
     State.WorkDir2 = common::CutText(State.UploadPath + "$CVT$", 128);
   }
   State.GifToJpg = State.GifUtilityPath.find("2JPG.EXE") != std::string::npos;
+  // The programs run from their configured paths: a relative one would be
+  // found in whatever directory a step left current, often the upload
+  // directory, where a caller can put a program of that name.
+  for (std::string* program : {&State.ZipCommentProgram, &State.GifUtilityPath}) {
+    *program = FromStartDir(*program, State.StartDir);
+  }
+}
+
+std::string FromStartDir(std::string_view path, std::string_view start_dir) {
+  const bool absolute = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+  if (absolute || path.find_first_not_of(' ') == std::string_view::npos) return std::string(path);
+  std::string full;
+  std::string joined;
+  if (path[0] == '\\') {
+    joined = std::string(start_dir.substr(0, 2)) + std::string(path);  // the start drive's root
+  } else if (path.size() >= 2 && path[1] == ':') {
+    // A drive and a path relative to that drive's current directory, which
+    // is the start directory when it is the start drive.
+    const bool start_drive = !start_dir.empty() && (path[0] & ~0x20) == (start_dir[0] & ~0x20);
+    joined = start_drive ? common::JoinPath(start_dir, path.substr(2)) : std::string(path);
+  } else {
+    joined = common::JoinPath(start_dir, path);
+  }
+  if (platform::FullDosPath(joined, &full) != platform::kOk) return std::string(path);
+  return full;
 }
 
 }  // namespace run

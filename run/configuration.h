@@ -3,6 +3,7 @@
 // directories and the GIF-to-JPEG converter.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace run {
@@ -23,7 +24,16 @@ void LoadConfiguration();
 // ConvertFormat, ZipCommentProgram, GifUtilityPath, ArjCommentFile and the
 // DIR file text; replaces a work directory holding kDefaultWorkDir by
 // UploadPath + "$VSCAN$" (WorkDir1) or + "$CVT$" (WorkDir2), 128 characters
-// at most; sets GifToJpg when GifUtilityPath names 2JPG.EXE.
+// at most; sets GifToJpg when GifUtilityPath names 2JPG.EXE; resolves a
+// relative ZipCommentProgram or GifUtilityPath against StartDir (FromStartDir).
+// REQUIRES: the current directory is still the start directory.
 void NormaliseConfiguration();
+
+// path as a full DOS path when it is relative ("ZN.EXE", "UTILS\ZN.EXE",
+// "\UTILS\ZN.EXE" on the start drive, "C:ZN.EXE"), taken from start_dir,
+// so a program setting never depends on the directory a step left current.
+// A full path ("C:\..."), a blank one, or one on an unmapped drive comes back
+// as it is.
+std::string FromStartDir(std::string_view path, std::string_view start_dir);
 
 }  // namespace run

@@ -86,6 +86,32 @@ TEST_F(ConfigurationTest, GifToJpgWhenThePathNames2JpgExe) {
   }
 }
 
+TEST_F(ConfigurationTest, RelativeProgramSettingsAreTakenFromTheStartDirectory) {
+  struct Case {
+    const char* path;
+    const char* resolved;
+  } cases[] = {
+      {"ZN.EXE", "C:\\KELVORN\\ZN.EXE"},
+      {"UTILS\\ZN.EXE ", "C:\\KELVORN\\UTILS\\ZN.EXE"},
+      {"..\\UTILS\\ZN.EXE", "C:\\UTILS\\ZN.EXE"},
+      {"\\UTILS\\ZN.EXE", "C:\\UTILS\\ZN.EXE"},
+      {"C:ZN.EXE", "C:\\KELVORN\\ZN.EXE"},
+      {"c:\\utils\\zn.exe ", "C:\\UTILS\\ZN.EXE "},  // full: as stored, upper-cased
+      {"", ""},
+      {"   ", "   "},
+      {"Q:ZN.EXE", "Q:ZN.EXE"},  // an unmapped drive
+  };
+  for (const Case& c : cases) {
+    State.StartDir = "C:\\KELVORN";
+    State.ZipCommentProgram = c.path;
+    State.GifUtilityPath = c.path;
+    NormaliseConfiguration();
+    EXPECT_EQ(State.ZipCommentProgram, c.resolved) << c.path;
+    EXPECT_EQ(State.GifUtilityPath, c.resolved) << c.path;
+  }
+  EXPECT_EQ(FromStartDir("ZN.EXE", "C:\\"), "C:\\ZN.EXE");
+}
+
 TEST_F(ConfigurationTest, ColourCodesGoOnlyForACapitalN) {
   struct Case {
     char use_color_codes;

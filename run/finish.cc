@@ -10,6 +10,7 @@
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "run/journal.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
 #include "services/log.h"
@@ -44,6 +45,7 @@ constexpr int kAnsiWhite = 7;
   platform::Delay(500);
   LogLine(ColorCode(7) + "  System Rebooted after " + ColorCode(8) + "VIRUS FOUND");
   LogLine(ColorCode(5) + std::string(77, '-') + ColorCode(1));
+  EndJournal();  // the upload is in quarantine
   ColdReboot();
 }
 
@@ -80,6 +82,7 @@ void FinishRun() {
   // Back to where the run began; nothing after it depends on the directory.
   (void)platform::ChangeDir(State.StartDir);
   platform::ClrScr();
+  EndJournal();  // done with the upload, whatever became of it
   platform::Halt(State.RunExitCode);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/fault_hook.h"
 #include "platform/upload_budget.h"
 #include "run/finish.h"
+#include "run/journal.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "screening/crc_test.h"
@@ -42,8 +43,11 @@ void ReadDirStep() {
 void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
 void ExtractUpload() { screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1); }
 // The screening ends with the extraction work directory: the upload's budget
-// with it, so that the finishing steps work within their own limits.
+// with it, so that the finishing steps work within their own limits. With
+// KeepGoing still set, the scan and the nested search found the upload
+// clean, which the journal records.
 void RemoveWorkDir() {
+  if (State.KeepGoing && !State.VirusFound) JournalUploadChecked();
   screening::RemoveDir(State.WorkDir1);
   platform::CloseUploadBudget();
 }
@@ -102,6 +106,7 @@ void RunSequence(std::span<const SequenceStep> steps) {
 }
 
 void MainSequence() {
+  HoldUploadsOfEndedRuns();
   // Every outside program of the screening draws on one budget of members,
   // bytes and time for the whole upload, however deep it nests.
   // One that cannot be made refuses every draw, and says so itself.

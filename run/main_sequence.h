@@ -28,7 +28,8 @@ bool StepRuns(RunsWhen when);
 // Before a step runs, its name is a fault-hook point (platform/fault_hook.h).
 void RunSequence(std::span<const SequenceStep> steps);
 
-// Runs the main sequence; the program ends in its last step, FinishRun.
+// Holds the uploads that ended runs left unchecked (journal.h), then runs
+// the main sequence; the program ends in its last step, FinishRun.
 [[noreturn]] void MainSequence();
 
 }  // namespace run

@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "run/bbs_files.h"
 #include "run/configuration.h"
+#include "run/journal.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
 #include "run/opening_lines.h"
@@ -84,6 +85,7 @@ void StartUp() {
   State.StartTextAttr = platform::TextAttr();
   platform::ClrScr();
   State.StartDir = common::CutText(platform::CurrentDir(), 128);
+  StartJournal();  // from here on, a run that dies leaves word of its upload
   State.ActivityRow = 4;
   State.ShareInstalled = DetectShare();
   DetectMultitasker();

@@ -58,7 +58,7 @@ bool HoldsOrdinaryFile(std::string_view dir, const std::string& name) {
 
 void NoScanStep() {
   platform::TextFile list;
-  if (platform::OpenTextRead(list, ListPath("NoScan.Lst")) != platform::kOk) return;
+  if (!services::OpenListFile(list, ListPath("NoScan.Lst"))) return;
   platform::ConsoleWriteLn("");
   console::RefreshStatus();
   console::MessageLine("Scanning The NoScan.Lst, Please Wait...");
@@ -80,7 +80,7 @@ void TrashDelStep() {
   // The start directory, where relative settings point: the run began there.
   (void)platform::ChangeDir(State.StartDir);
   platform::TextFile list;
-  if (platform::OpenTextRead(list, ListPath("KV-TRASH.DEL")) != platform::kOk) {
+  if (!services::OpenListFile(list, ListPath("KV-TRASH.DEL"))) {
     console::RefreshStatus();
     console::MessageLine("KV-TRASH.DEL not found... Continuing...");
     return;
@@ -119,7 +119,7 @@ void TrashDelStep() {
 void TrashCanStep() {
   if (State.UploadKind != services::FileKind::Archive) return;
   platform::TextFile list;
-  if (platform::OpenTextRead(list, ListPath("KV-TRASH.CAN")) != platform::kOk) {
+  if (!services::OpenListFile(list, ListPath("KV-TRASH.CAN"))) {
     console::RefreshStatus();
     console::MessageLine("KV-TRASH.CAN not found... Continuing...");
     return;

@@ -47,6 +47,19 @@ void EmptyAndDelete(const std::string& name) {
   (void)platform::DeleteFile(name);  // a failure leaves the file, unreported (see above)
 }
 
+// Why dir can be no work directory, or nullptr when it can: a blank setting
+// names none (and taken as "here" would act on the current directory), and
+// the start directory (KVORN695.DAT and the lists) and the upload directory
+// (the area's files) hold files that no work may delete or pack.
+const char* NotAWorkDir(std::string_view dir) {
+  if (dir.find_first_not_of(' ') == std::string_view::npos) return "it names no directory";
+  if (platform::SameDirectory(dir, State.StartDir)) return "it is the start directory";
+  if (!State.UploadPath.empty() && platform::SameDirectory(dir, State.UploadPath)) {
+    return "it is the upload directory";
+  }
+  return nullptr;
+}
+
 // RemoveDir without giving the directory up: CreateDir makes it again.
 void EmptyAndRemove(std::string_view dir) {
   const std::string remembered = platform::CurrentDir();
@@ -129,6 +142,22 @@ int64_t WorkDirWaitMs() {
 }
 
 void CreateDir(std::string_view dir) {
+  if (const char* why = NotAWorkDir(dir)) {
+    const bool blank = dir.find_first_not_of(' ') == std::string_view::npos;
+    const int error = blank ? platform::kPathNotFound : platform::kAccessDenied;
+    const std::string refused = "Work directory \"" + std::string(dir) + "\" refused: " + why;
+    services::LogLine(services::ColorCode(7) + "  " + refused);
+    if (dir == State.WorkDir1) {
+      // Nothing is extracted or scanned: FinishRun holds the upload.
+      NoteNotScanned(static_cast<int16_t>(error), refused);
+    } else {
+      services::WriteErrorReport(static_cast<int16_t>(error),
+                                 " [" + std::string(dir) + "] Error Creating Directory: " + why);
+    }
+    State.RunExitCode = static_cast<int16_t>(error);
+    State.KeepGoing = false;
+    return;
+  }
   if (!IsQuarantineDir(dir)) {
     if (!TakeWorkDir(dir)) return;
     platform::RemoveDeadPrivateDirs(WithoutTrailingBackslash(State.UploadPath));
@@ -152,6 +181,12 @@ void CreateDir(std::string_view dir) {
 }
 
 void RemoveDir(std::string_view dir) {
+  const char* why = NotAWorkDir(dir);
+  if (why != nullptr && dir.find_first_not_of(' ') != std::string_view::npos) {
+    services::LogLine(services::ColorCode(7) + "  Work directory \"" + std::string(dir) +
+                      "\" not emptied: " + why);
+    return;
+  }
   const bool work_dir = !IsQuarantineDir(dir);
   // Another run's work directory is its own until it is done with it.
   if (work_dir && platform::TryLockDir(dir) == platform::kLockViolation) return;

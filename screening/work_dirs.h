@@ -26,14 +26,17 @@ int64_t WorkDirWaitMs();
 // A directory left by an earlier run is emptied, removed and made again;
 // private directories that dead outside programs left in it or in the
 // upload directory are removed. VirusDir and BadCrcDir are shared by every
-// run and kept as they are. May set RunExitCode.
+// run and kept as they are. May set RunExitCode. A blank dir, the start
+// directory or the upload directory is refused: logged, reported (error 3 or
+// 5), KeepGoing cleared.
 void CreateDir(std::string_view dir);
 
 // Deletes the ordinary files in dir, and the private directories of dead
 // outside programs, and removes it; a directory that does not exist is
 // passed over silently, and so is a work directory another run holds. The
 // run then no longer holds it. The current directory is as before. May set
-// RunExitCode.
+// RunExitCode. The start directory and the upload directory, however named,
+// are never emptied (a log line says so).
 void RemoveDir(std::string_view dir);
 
 }  // namespace screening

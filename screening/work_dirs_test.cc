@@ -114,6 +114,22 @@ TEST_F(WorkDirTest, RemoveDirDeletesTheFilesAndTheDirectory) {
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
 }
 
+TEST_F(WorkDirTest, NeitherTheStartNorTheUploadDirectoryIsEverEmptied) {
+  bbs.Write("KELVORN/NoScan.Lst", "C:\\BBS\\SYSOP\\\r\n");
+  bbs.Write("BBS/DL/OLD.ZIP", "an earlier upload");
+  for (const char* dir : {"C:\\KELVORN", "c:\\kelvorn\\", "..\\KELVORN", "C:\\BBS\\DL", "", "  "}) {
+    SCOPED_TRACE(dir);
+    RemoveDir(dir);
+    CreateDir(dir);
+    EXPECT_TRUE(HostFileExists(bbs.Host("KELVORN/KVORN695.DAT")));
+    EXPECT_TRUE(HostFileExists(bbs.Host("KELVORN/NoScan.Lst")));
+    EXPECT_TRUE(HostFileExists(bbs.Host("BBS/DL/OLD.ZIP")));
+    EXPECT_FALSE(services::State.KeepGoing) << "no work is done in it";
+    EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
+    services::State.KeepGoing = true;
+  }
+}
+
 TEST_F(WorkDirTest, RemoveDirOfAMissingDirectoryDoesNothing) {
   services::State.RunExitCode = 7;
   RemoveDir("C:\\BBS\\DL\\$CVT$");

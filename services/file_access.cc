@@ -6,6 +6,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "services/log.h"
 
 namespace services {
 
@@ -40,6 +41,18 @@ void RemoveIfEmptyFile(std::string_view dos_path) {
       rec.size == 0) {
     (void)platform::DeleteFile(dos_path);  // what cannot go stays, empty and harmless
   }
+}
+
+bool OpenListFile(platform::TextFile& list, std::string_view dos_path) {
+  const int status = platform::OpenTextRead(list, dos_path);
+  if (status == platform::kOk && platform::IsOrdinaryFile(list)) return true;
+  if (status == platform::kOk) (void)platform::CloseText(list);  // read nothing: nothing to lose
+  const platform::PathKind kind = platform::KindOfPath(dos_path);
+  if (kind == platform::PathKind::kDirectory || kind == platform::PathKind::kOther) {
+    LogLine(ColorCode(7) + "  " + std::string(dos_path) +
+            " is not an ordinary file, taken as a missing list");
+  }
+  return false;
 }
 
 bool FileExists(std::string_view path) { return SearchOrdinaryFile(path) == platform::kOk; }

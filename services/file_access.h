@@ -36,6 +36,12 @@ int WriteLinesAndClose(platform::TextFile& f, std::initializer_list<std::string_
 // (a file with content, a directory, a device) is left alone.
 void RemoveIfEmptyFile(std::string_view dos_path);
 
+// Opens the list file at dos_path (NoScan.Lst, KV-TRASH.DEL, ...) for
+// reading. True when it is open on an ordinary file. A list that is missing
+// or unreadable gives false; one that names a device, a pipe or a directory
+// gives false too, with a log line, since reading a device may never end.
+bool OpenListFile(platform::TextFile& list, std::string_view dos_path);
+
 // True when an ordinary file of that name exists (hidden, system files and
 // directories do not count).
 bool FileExists(std::string_view path);

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,20 @@ class BoardRun {
 
   bool ToolsBuilt() const { return HostFileExists(kBoardDosbin + "/PKUNZIP.EXE"); }
 
+  // Switches on the list steps and the conversion of ZIP uploads to ARJ
+  // with an ARJ comment (C:\KELVORN\BBS_AD.TXT); the lists themselves are
+  // the test's to write.
+  void SwitchListsAndConversionOn() {
+    config.UseNoScan = true;
+    config.UseTrashDel = true;
+    config.UseTrashCan = true;
+    config.ConvertUploads = true;
+    config.ConvertFormat = "ARJ";
+    config.AddArjComments = true;
+    config.ArjCommentFile = "C:\\KELVORN\\BBS_AD.TXT";
+    bbs.Write("KELVORN/BBS_AD.TXT", "Call the Kelvorn Test BBS!\r\n");
+  }
+
   // Packs members (name, content) into the archive at name below C:\ with
   // the host tool ("zip -j -q", "arj a -y"), through a scratch directory.
   void Pack(const std::string& tool, const std::string& archive,
@@ -81,8 +96,9 @@ class BoardRun {
 
   // Runs kvorn695 on the upload name locally, with env over the board's
   // settings. kill_after_ms >= 0: the run and its children are killed with
-  // SIGKILL after that long, if still running.
-  ChildResult RunUpload(const std::string& name, const EnvList& env = {}, int kill_after_ms = -1) {
+  // SIGKILL after that long, if still running (started_pid: as RunChild).
+  ChildResult RunUpload(const std::string& name, const EnvList& env = {}, int kill_after_ms = -1,
+                        std::atomic<int>* started_pid = nullptr) {
     bbs.WriteConfig(config);
     EnvList settings = {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
                         {"KELVORN_CLAMAV_DB", kBoardSignatures},
@@ -91,7 +107,7 @@ class BoardRun {
                         {"KELVORN_QUIET", "1"}};
     settings.insert(settings.end(), env.begin(), env.end());
     return RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", name, "DIR1"}, bbs.root(),
-                    bbs.StartDirHost(), settings, kill_after_ms);
+                    bbs.StartDirHost(), settings, kill_after_ms, started_pid);
   }
 
   bool Exists(std::string_view name) const { return HostFileExists(bbs.Host(name)); }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -68,10 +69,13 @@ inline std::vector<std::string> ChildEnvironment(const std::string& drive_c,
 // Runs program with args in host_cwd, in ChildEnvironment(drive_c, env).
 // With kill_after_ms >= 0 the child runs in a process group of its own,
 // which is killed with SIGKILL after that many milliseconds if the child has
-// not ended: a node that dies with the programs it started.
+// not ended: a node that dies with the programs it started. started_pid,
+// when given, receives the child's process id as soon as it runs (the
+// group's, with kill_after_ms).
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                             const std::string& drive_c, const std::string& host_cwd,
-                            const EnvList& env = {}, int kill_after_ms = -1) {
+                            const EnvList& env = {}, int kill_after_ms = -1,
+                            std::atomic<int>* started_pid = nullptr) {
   std::vector<std::string> environment = ChildEnvironment(drive_c, env);
 
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
@@ -99,6 +103,7 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   }
   close(out[1]);
   if (pid > 0 && kill_after_ms >= 0) setpgid(pid, pid);  // whichever of the two runs first
+  if (started_pid != nullptr) *started_pid = pid;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
   bool killed = kill_after_ms < 0;
   char buffer[4096];
