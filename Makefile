@@ -21,7 +21,7 @@ demo: DEPS = build run
 bench: DEPS = build run bench
 install: DEPS = build run
 
-.PHONY: all deps configure build test test-long demo bench install deb clean
+.PHONY: all deps configure build test test-soak demo bench install deb clean
 
 all: build
 
@@ -35,11 +35,11 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE long
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
-# The tests that take minutes (label "long"): hundreds of killed runs, slow callers.
-test-long: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L long
+# The tests that take minutes (label "soak"): hundreds of killed runs, slow callers.
+test-soak: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L soak
 
 demo: build
 	@if [ -x demo/run-demo ]; then demo/run-demo $(BUILD); else echo "demo not built yet"; exit 1; fi

@@ -22,24 +22,24 @@ struct OwnedFile {
 // kAccessDenied when a file of that name exists (or it cannot be made),
 // kPathNotFound when its directory does not exist, kWriteError when the disk
 // is full (nothing is left then).
-int CreateOwnedFile(OwnedFile& f, std::string_view dos_path, std::string_view content);
+[[nodiscard]] int CreateOwnedFile(OwnedFile& f, std::string_view dos_path, std::string_view content);
 
 // Takes over the existing file dos_path when its owner has ended, and reads
 // its content. kAccessDenied while a live process owns it; kFileNotFound when
 // it is missing or was removed before it could be taken (by another process
 // that took it first).
-int TakeOverOwnedFile(OwnedFile& f, std::string_view dos_path, std::string* content);
+[[nodiscard]] int TakeOverOwnedFile(OwnedFile& f, std::string_view dos_path, std::string* content);
 
 // Replaces the whole content of an owned file. kWriteError when the disk is
 // full; the file then holds its earlier content or the new one, never a mix
 // of both, as far as this process can see to it.
-int RewriteOwnedFile(OwnedFile& f, std::string_view content);
+[[nodiscard]] int RewriteOwnedFile(OwnedFile& f, std::string_view content);
 
 // Deletes an owned file and gives it up. kOk also when it was gone already.
-int RemoveOwnedFile(OwnedFile& f);
+[[nodiscard]] int RemoveOwnedFile(OwnedFile& f);
 
 // Gives an owned file up and leaves it where it is (for another process to
 // take over). kFileNotOpen when f is not open.
-int CloseOwnedFile(OwnedFile& f);
+[[nodiscard]] int CloseOwnedFile(OwnedFile& f);
 
 }  // namespace platform

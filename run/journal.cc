@@ -13,6 +13,7 @@
 #include "platform/owned_file.h"
 #include "platform/process.h"
 #include "run/startup.h"
+#include "screening/hold.h"
 #include "screening/quarantine.h"
 #include "screening/upload_check.h"
 #include "services/date_text.h"
@@ -82,6 +83,12 @@ bool UpdateEntryOfEndedRun(const JournalEntry& entry, const std::string& name) {
 // Holds the upload of an ended run's journal, which was never checked, as
 // this run would hold its own, and says so.
 void HoldUnchecked(const JournalEntry& entry) {
+  if (screening::KeepUnscanned()) {  // the SysOp's choice for every unchecked upload
+    services::LogLine(ColorCode(7) + "  " + entry.upload +
+                      " was never checked (its run ended early): left on offer, "
+                      "KELVORN_UNSCANNED=keep");
+    return;
+  }
   const std::size_t slash = entry.upload.rfind('\\');
   const std::string saved_path = State.UploadPath;
   const std::string saved_name = State.UploadName;
@@ -177,7 +184,9 @@ void HoldUploadsOfEndedRuns() {
         HoldUnchecked(entry);
       }
     }
-    platform::RemoveOwnedFile(ended);
+    // One that cannot be removed is taken over again by a later run, which
+    // finds its work done.
+    (void)platform::RemoveOwnedFile(ended);
   }
 }
 
@@ -211,7 +220,8 @@ void JournalUploadChecked() {
 }
 
 void EndJournal() {
-  if (g_journal.fd >= 0) platform::RemoveOwnedFile(g_journal);
+  // Left behind, it says no more than the next run sees for itself.
+  if (g_journal.fd >= 0) (void)platform::RemoveOwnedFile(g_journal);
 }
 
 }  // namespace run

@@ -28,7 +28,8 @@ bool ParseJournal(std::string_view text, JournalEntry* entry);
 // Takes over the journals in StartDir of runs that have ended and removes
 // them, holding each one's upload in BadCrcDir when it was not checked and
 // is still in its upload directory (the DIR entry then says 0 blocks, with a
-// log line and two short messages for the SysOp). This run's own upload is
+// log line and two short messages for the SysOp; with KELVORN_UNSCANNED=keep
+// it stays, with a log line). This run's own upload is
 // left alone: this run checks it. Journals of live runs are not touched.
 void HoldUploadsOfEndedRuns();
 

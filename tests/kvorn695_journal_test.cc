@@ -81,6 +81,18 @@ TEST_F(JournalRunTest, AnUploadLeftUncheckedByAKilledRunIsHeldByTheNextRun) {
   EXPECT_EQ(messages[1].user, 1);
 }
 
+TEST_F(JournalRunTest, WithKeepAnUploadLeftUncheckedStaysOnOfferAndIsLogged) {
+  ChildResult killed = RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "kill:VirusScanStep:1"}});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+  ChildResult next = RunUpload("BAR.ZIP", {{"KELVORN_UNSCANNED", "keep"}});
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP"));
+  EXPECT_FALSE(Exists("BAD-CRC/FOO.ZIP"));
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(Has(bbs.LogLines(), C(7) + "  C:\\BBS\\DL\\FOO.ZIP was never checked (its run "
+                                         "ended early): left on offer, KELVORN_UNSCANNED=keep"));
+}
+
 TEST_F(JournalRunTest, AnUploadCheckedBeforeTheKillStaysOnOffer) {
   config.ConvertUploads = true;
   config.ConvertFormat = "ARJ";

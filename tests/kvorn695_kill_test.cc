@@ -205,9 +205,9 @@ class KillTest : public testing::Test, public BoardRun {
 
 TEST_F(KillTest, AFewRunsKilledAtRandomLeaveTheBoardSound) { KillRounds(20); }
 
-using LongKillTest = KillTest;
+using SoakKillTest = KillTest;
 
-TEST_F(LongKillTest, HundredsOfRunsKilledAtRandomLeaveTheBoardSound) {
+TEST_F(SoakKillTest, HundredsOfRunsKilledAtRandomLeaveTheBoardSound) {
   const char* rounds = std::getenv("KELVORN_KILL_ROUNDS");
   KillRounds(rounds != nullptr ? std::atoi(rounds) : 500);
 }

@@ -1,7 +1,7 @@
 // kvorn695 with a caller who reads too slowly or not at all, on a line that
 // holds little (a small send buffer, as a modem line holds little): the run
 // ends within the serial layer's bounds all the same. These take the real
-// bounds (30 s stalled, 60 s slow), so they carry the label "long".
+// bounds (30 s stalled, 60 s slow), so they carry the label "soak".
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 namespace kelvorn_test {
 namespace {
 
-class LongSlowCallerTest : public testing::Test, public BoardRun {
+class SoakSlowCallerTest : public testing::Test, public BoardRun {
  protected:
   void SetUp() override {
     if (!ToolsBuilt()) GTEST_SKIP() << "no stand-ins built";
@@ -73,7 +73,7 @@ class LongSlowCallerTest : public testing::Test, public BoardRun {
 
 constexpr double kMargin = 25;  // the run's own work, on a loaded machine
 
-TEST_F(LongSlowCallerTest, ACallerWhoNeverReadsHoldsTheRunForTheStallLimitAtMost) {
+TEST_F(SoakSlowCallerTest, ACallerWhoNeverReadsHoldsTheRunForTheStallLimitAtMost) {
   ChildResult r;
   const double seconds = RunWithCaller(0, &r);
   EXPECT_TRUE(r.exited) << "held by the caller: " << r.output;
@@ -82,7 +82,7 @@ TEST_F(LongSlowCallerTest, ACallerWhoNeverReadsHoldsTheRunForTheStallLimitAtMost
   EXPECT_EQ(LastLogVerdict(), C(2) + "  Kelvorn ran completely without errors...");
 }
 
-TEST_F(LongSlowCallerTest, ACallerReadingAByteASecondHoldsTheRunForTheWaitBudgetAtMost) {
+TEST_F(SoakSlowCallerTest, ACallerReadingAByteASecondHoldsTheRunForTheWaitBudgetAtMost) {
   ChildResult r;
   const double seconds = RunWithCaller(1000, &r);
   EXPECT_TRUE(r.exited) << "held by the caller: " << r.output;
