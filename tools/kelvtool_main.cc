@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/drives.h"
+#include "platform/process.h"
 #include "tools/budget.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     first = 2;
   }
   if (standin == nullptr && argc == 2 && std::string_view(argv[1]) == "--check") {
-    platform::InitDrivesFromEnvironment();
+    platform::InitMachine(argc, argv);
     int status = 0;
     for (const tools::StandIn& s : tools::AllStandIns()) {
       if (tools::SelfCheck(s.dos_name, {"--check"}) != 0) status = 1;
@@ -37,9 +38,10 @@ int main(int argc, char** argv) {
     std::fputs("\n", stderr);
     return tools::kBadCommand;
   }
-  platform::InitDrivesFromEnvironment();
+  platform::InitMachine(argc, argv);  // the drives, and the signals its waits rely on
   tools::SetReportName(standin->dos_name);
-  const tools::Words words = tools::TailWords(argc - first + 1, argv + first - 1);
+  const tools::Words words =
+      tools::ParseTail(standin->dos_name, tools::TailOf(argc - first + 1, argv + first - 1));
   if (tools::IsCheckRequest(words)) return tools::SelfCheck(standin->dos_name, words);
   return tools::RunWithinBudget(*standin, words);
 }
