@@ -124,12 +124,14 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The DOS name in upper case when name is one of the stand-ins', else "".
+// The DOS name in upper case when name is one of the stand-ins', or
+// "kelvtool" for the program under its own name (which runs only them);
+// else "".
 std::string StandInName(std::string_view name) {
   for (std::string_view known : kStandInNames) {
     if (SameIgnoringCase(name, known)) return std::string(known);
   }
-  return "";
+  return SameIgnoringCase(name, "kelvtool") ? "kelvtool" : "";
 }
 
 // True when real (a real path) is a program of KELVORN_HOST_PROGRAMS.

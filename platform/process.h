@@ -78,8 +78,8 @@ inline constexpr std::size_t kChildNoteLength = 200;
 // Runs the program at dos_program (a DOS path), no shell involved, in the
 // host directory of the current DOS directory, with this program's
 // environment. Only what the SysOp installed runs: a program whose host
-// path, links followed, is the stand-in program under one of kStandInNames,
-// or one named in kHostProgramsVariable. Anything else a DOS path leads to
+// path, links followed, is the stand-in program under one of kStandInNames
+// (or its own name, kelvtool), or one named in kHostProgramsVariable. Anything else a DOS path leads to
 // (a file on a drive, a DOS program, a script) is not run: DOS error 2, as
 // for a missing file, with a host diagnostic.
 //

@@ -9,6 +9,7 @@
 // program, and what it asks for stays among the installed programs.
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -185,8 +186,9 @@ int RunLine(std::string_view line, bool* leave) {
   if (command == "REM") {
     return kDone;
   } else if (command == "EXIT") {
+    // "EXIT n" ends with n, so a caller can tell a command's failure.
     *leave = true;
-    return kDone;
+    return argument.empty() ? kDone : std::atoi(argument.c_str()) & 0xFF;
   } else if (command == "ECHO") {
     // As DOS: the one delimiter after ECHO is dropped, the rest kept as typed.
     std::string_view text = c.tail;
@@ -255,16 +257,17 @@ int CommandComMain(const Words& words) {
     tail.remove_prefix(2);
     return RunLine(tail, &leave);
   }
+  int code = kDone;
   std::string line;
   while (!leave) {
     std::printf("%s>", platform::CurrentDir().c_str());
     std::fflush(stdout);
     if (!std::getline(std::cin, line)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    (void)RunLine(line, &leave);  // each command says its own failure
+    code = RunLine(line, &leave);  // each command says its own failure
   }
   std::puts("");
-  return kDone;
+  return leave ? code : kDone;  // "EXIT n" gives n, the end of input 0
 }
 
 }  // namespace tools

@@ -55,6 +55,7 @@ TEST_F(CommandComTest, InternalCommandsAndRedirection) {
       {"/C cd \\NOWHERE", 2, "", ""},
       {"/C rem anything | at all", 2, "", ""},  // no pipes
       {"/c exit", 0, "", ""},
+      {"/c exit 3", 3, "", ""},
       {"/C", 0, "", ""},
       {"/X nothing", 2, "", ""},
   };
