@@ -20,6 +20,7 @@
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/host_files.h"
 #include "platform/spawn.h"
 
 extern char** environ;
@@ -343,6 +344,11 @@ ExecResult ExecRedirected(std::string_view dos_program, std::string_view command
                           std::string_view dos_output, bool append) {
   std::string host;
   if (HostPath(dos_output, &host) != kOk) return ExecResult{kPathNotFound};
+  // The layer enforces read-only itself, as for every file it writes.
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
+    return ExecResult{kAccessDenied};
+  }
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY |
                     (append ? O_APPEND : O_TRUNC);
   const int fd = open(host.c_str(), flags, 0666);
