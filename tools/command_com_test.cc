@@ -77,6 +77,12 @@ TEST_F(CommandComTest, AProgramGetsTheRestOfTheLineAsItsTail) {
   EXPECT_EQ(Read("ARGS.TXT"), "[a]\n[b/x]\n");
   EXPECT_EQ(Run("COMMAND.COM", "/C C:\\BIN\\TOOL.EXE \"q  r\""), 0);
   EXPECT_EQ(Read("ARGS.TXT"), "[\"q]\n[r\"]\n");
+  // A read-only file is not written by a redirection, as DOS refuses it.
+  const std::string read_only = Write("BBS/RO.TXT", "kept");
+  chmod(read_only.c_str(), 0444);
+  EXPECT_EQ(Run("COMMAND.COM", "/C tool c > RO.TXT"), 2);
+  EXPECT_EQ(Run("COMMAND.COM", "/C echo c > RO.TXT"), 2);
+  EXPECT_EQ(Read("BBS/RO.TXT"), "kept");
 }
 
 TEST_F(CommandComTest, NothingElseRunsAndNoHostShellIsAsked) {
