@@ -139,6 +139,27 @@ TEST_F(BoundaryTest, PathsOffTheMappedDrivesReachNoHostFile) {
   }
 }
 
+TEST_F(BoundaryTest, AnArchiveCommentReachesTheChildLogWithoutItsControlBytes) {
+  // arj prints an archive's comment as it stands when it tests it: a title
+  // set, a bell and a clear screen for whoever follows the log.
+  bbs.Write("src/README.TXT", "Read me first.\r\n");
+  bbs.Write("src/C.TXT", "\x1b]0;owned\x07\x1b[2J comment\r\n");
+  const std::string command = "cd '" + bbs.Host("src") + "' && arj a -y '" +
+                              bbs.Host("BBS/DL/NOTE.ARJ") + "' README.TXT && arj c '" +
+                              bbs.Host("BBS/DL/NOTE.ARJ") + "' -zC.TXT -y";
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no arj here";
+  fs::remove_all(bbs.Host("src"));
+  AddDirEntry("NOTE    .ARJ");
+  ChildResult r = RunUpload("NOTE.ARJ");
+  ASSERT_TRUE(r.exited) << r.output;
+  const std::string log = ChildLog();
+  EXPECT_NE(log.find("?]0;owned??[2J comment"), std::string::npos) << log;
+  const auto control = std::find_if(log.begin(), log.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t';
+  });
+  EXPECT_EQ(control, log.end()) << "a control byte at " << (control - log.begin());
+}
+
 // Runs kvorn695 on the upload name as BoardRun does, but started the way a
 // careless parent starts it: with SIGCHLD ignored, which the exec keeps.
 ChildResult RunWithSigchldIgnored(BoardRun& board, const std::string& name) {
