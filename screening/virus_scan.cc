@@ -113,6 +113,7 @@ void VirusScanStep() {
     ScannerDidNotStart(State.UploadName, scanner, scan.dos_error);
   } else if (scan.code == 1) {
     State.VirusFound = true;
+    State.VirusName = scan.note;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
     State.RunExitCode = services::kExitVirusFound;
