@@ -170,9 +170,11 @@ std::string OpenLedger(const std::string& host_path, int64_t deadline_ms, bool n
     journal = platform::HostOnNetworkFileSystem(host_path) ? LedgerJournal::kRollback
                                                            : LedgerJournal::kWal;
   }
-  Statement mode(raw, journal == LedgerJournal::kWal ? "PRAGMA journal_mode=WAL"
-                                                     : "PRAGMA journal_mode=DELETE");
-  if (!mode.ok() || mode.Step() != SQLITE_ROW) return ErrorOf(raw, "cannot set its journal");
+  {
+    Statement mode(raw, journal == LedgerJournal::kWal ? "PRAGMA journal_mode=WAL"
+                                                       : "PRAGMA journal_mode=DELETE");
+    if (!mode.ok() || mode.Step() != SQLITE_ROW) return ErrorOf(raw, "cannot set its journal");
+  }
 
   if (!Exec(raw, "BEGIN IMMEDIATE")) return ErrorOf(raw, "cannot lock it");
   int version = -1;
@@ -183,10 +185,14 @@ std::string OpenLedger(const std::string& host_path, int64_t deadline_ms, bool n
   std::string error;
   if (version == 0) {
     // A new file, or one that holds something else: only an empty one is made a ledger.
-    Statement tables(raw, "SELECT count(*) FROM sqlite_schema");
-    if (!tables.ok() || tables.Step() != SQLITE_ROW) {
+    int tables_in_it = -1;
+    {
+      Statement tables(raw, "SELECT count(*) FROM sqlite_schema");
+      if (tables.ok() && tables.Step() == SQLITE_ROW) tables_in_it = sqlite3_column_int(tables.get(), 0);
+    }
+    if (tables_in_it < 0) {
       error = ErrorOf(raw, "cannot read it");
-    } else if (sqlite3_column_int(tables.get(), 0) != 0) {
+    } else if (tables_in_it != 0) {
       error = "it is no upload ledger (it holds other tables)";
     } else if (!Exec(raw, kSchema) ||
                !Exec(raw, ("PRAGMA user_version=" + std::to_string(kLedgerSchemaVersion)).c_str())) {
