@@ -231,9 +231,14 @@ TEST_F(DeskTest, EightNodesAtOnceAddEightRows) {
   std::vector<std::thread> nodes;
   std::vector<ChildResult> results(8);
   for (int n = 0; n < 8; ++n) {
+    // As RunUpload runs it, but the settings are written once, before the nodes start.
     nodes.emplace_back([&, n] {
-      results[std::size_t(n)] = RunUpload("NODE" + std::to_string(n) + ".ZIP",
-                                          {{"KELVORN_NODE", std::to_string(n + 1)}});
+      results[std::size_t(n)] =
+          RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", "NODE" + std::to_string(n) + ".ZIP", "DIR1"},
+                   bbs.root(), bbs.StartDirHost(),
+                   {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
+                    {"KELVORN_CLAMAV_DB", kBoardSignatures},
+                    {"KELVORN_NODE", std::to_string(n + 1)}});
     });
   }
   for (std::thread& t : nodes) t.join();
