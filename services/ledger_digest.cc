@@ -112,6 +112,11 @@ std::string Sha256Hex(std::string_view data) {
 bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t* size) {
   platform::HostReader reader;
   if (reader.Open(host_path) != platform::kOk) return false;
+  if (reader.size() > kLargestDigested) {
+    digest->clear();
+    *size = reader.size();
+    return true;
+  }
   Sha256 sha;
   std::string block;
   int64_t at = 0;

@@ -29,9 +29,14 @@ class Sha256 {
 // The digest of data.
 std::string Sha256Hex(std::string_view data);
 
+// The largest file whose digest is taken: a run never spends minutes on one
+// (a sparse file as large as the disk); a larger one has its size only.
+inline constexpr int64_t kLargestDigested = int64_t(1) << 30;
+
 // The digest and size of the regular file at host_path (a link is not
-// followed). Returns true and fills both, or false when the file cannot be
-// opened or read whole.
+// followed). Returns true and fills both (the digest "" for a file larger
+// than kLargestDigested), or false when the file cannot be opened or read
+// whole.
 bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t* size);
 
 // The same for a DOS path, mapped through the drives.
