@@ -260,8 +260,10 @@ TEST_F(DeskTest, ALedgerThatCannotBeWrittenChangesNothingOfTheUploadAndItsRowWai
     std::vector<finishing::DirRecord> dir;
     std::string output;
   };
+  CleanZip("SAME.ZIP");
+  const std::string same = Read("BBS/DL/SAME.ZIP");  // the same bytes for both runs
   auto run = [&](const EnvList& env) {
-    CleanZip("SAME.ZIP");
+    bbs.Write("BBS/DL/SAME.ZIP", same);
     bbs.WriteDirFile("BBS/DL/DIR1", {{"", "", 0, 0, 0}});
     AddDirEntry("SAME.ZIP");
     bbs.Write("BBS/GFILES/TRASHCAN.FIL", "");
