@@ -157,7 +157,10 @@ TEST(KelvbridgeUnderDosbox, KvexitEndsWithTheErrorlevelItIsGiven) {
   REQUIRE_DOSBOX();
   platform::TempDir work;
   work.MakeDir("C");
-  ASSERT_EQ(bridge::InstallDosSide(work / "C", "C:\\"), "");
+  bridge::SpoolDir dir;
+  ASSERT_EQ(bridge::OpenSpoolDir(work / "C", &dir), "");
+  ASSERT_EQ(bridge::InstallDosSide(dir, "C:\\", 0), "");
+  bridge::CloseSpoolDir(&dir);
   struct Case {
     const char* tail;
     int level;
