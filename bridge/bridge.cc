@@ -618,7 +618,8 @@ bool Bridge::ServeFiles(Spool& spool, Node* node, const std::string& base,
       a.request_id = request.id;
       a.return_drive = DriveOf(request.current_dir);
       if (node == nullptr) {
-        AnswerRequest(spool, label, base, wrk, run, a);
+        Log(label + ": " + a.message);
+    AnswerRequest(spool, label, base, wrk, run, a);
         return true;
       }
       node->wrk = wrk;
@@ -666,6 +667,7 @@ void Bridge::ProcessRequest(Spool& spool, Node* node, const std::string& base,
   std::string error = ReadSmallFile(spool.dir, wrk, kMaxRequestBytes, &bytes);
   if (!error.empty()) {
     a.message = "the request cannot be read: " + error;
+    Log(label + ": " + a.message);
     AnswerRequest(spool, label, base, wrk, "", a);
     return;
   }
@@ -674,12 +676,14 @@ void Bridge::ProcessRequest(Spool& spool, Node* node, const std::string& base,
   a.return_drive = DriveOf(request.current_dir);
   if (!error.empty()) {
     a.message = "the request cannot be used: " + error;
+    Log(label + ": " + a.message);
     AnswerRequest(spool, label, base, wrk, "", a);
     return;
   }
   if (node == nullptr) {
     a.message = "no node " + base.substr(4) + " is set up for the spool " + spool.dos +
                 " (KVNODE names the node)";
+    Log(label + ": " + a.message);
     AnswerRequest(spool, label, base, wrk, "", a);
     return;
   }
