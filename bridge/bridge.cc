@@ -619,7 +619,7 @@ bool Bridge::ServeFiles(Spool& spool, Node* node, const std::string& base,
       a.return_drive = DriveOf(request.current_dir);
       if (node == nullptr) {
         Log(label + ": " + a.message);
-    AnswerRequest(spool, label, base, wrk, run, a);
+        AnswerRequest(spool, label, base, wrk, run, a);
         return true;
       }
       node->wrk = wrk;

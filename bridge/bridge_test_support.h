@@ -73,13 +73,15 @@ class Board {
   // Writes the settings of node n, running program, with the stand-ins
   // on D: unless drives names the drives, plus extra lines; returns the
   // file's path.
-  // spool_below_c names the node's spool, below C: (its own, or shared).
+  // spool_below_c names the node's spool, below C: (its own, or shared), or
+  // as an absolute host path.
   std::string WriteNode(int n, const std::string& extra = "",
                         const std::string& program = kKvorn695,
                         const std::string& drives = "",
                         const std::string& spool_below_c = "KELVORN/SPOOL") const {
     std::string text = "NODE=" + std::to_string(n) + "\n" +
-                       "SPOOL=" + Host(spool_below_c) + "\n" +
+                       "SPOOL=" + (spool_below_c[0] == '/' ? spool_below_c : Host(spool_below_c)) +
+                       "\n" +
                        "START_DIR=" + Host("KELVORN") + "\n" +
                        "KVORN695=" + program + "\n" +
                        "KELVORN_DRIVES=" + (drives.empty() ? "C=" + c() + ";D=" + kDosbin : drives) +
