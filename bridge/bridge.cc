@@ -758,7 +758,7 @@ void Bridge::TryPending(Spool& spool, const std::string& base) {
     return;
   }
   if (p.tries > 1) {
-    Log(p.label + ": the answer was written at the " + std::to_string(p.tries) + "th try");
+    Log(p.label + ": the answer was written after " + std::to_string(p.tries) + " tries");
   }
   const std::string wrk = p.wrk, run = p.run;
   spool.pending.erase(it);

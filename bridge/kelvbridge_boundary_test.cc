@@ -238,6 +238,7 @@ TEST(KelvbridgeBoundary, ABridgeWhoseSpoolWasReplacedStopsServingIt) {
   std::filesystem::rename(board.spool(), board.Host("KELVORN/OLDSPOOL"));
   std::filesystem::create_directories(board.spool());
   board.Request(1, Board::Values("BBS/DL", "X.ZIP"));
+  ASSERT_TRUE(WaitFor([&] { return first.Ended(); }, 20)) << first.Log();
   EXPECT_EQ(first.Wait(), 1) << first.Log();
   EXPECT_TRUE(Contains(first.Log(), "is no longer the spool this bridge locked")) << first.Log();
   EXPECT_TRUE(std::filesystem::exists(board.SpoolFile("NODE1.REQ")));

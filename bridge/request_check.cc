@@ -211,10 +211,11 @@ RequestVerdict CheckRequest(const std::vector<std::string>& params, const BoardP
       refuse("the upload directory " + dir + " does not exist");
     } else {
       bool on_a_drive = false;
-      for (char letter : letters) on_a_drive = on_a_drive || IsBelow(real, RealPath(platform::DriveRoot(letter)));
+      for (char letter : letters) {
+        on_a_drive = on_a_drive || IsBelow(real, RealPath(platform::DriveRoot(letter)));
+      }
       sound_place = on_a_drive;
       if (!on_a_drive) refuse("the upload directory " + dir + " leads off the node's drives");
-      const std::string spool = RealPath(board.spool);
       for (const Place& place : BoardsOwnPlaces(board)) {
         const bool refused = place.what == std::string_view("the spool")
                                  ? IsBelow(real, place.real)
