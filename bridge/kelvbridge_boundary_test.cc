@@ -149,20 +149,32 @@ TEST(KelvbridgeBoundary, AHostDirectoryBeyondTheDrivesStaysUntouched) {
 }
 
 // A refused request whose upload is the board's: kvorn695's own recovery
-// holds it, so it is not left on offer unchecked.
+// holds it, so it is not left on offer unchecked, whichever value was
+// refused.
 TEST(KelvbridgeBoundary, ARefusedRequestsUploadIsHeldByKvorn695sRecovery) {
-  Board board;
-  board.Upload("BBS/DL", "FROGGER.ARJ", {{"FROGGER.DOC", "Help the frog across.\r\n"}});
-  const std::string conf = board.WriteNode(1);
-  board.Request(1, {"2400", "COM1", "3", "C:\\BBS\\DL\\", "FROGGER.ARJ", "UPLOADS.DIR"});
-  kelvorn_test::ChildResult r = RunOnce(board, {conf});
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(Contains(board.Answer(1), "the port is not a number: COM1")) << board.Answer(1);
-  EXPECT_TRUE(Contains(board.Answer(1), "kvorn695 --recover ran")) << board.Answer(1) << r.output;
-  EXPECT_FALSE(board.Exists("BBS/DL/FROGGER.ARJ")) << r.output;
-  EXPECT_TRUE(board.Exists("BAD-CRC/FROGGER.ARJ")) << r.output;
-  EXPECT_TRUE(kelvorn_test::AnyHas(kelvorn_test::ReadCrLfLines(board.Host("BBS/GFILES/SYSOP.LOG")),
-                                   "C:\\BBS\\DL\\FROGGER.ARJ was never checked"));
+  struct Case {
+    std::string port, dir_file, refusal;
+  };
+  const Case cases[] = {
+      {"COM1", "UPLOADS.DIR", "the port is not a number: COM1"},
+      {"1", "..\\UPLOADS.DIR", "the DIR file is not a DOS name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    Board board;
+    board.Upload("BBS/DL", "FROGGER.ARJ", {{"FROGGER.DOC", "Help the frog across.\r\n"}});
+    const std::string conf = board.WriteNode(1);
+    board.Request(1, {"2400", c.port, "3", "C:\\BBS\\DL\\", "FROGGER.ARJ", c.dir_file});
+    kelvorn_test::ChildResult r = RunOnce(board, {conf});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(board.Answer(1), c.refusal)) << board.Answer(1);
+    EXPECT_TRUE(Contains(board.Answer(1), "kvorn695 --recover ran")) << board.Answer(1) << r.output;
+    EXPECT_FALSE(board.Exists("BBS/DL/FROGGER.ARJ")) << r.output;
+    EXPECT_TRUE(board.Exists("BAD-CRC/FROGGER.ARJ")) << r.output;
+    const std::vector<std::string> log =
+        kelvorn_test::ReadCrLfLines(board.Host("BBS/GFILES/SYSOP.LOG"));
+    EXPECT_TRUE(kelvorn_test::AnyHas(log, "C:\\BBS\\DL\\FROGGER.ARJ was never checked")) << r.output;
+  }
 }
 
 // A kvorn695 killed in the middle of its run: by the time the node reads
