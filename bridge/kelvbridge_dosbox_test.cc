@@ -186,6 +186,45 @@ TEST(KelvbridgeUnderDosbox, TheBoardsBatchFileSeesKvorn695sStatusAsItsErrorlevel
   EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("CD2.TXT")), "C:\\BBS\r\n");
 }
 
+// A node whose request no bridge takes says so after a while, once, and
+// goes on waiting until a bridge answers. (DOSBox shows no screen here:
+// KVSAID, set by the line that says it, tells that it was said.)
+TEST(KelvbridgeUnderDosbox, ANodeSaysWhenNoBridgeTakesItsRequestAndWaitsOn) {
+  REQUIRE_DOSBOX();
+  Board board;
+  const std::string spool = board.root() + "/spool1";
+  std::filesystem::create_directories(spool);
+  {
+    bridge::SpoolDir dir;
+    ASSERT_EQ(bridge::OpenSpoolDir(spool, &dir), "");
+    ASSERT_EQ(bridge::InstallDosSide(dir, "S:\\", 1), "");
+    bridge::CloseSpoolDir(&dir);
+  }
+  WriteHostFile(board.Host("BBS/UPLOAD.BAT"),
+                Dos({"@ECHO OFF", "CALL S:\\KVBRIDGE.BAT %1 %2 %3 %4 %5 %6",
+                     "SET LV=other", "IF ERRORLEVEL 7 IF NOT ERRORLEVEL 8 SET LV=seven",
+                     "ECHO %LV% [%KVSAID%]>C:\\LEVEL.TXT"}));
+  const std::string program = board.WriteScript("seven", "exit 7\n");
+  const std::string conf =
+      board.WriteNode(1, "", program, "C=" + board.c() + ";D=" + kDosbin + ";S=" + spool, spool);
+  DosboxRun run;
+  std::thread node([&] {
+    run = RunDosbox(dosbox, board.root(),
+                    {"mount c " + board.c(), "mount s " + spool, "c:", "cd \\BBS",
+                     "CALL C:\\BBS\\UPLOAD.BAT 0 0 3 C:\\BBS\\DL\\ X.ZIP UPLOADS.DIR", "exit"},
+                    120);
+  });
+  // The node says it after some ten seconds; the bridge comes later.
+  const bool requested = WaitFor([&] { return std::filesystem::exists(spool + "/NODE1.REQ"); }, 30);
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  kelvorn_test::ChildResult r = RunOnce(board, {conf});
+  node.join();
+  EXPECT_TRUE(requested) << run.log;
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(run.ended) << run.log;
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL.TXT")), "seven [1]\r\n") << run.log;
+}
+
 // KVEXIT.COM, which every answer ends with: the errorlevel of its command
 // line, modulo 256; 255 without a number.
 TEST(KelvbridgeUnderDosbox, KvexitEndsWithTheErrorlevelItIsGiven) {
