@@ -69,6 +69,10 @@ TEST(Kelvbridge, AnswersTwoNodesAtOnceAndBothUploadsAreProcessed) {
   EXPECT_EQ(bridge.Stop(), 0);
   EXPECT_TRUE(Contains(bridge.Log(), "node 2: C:\\BBS\\DL2\\TETRIS2.ARJ: kvorn695 ended with status 0"))
       << bridge.Log();
+  // Nodes of one spool can act as each other, and the log says so.
+  EXPECT_TRUE(Contains(bridge.Log(), "the nodes 1, 2 share the spool " + board.spool() +
+                                         ": a program on any of them can make requests as any other"))
+      << bridge.Log();
 }
 
 TEST(Kelvbridge, RunsTheNodesAtTheSameTime) {
