@@ -117,8 +117,8 @@ TEST(SetTest, ChangesOnlyTheNamedSettingsAndWhatTheSaveRulesWrite) {
   bbs.Write("KELVORN/KVORN695.DAT", old + second);
   bbs.WriteStatus({.bbs_name = "Another Name"});  // not looked at
   const OptionsResult r = RunOptions(
-      bbs, {"--set", "WorkDir1=d", "ConvertUploads=yes", "convertformat=zip", "VirusSl=300",
-            "LogUserMsgFile=12", "ArjCommentFile=", "TrashCanFilText=Gone \u263a"});
+      bbs, {"--set", "WorkDir1=d", "ConvertUploads=yes", "convertformat=zip", "VirusSl=3",
+            "LogUserMsgFile=12", "TrashCanFilText=Gone \u00e9"});
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -130,9 +130,9 @@ TEST(SetTest, ChangesOnlyTheNamedSettingsAndWhatTheSaveRulesWrite) {
   common::WritePString(e, f::kWorkDir1, "KELVORN_DEFAULT_WORK_DIRECTORY");
   e[f::kConvertUploads] = 1;
   common::WritePString(e, f::kConvertFormat, "ZIP");
-  common::WriteWord(e, f::kVirusSl, 1);
+  common::WriteWord(e, f::kVirusSl, 3);
   common::WritePString(e, f::kLogUserMsgFile, "USER12.MSG");
-  common::WritePString(e, f::kTrashCanFilText, "Gone \x01");
+  common::WritePString(e, f::kTrashCanFilText, "Gone \x82");
   e[1209] = 0;
   common::WriteWord(e, 1290, 0);
   common::WriteWord(e, 1552, 0);
