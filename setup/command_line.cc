@@ -133,7 +133,9 @@ std::string LoadDataFile(int access) {
     }
   }
   if (refused) Fail("nothing saved");
-  SaveSettings();  // ends with the I/O error when the disk refuses it
+  // A disk that refuses the record ends the program with its I/O error.
+  ApplySaveRules(State.Config, &State.RecordImage);
+  platform::IoCheck(common::WriteConfigRecord(State.DataFile, State.RecordImage));
   CloseDataFile();
   platform::Halt(0);
 }

@@ -84,8 +84,13 @@ void LoadSettings() {
 void SaveSettings() {
   ApplySaveRules(State.Config, &State.RecordImage);
   // Thanking the SysOp for settings the disk did not take would be a lie:
-  // a failed write ends the program with its I/O error.
-  platform::IoCheck(common::WriteConfigRecord(State.DataFile, State.RecordImage));
+  // a failed write ends the program with its I/O error, on a line of its
+  // own rather than after the menu's selection line.
+  const int status = common::WriteConfigRecord(State.DataFile, State.RecordImage);
+  if (status != platform::kOk) {
+    platform::ConsoleWriteLn();
+    platform::RuntimeErrorHalt(status);
+  }
 }
 
 void CloseDataFile() { platform::IoCheck(platform::CloseFile(State.DataFile)); }

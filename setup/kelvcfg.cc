@@ -2,6 +2,7 @@
 
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/renderer.h"
 #include "platform/screen.h"
 #include "setup/data_file.h"
 #include "setup/list_editors.h"
@@ -13,6 +14,10 @@
 namespace setup {
 
 void RunSetup() {
+  // The terminal is the SysOp's again however the program ends, and a
+  // resized one is drawn anew.
+  platform::RestoreConsoleOnSignals();
+  platform::RedrawConsoleOnResize();
   State.StartDir = platform::CurrentDir();
   State.InputColor = 5;
   State.StartTextAttr = platform::TextAttr();
