@@ -7,6 +7,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/keyboard.h"
 #include "platform/renderer.h"
 #include "platform/spawn.h"
 
@@ -56,6 +57,9 @@ ExecResult RunHostShell(std::string_view line) {
   }
   sigaction(SIGINT, &int_action, nullptr);
   sigaction(SIGQUIT, &quit_action, nullptr);
+  // Until the terminal is taken back, ENTER comes as the LF of its line
+  // mode, even right after the CR that ended the command.
+  KeyboardLeftRawMode();
   return result;
 }
 

@@ -458,6 +458,8 @@ void SpeakerTone(int /*hz*/, int ms) {
 
 int BeepCount() { return TheKeyboard().beeps; }
 
+void KeyboardLeftRawMode() { TheKeyboard().decoder.after_cr = false; }
+
 void SetKeyboardInputForTest(int fd, bool utf8) {
   Keyboard& k = TheKeyboard();
   k.test_input = fd >= 0;

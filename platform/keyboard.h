@@ -64,6 +64,11 @@ size_t DecodeKeyBytes(KeyDecoder& decoder, std::string_view bytes, bool complete
 // All the keys in bytes, taken as complete input.
 std::vector<uint16_t> DecodeKeys(std::string_view bytes, bool utf8 = false);
 
+// Says that the terminal left raw mode (a child program was handed it): an
+// LF that comes next is the Enter of the terminal's line mode, a key of its
+// own, not the pair of a CR that was typed before.
+void KeyboardLeftRawMode();
+
 // Test hook: read keys from fd (not owned) instead of the console or
 // standard input, decoding as a terminal when utf8; -1 goes back to the
 // normal input. Forgets keys and bytes not yet read.
