@@ -99,8 +99,12 @@ std::string LoadDataFile(int access) {
            DosErrorText(status);
   }
   if (common::ReadConfigRecord(State.DataFile, &State.RecordImage) != platform::kOk) {
-    (void)platform::CloseFile(State.DataFile);  // read only so far
-    return path + " holds no whole record: run kelvcfg without options there to make one";
+    int64_t records = 0;
+    (void)platform::FileSizeRecords(State.DataFile, &records);  // 0 records: cut short
+    (void)platform::CloseFile(State.DataFile);  // nothing written so far
+    return path +
+           " holds no whole record; nothing changed: run kelvcfg without options there, "
+           "which keeps its bytes as KVORN695.BAK and takes the settings it holds whole";
   }
   State.Config = SettingsOfRecord(State.RecordImage);
   return "";

@@ -214,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "kelvcfg: no KVORN695.DAT in C:\\KELVORN: run kelvcfg without options there to take "
                      "over KVORN693.DAT"},
         DataFileCase{"NoWholeRecord", {"--set", "CheckCrc=1"}, {{"KVORN695.DAT", std::string(100, 'x')}},
-                     "kelvcfg: C:\\KELVORN\\KVORN695.DAT holds no whole record: run kelvcfg without options "
-                     "there to make one"}),
+                     "kelvcfg: C:\\KELVORN\\KVORN695.DAT holds no whole record; nothing changed: run "
+                     "kelvcfg without options there, which keeps its bytes as KVORN695.BAK and takes "
+                     "the settings it holds whole"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 // clang-format on
 
@@ -348,6 +349,18 @@ TEST(CheckTest, NoDataFileIsTheOnlyLine) {
   EXPECT_EQ(r.out,
             "FAIL  no KVORN695.DAT in C:\\KELVORN: run kelvcfg without options there to make one\n"
             "Some checks failed: see the FAIL lines.\n");
+}
+
+TEST(SetTest, AShortDataFileIsLeftAsItIsAndSaid) {
+  SetupBbs bbs;
+  const std::string cut = InstalledDataFile().substr(0, 1983);
+  bbs.Write("KELVORN/KVORN695.DAT", cut);
+  const OptionsResult r = RunOptions(bbs, {"--set", "CheckCrc=no"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("holds no whole record; nothing changed"), std::string::npos) << r.err;
+  EXPECT_EQ(bbs.DataFile(), cut);
+  EXPECT_FALSE(bbs.Exists("KELVORN/KVORN695.BAK"));
 }
 
 }  // namespace
