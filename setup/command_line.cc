@@ -248,7 +248,14 @@ std::string ParentOf(std::string_view dos_path) {
                  s.AddArjComments != 0 && s.ArjCommentFile.find('\\') != std::string::npos,
                  s.ArjCommentFile);
   file_directory("VirusBulletinFile", s.UseVirusBulletin != 0, s.VirusBulletinFile);
-  file_directory("TrashCanFilPath", s.AddToTrashCanFil != 0, s.TrashCanFilPath);
+  // kvorn695 appends to TRASHCAN.FIL only where it finds it ("Error
+  // locating" else), and its own --check asks the same.
+  if (s.AddToTrashCanFil != 0) {
+    platform::SearchRec rec;
+    const bool found = platform::FindFirst(s.TrashCanFilPath, 0, rec) == platform::kOk;
+    report(found, std::string("TRASHCAN.FIL") + (found ? " is " : " is not found: ") +
+                      s.TrashCanFilPath + " (AddToTrashCanFil is on)");
+  }
   EndCheck(failed);
 }
 

@@ -272,6 +272,7 @@ TEST_P(CheckTest, SaysEachCheckOnALineAndFailsOnlyWhenOneFails) {
   const CheckCase& c = GetParam();
   SetupBbs bbs;
   bbs.MakeDir("BBS/ALT");
+  bbs.Write("BBS/GFILES/TRASHCAN.FIL", "OLDFILE\r\n");
   std::string data = InstalledDataFile();
   if (c.change) c.change(bbs, data);
   bbs.Write("KELVORN/KVORN695.DAT", data);
@@ -316,6 +317,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoAltfileDirectory",
                   [](SetupBbs& bbs, std::string&) { std::filesystem::remove(bbs.Host("BBS/ALT")); },
                   {"FAIL  AltfilePath C:\\BBS\\ALT\\ does not exist"}},
+        // As kvorn695 --check has it: the file itself must be there.
+        CheckCase{"NoTrashCanFil",
+                  [](SetupBbs& bbs, std::string&) { std::filesystem::remove(bbs.Host("BBS/GFILES/TRASHCAN.FIL")); },
+                  {"FAIL  TRASHCAN.FIL is not found: c:\\bbs\\gfiles\\trashcan.fil (AddToTrashCanFil is on)"}},
+        CheckCase{"NoTrashCanFilWhileItIsOff",
+                  [](SetupBbs& bbs, std::string& d) {
+                    std::filesystem::remove(bbs.Host("BBS/GFILES/TRASHCAN.FIL"));
+                    d[f::kAddToTrashCanFil] = 0;
+                  },
+                  {}},
         CheckCase{"AnUnmappedDrive",
                   [](SetupBbs&, std::string& d) {
                     common::WritePString(Bytes(d), f::kVirusDir, "D:\\VIRUS");
