@@ -70,7 +70,7 @@ const SetRule kSetRules[] = {
     Entry("ZipCommentSwitches", entry_rule::kSwitches),
     YesNo("AddArjComments"),
     Entry("ArjCommentFile", entry_rule::kFile),
-    Entry("VirusBulletinFile", entry_rule::kFile),
+    Entry("VirusBulletinFile", entry_rule::kBulletinFile),
     YesNo("AddToTrashCanFil"),
     NoScreen("TrashCanFilPath",
              "it is TRASHCAN.FIL in AltfilePath, named when AddToTrashCanFil is "
@@ -124,6 +124,8 @@ std::string RefusalText(Refusal why, std::string_view value) {
       return quoted +
              " names no program file: give its full path and file name, such as "
              "c:\\utils\\whatever.EXE";
+    case Refusal::kNoFileDirectory:
+      return quoted + " is in a directory that is not there and cannot be made";
     case Refusal::kNeedFilePath:
       return quoted +
              " names no file: give its full drive letter, path and file name, such as "
