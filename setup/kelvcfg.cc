@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/renderer.h"
 #include "platform/screen.h"
+#include "setup/caller_texts.h"
 #include "setup/data_file.h"
 #include "setup/list_editors.h"
 #include "setup/menus.h"
@@ -22,6 +23,9 @@ void RunSetup() {
   State.InputColor = 5;
   State.StartTextAttr = platform::TextAttr();
   OpenDataFile();
+  // A new board gets the texts callers are sent; a board with its own
+  // keeps them.
+  if (State.FirstRun) CopyCallerTexts();
   if (State.FirstRun) {
     FirstRunQuestionnaire();
   } else {

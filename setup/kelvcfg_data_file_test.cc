@@ -406,5 +406,47 @@ INSTANTIATE_TEST_SUITE_P(
                                     "KVORN695.B02"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+constexpr const char* kCallerTexts[] = {"YESVIRI.CLR", "YESVIRI.MSG", "NOVIRI.CLR",
+                                        "NOVIRI.MSG",  "BAD-CRC.CLR", "BAD-CRC.MSG"};
+
+TEST(CallerTextsTest, AFirstRunCopiesTheMissingOnesAndKeepsTheSysOpsOwn) {
+  SetupBbs bbs;
+  for (const char* name : kCallerTexts) {
+    if (std::string(name) != "BAD-CRC.MSG") bbs.Write(std::string("texts/") + name, std::string("installed ") + name);
+  }
+  bbs.Write("KELVORN/NOVIRI.MSG", "the SysOp's own");
+  ChildResult r = RunKelvcfg(bbs, kFirstRun, {{"KELVORN_TEXTS", bbs.Host("texts")}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"YESVIRI.CLR", "YESVIRI.MSG", "NOVIRI.CLR", "BAD-CRC.CLR"}) {
+    EXPECT_EQ(bbs.Read(std::string("KELVORN/") + name), std::string("installed ") + name) << name;
+  }
+  EXPECT_EQ(bbs.Read("KELVORN/NOVIRI.MSG"), "the SysOp's own");
+  // One not installed: said, and the first run goes on.
+  EXPECT_FALSE(bbs.Exists("KELVORN/BAD-CRC.MSG"));
+  EXPECT_NE(r.output.find("kelvcfg: caller text BAD-CRC.MSG is not installed in " + bbs.Host("texts")),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(bbs.DataFile().size(), 1984u);
+}
+
+TEST(CallerTextsTest, OnlyAFirstRunCopiesThem) {
+  SetupBbs bbs;
+  for (const char* name : kCallerTexts) bbs.Write(std::string("texts/") + name, name);
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  ChildResult r = RunKelvcfg(bbs, kTitleAndEsc, {{"KELVORN_TEXTS", bbs.Host("texts")}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : kCallerTexts) EXPECT_FALSE(bbs.Exists(std::string("KELVORN/") + name));
+}
+
+TEST(CallerTextsTest, NoInstalledTextsIsSaidAndNotFatal) {
+  SetupBbs bbs;
+  ChildResult r = RunKelvcfg(bbs, kFirstRun, {{"KELVORN_TEXTS", bbs.Host("nowhere")}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("kelvcfg: the caller texts (YESVIRI, NOVIRI, BAD-CRC) are not installed"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(bbs.DataFile().size(), 1984u);
+}
+
 }  // namespace
 }  // namespace setup_test

@@ -118,7 +118,8 @@ class TerminalKelvcfg {
     if (openpty(&master_, &slave_, name, nullptr, &size) != 0) return;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    EnvList env = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}, {"TERM", "xterm"}};
+    EnvList env = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}, {"TERM", "xterm"},
+                   {"KELVORN_TEXTS", bbs.Host("texts")}};
     env.push_back({"KELVORN_CONSOLE", mode == Mode::kConsoleOnly ? std::string(name) : ""});
     std::vector<std::string> environment = kelvorn_test::ChildEnvironment(bbs.root(), env);
     std::vector<char*> envp;
@@ -299,6 +300,10 @@ TEST(TerminalTest, TheFieldShowsItsModeInTheCursorAndRefusalsRingTheBell) {
 
 TEST(TerminalTest, AFirstRunAndTheNextStartAtTheConsole) {
   SetupBbs bbs;
+  for (const char* name : {"YESVIRI.CLR", "YESVIRI.MSG", "NOVIRI.CLR", "NOVIRI.MSG", "BAD-CRC.CLR",
+                           "BAD-CRC.MSG"}) {
+    bbs.Write(std::string("texts/") + name, name);
+  }
   {
     TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal);
     ASSERT_TRUE(k.Type(FirstRunKeys()));
