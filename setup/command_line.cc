@@ -36,8 +36,9 @@ questions for a new installation, then the main and options menus.
 
   --print                 print every setting of KVORN695.DAT as NAME=VALUE
   --set NAME=VALUE ...    change settings; each value is taken as its question
-                          screen takes it, and nothing is saved if one of them
-                          is refused
+                          screen would store it; one the screen would refuse or
+                          replace, or one with a control character, is refused,
+                          and then nothing is saved
   --check                 check that KVORN695.DAT can be read, that STATUS.DAT
                           is in BbsPath and that the directories the settings
                           name are there
