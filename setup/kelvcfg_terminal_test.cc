@@ -109,7 +109,7 @@ class TerminalKelvcfg {
  public:
   enum class Mode { kConsoleOnly, kWholeTerminal };
 
-  TerminalKelvcfg(const SetupBbs& bbs, Mode mode) : mode_(mode) {
+  TerminalKelvcfg(const SetupBbs& bbs, Mode mode, const EnvList& more_env = {}) : mode_(mode) {
     signal(SIGPIPE, SIG_IGN);
     winsize size{};
     size.ws_row = 25;
@@ -121,6 +121,7 @@ class TerminalKelvcfg {
     EnvList env = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}, {"TERM", "xterm"},
                    {"KELVORN_TEXTS", bbs.Host("texts")}};
     env.push_back({"KELVORN_CONSOLE", mode == Mode::kConsoleOnly ? std::string(name) : ""});
+    env.insert(env.end(), more_env.begin(), more_env.end());
     std::vector<std::string> environment = kelvorn_test::ChildEnvironment(bbs.root(), env);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -204,10 +205,11 @@ class TerminalKelvcfg {
     return status_;
   }
 
-  // Ends kelvcfg with sig and gives the terminal's modes once it is gone,
-  // before the terminal itself is closed; the exit status as Finish.
+  // Ends kelvcfg with sig (0: lets it end by itself) and gives the
+  // terminal's modes once it is gone, before the terminal itself is closed;
+  // the exit status as Finish.
   int EndBySignal(int sig, termios* modes) {
-    kill(pid_, sig);
+    if (sig != 0) kill(pid_, sig);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Alive() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -417,6 +419,30 @@ TEST(TerminalTest, AResizedTerminalIsDrawnAnewAndASmallOneIsTold) {
   EXPECT_EQ(rows[16], "Enter Selection [?] to Change, [ENTER]=Options Menu, Hit [Esc] when done.");
   ASSERT_TRUE(k.Type({std::string(kEsc)}));
   EXPECT_EQ(k.Finish(), 0);
+}
+
+TEST(TerminalTest, AFailedSaveEndsOnALineOfItsOwnWithTheTerminalBack) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal,
+                    {{"KELVORN_FAULTS", "kelvcfg/write:*/KVORN695.DAT:1+:ENOSPC"}});
+  ASSERT_TRUE(k.Type({"\r", std::string(kEsc)}));
+  termios modes{};
+  EXPECT_EQ(k.EndBySignal(0, &modes), 101);
+  EXPECT_NE(modes.c_lflag & ECHO, 0u);
+  EXPECT_NE(modes.c_lflag & ICANON, 0u);
+  const std::string shown = k.Shown();
+  const std::size_t error = shown.find("Runtime error 101");
+  ASSERT_NE(error, std::string::npos) << shown;
+  // After the terminal's reset, at the start of the line below the menu's
+  // selection line, not run on from it.
+  const std::string before = shown.substr(0, error);
+  EXPECT_TRUE(before.ends_with(";1H")) << before.substr(before.size() - 40);
+  std::vector<std::string> rows;
+  TerminalEvents(shown, &rows);
+  EXPECT_EQ(rows[16], "Enter Selection [?] to Change, [ENTER]=Options Menu, Hit [Esc] when done.");
+  EXPECT_EQ(rows[17], "Runtime error 101");
+  EXPECT_EQ(bbs.DataFile(), InstalledDataFile());
 }
 
 }  // namespace
