@@ -6,9 +6,11 @@
 #include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
 #include "services/log.h"
+#include "services/run_record.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
 #include "screening/file_routines.h"
@@ -49,11 +51,6 @@ std::string FreeName(const std::string& path, std::string_view suffix) {
   return "";
 }
 
-void (*g_watcher)(std::string_view) = nullptr;
-
-void Watch(std::string_view temp) {
-  if (g_watcher != nullptr) g_watcher(temp);
-}
 
 // How one move into a directory went.
 struct Move {
@@ -85,7 +82,7 @@ Move MoveUpload(std::string_view dir) {
       move.error = platform::kAccessDenied;
       return move;
     }
-    Watch(temp);
+    services::RecordQuarantineTemp(temp);
     move.error = platform::RenameFile(upload, temp);
     if (move.error != platform::kAccessDenied || !NameTaken(temp)) break;
   }
@@ -94,10 +91,11 @@ Move MoveUpload(std::string_view dir) {
     move.error = CopyWholeFile(upload, temp);
     if (move.error != platform::kOk) {
       (void)platform::DeleteFile(temp);  // made here just now; nothing else can be lost
-      Watch("");
+      services::RecordQuarantineTemp("");
       return move;
     }
   }
+  platform::FaultPoint("QuarantineTemp");  // whole under its temporary name
   // A file of the upload's name in the quarantine is replaced, now that the
   // new one is whole beside it.
   if (NameTaken(move.target)) (void)platform::DeleteFile(move.target);  // failing, it stays
@@ -106,7 +104,7 @@ Move MoveUpload(std::string_view dir) {
     move.error = platform::DeleteFile(upload);
     move.copied = move.error != platform::kOk;
   }
-  Watch("");
+  services::RecordQuarantineTemp("");
   return move;
 }
 
@@ -120,8 +118,6 @@ std::string FailureText(const Move& move) {
 }
 
 }  // namespace
-
-void SetQuarantineWatcher(void (*watcher)(std::string_view temp_path)) { g_watcher = watcher; }
 
 std::string RemovalText(const Removal& removal) {
   switch (removal.kind) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/fault_hook.h"
+#include "services/run_record.h"
 #include "screening/screening_test_fixture.h"
 
 namespace screening {
@@ -96,15 +97,17 @@ TEST_F(QuarantineTest, TakenTemporaryNamesAreNeverOverwritten) {
   }
 }
 
-// The watcher hears of the temporary name before the upload goes there,
-// and of the end of the move.
-TEST_F(QuarantineTest, TheWatcherIsToldTheTemporaryNameAndTheEnd) {
+// The record of the run hears of the temporary name before the upload goes
+// there, and of the end of the move.
+TEST_F(QuarantineTest, TheRecordIsToldTheTemporaryNameAndTheEnd) {
   static std::vector<std::string> told;
   told.clear();
-  SetQuarantineWatcher([](std::string_view temp) { told.emplace_back(temp); });
+  static const services::RunRecorder recorder = {
+      nullptr, nullptr, [](std::string_view temp) { told.emplace_back(temp); }, nullptr, nullptr};
+  services::InstallRunRecorder(&recorder);
   bbs.Write("VIRUS/FOO.$Q", "another run's");
   const Removal removal = TakeUploadOffOffer(State.VirusDir);
-  SetQuarantineWatcher(nullptr);
+  services::InstallRunRecorder(nullptr);
   EXPECT_EQ(removal.kind, Removal::Kind::Moved);
   EXPECT_EQ(told, (std::vector<std::string>{"C:\\VIRUS\\FOO.$Q1", ""}));
 }
