@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "run/journal.h"
 #include "services/tag_files.h"
 #include "tests/board_run.h"
 
@@ -78,6 +79,51 @@ TEST_F(RecoveryTest, AConversionKilledAfterTheOriginalWasEmptiedIsFinished) {
   EXPECT_FALSE(HasEntry("FOO     .ZIP"));
   EXPECT_EQ(BlocksOf("FOO     .ARJ"), size / 128);
   EXPECT_TRUE(AnyHas(bbs.LogLines(), "FOO.ZIP was left by a run that ended during its conversion"));
+}
+
+// The journal of a run that ended while it converted FOO.ZIP to FOO.ARJ:
+// cut short, the unfinished FOO.ARJ goes and FOO.ZIP stays as it was;
+// finished (FOO.ARJ whole, the DIR entry already renamed or not), FOO.ZIP
+// goes and the entry names FOO.ARJ with its size.
+TEST_F(RecoveryTest, AConversionAnEndedRunLeftIsTakenBackOrFinished) {
+  struct Case {
+    const char* what;
+    bool converted;
+    const char* entry;  // the DIR entry as the run left it
+    const char* left;   // what is on offer after the next run
+  } cases[] = {
+      {"cut short", false, "FOO     .ZIP", "FOO.ZIP"},
+      {"whole, entry not yet renamed", true, "FOO     .ZIP", "FOO.ARJ"},
+      {"whole, entry renamed", true, "FOO     .ARJ", "FOO.ARJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanZip("FOO.ZIP", 1);
+    bbs.Write("BBS/DL/FOO.ARJ", c.converted ? NoiseBytes(5000, 3) : std::string("half an arj"));
+    bbs.WriteDirFile("BBS/DL/DIR1", {{"", "", 0, 0, 0}, {c.entry, "A fine upload", 30, 0, 0x5A},
+                                     {"BAR     .ZIP", "Another", 30, 0, 0x5A}});
+    run::JournalEntry journal;
+    journal.upload = "C:\\BBS\\DL\\FOO.ZIP";
+    journal.name_at_start = "FOO.ZIP";
+    journal.dir_text = "DIR1";
+    journal.checked = true;
+    journal.user = "2";
+    journal.converting = "FOO.ARJ";
+    journal.converted = c.converted;
+    bbs.Write("KELVORN/KVJENDED.JNL", run::JournalText(journal));
+
+    EXPECT_EQ(RunTheNextUpload().status, 0);
+    EXPECT_FALSE(Exists("KELVORN/KVJENDED.JNL"));
+    const std::string other = std::string(c.left) == "FOO.ZIP" ? "FOO.ARJ" : "FOO.ZIP";
+    EXPECT_TRUE(Exists("BBS/DL/" + std::string(c.left)));
+    EXPECT_FALSE(Exists("BBS/DL/" + other));
+    const auto size = std::filesystem::file_size(bbs.Host("BBS/DL/" + std::string(c.left)));
+    const std::string padded = std::string("FOO     .") + (c.left + 4);
+    EXPECT_EQ(BlocksOf(padded), c.converted ? size / 128 : 30);
+    bbs.Remove("BBS/DL/FOO.ZIP");
+    bbs.Remove("BBS/DL/FOO.ARJ");
+    CleanZip("BAR.ZIP", 2);
+  }
 }
 
 // Killed with the virus found: before the quarantine began, with the upload
