@@ -20,6 +20,7 @@
 #include "screening/upload_check.h"
 #include "services/date_text.h"
 #include "services/file_access.h"
+#include "services/ledger_run.h"
 #include "services/log.h"
 #include "services/run_record.h"
 #include "services/run_state.h"
@@ -147,6 +148,8 @@ void HoldUnchecked(const JournalEntry& entry) {
     services::LogLine(ColorCode(7) + "  " + entry.upload +
                       " was never checked (its run ended early): left on offer, "
                       "KELVORN_UNSCANNED=keep");
+    services::RecordRecoveryInLedger(entry.upload, "unchecked", "its run ended early",
+                                     entry.upload, true);
     return;
   }
   const std::size_t slash = entry.upload.rfind('\\');
@@ -160,6 +163,9 @@ void HoldUnchecked(const JournalEntry& entry) {
                            (held ? "held in " + removal.path : screening::RemovalText(removal));
   State.UploadPath = saved_path;
   State.UploadName = saved_name;
+  services::RecordRecoveryInLedger(entry.upload, held ? "held" : "unchecked",
+                                   "its run ended early, before its checks", removal.path,
+                                   removal.kind == screening::Removal::Kind::StillOnOffer);
 
   services::LogLine(ColorCode(7) + "  " + text);
   const std::string messages = services::ShortMessagePath();
@@ -192,6 +198,9 @@ void MendEntryOfGoneUpload(const JournalEntry& entry) {
   for (const std::string& successor : successors) {
     if (entry.checked && !quarantined && services::FileExists(dir + successor)) now = successor;
   }
+  const bool still_offered = now != name;
+  services::RecordRecoveryInLedger(entry.upload, "aborted", "its run ended early",
+                                   still_offered ? dir + now : "", still_offered);
   if (UpdateEntryOfEndedRun(entry, now)) {
     services::LogLine(ColorCode(7) + "  " + entry.upload + " was left by a run that ended early: " +
                       DirFileOf(entry) + " now names " + (now == name ? "it with 0 blocks" : now));
@@ -262,13 +271,18 @@ void FinishQuarantine(Journal& ended) {
   const JournalEntry entry = ended.entry;
   const std::string name = entry.upload.substr(entry.upload.rfind('\\') + 1);
   std::string where;
+  std::string now_at;
+  bool on_offer = false;
   {
     const EndedRunState as_ended(entry);
     if (services::FileExists(entry.upload)) {
       const screening::Removal removal = screening::TakeUploadOffOffer(State.VirusDir);
       where = screening::RemovalText(removal);
+      on_offer = removal.kind == screening::Removal::Kind::StillOnOffer;
+      now_at = on_offer ? entry.upload : removal.path;
     } else if (services::FileExists(common::JoinPath(State.VirusDir, name))) {
-      where = "in " + common::JoinPath(State.VirusDir, name);
+      now_at = common::JoinPath(State.VirusDir, name);
+      where = "in " + now_at;
     } else {
       where = "no longer in " + State.UploadPath;
     }
@@ -284,6 +298,8 @@ void FinishQuarantine(Journal& ended) {
                            ", the consequences done, the node not restarted";
   services::LogLine(ColorCode(8) + "  " + text);
   TellSysOp(text);
+  services::RecordRecoveryInLedger(entry.upload, "infected", "its run ended after a virus was found",
+                                   now_at, on_offer);
 }
 
 // The ended run was converting its upload. Once the new archive was whole
@@ -303,6 +319,8 @@ void FinishConversion(const JournalEntry& entry) {
     services::LogLine(ColorCode(7) + "  " + entry.upload + " was left by a run that ended during "
                       "its conversion: " + converted + " is on offer, " + DirFileOf(entry) +
                       " names it");
+    services::RecordRecoveryInLedger(entry.upload, "clean", "its run ended during its conversion",
+                                     converted, true);
     return;
   }
   if (!entry.converted && original_there && services::FileExists(converted)) {
@@ -310,6 +328,9 @@ void FinishConversion(const JournalEntry& entry) {
       services::LogLine(ColorCode(7) + "  " + converted + ", left unfinished by a run that ended "
                         "during the conversion of " + entry.upload + ", removed");
     }
+    services::RecordRecoveryInLedger(entry.upload, "clean",
+                                     "its run ended during its conversion, which was undone",
+                                     entry.upload, true);
     return;
   }
   if (!original_there) MendEntryOfGoneUpload(entry);
@@ -410,6 +431,7 @@ void StartJournal() {
   entry.name_at_start = common::CutText(params[4], 12);
   entry.dir_text = common::UpcaseText(common::CutText(params[5], 255));
   entry.user = OneLine(common::CutText(params[2], 255));
+  services::BeginLedgerRun(entry.upload);
   const std::string text = JournalText(entry);
   int error = platform::kAccessDenied;
   for (int attempt = 0; attempt < 10 && error == platform::kAccessDenied; ++attempt) {
@@ -424,6 +446,7 @@ void StartJournal() {
 }
 
 void JournalUploadChecked() {
+  services::NoteLedgerUploadChecked();
   if (g_own.file.fd < 0 || g_own.entry.checked) return;
   g_own.entry.checked = true;
   // Failing, the journal still says unchecked: the safe side.
