@@ -42,7 +42,8 @@ constexpr const char* kUsage =
     "             directory: an upload never checked is held in BadCrcDir, a DIR\n"
     "             entry is brought up to date, as the next run would do it; with\n"
     "             the three values of an upload, that upload too is taken as one\n"
-    "             whose run ended before its check\n"
+    "             whose run ended before its check (an empty DIR-FILE: no DIR\n"
+    "             entry is touched)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -52,7 +53,8 @@ constexpr const char* kUsage =
 // A journal of an ended run for the upload of upload_dir and name, never
 // checked, left in the start directory for the recovery to take over: the
 // recovery then treats it as it treats the upload of any run that ended
-// before its check. Says on standard error when none can be made.
+// before its check. An empty dir_file names no DIR file: the recovery then
+// touches no DIR entry. Says on standard error when none can be made.
 void LeaveUncheckedJournal(const std::string& upload_dir, const std::string& name,
                            const std::string& dir_file) {
   run::JournalEntry entry;
