@@ -37,7 +37,9 @@ void CreateDir(std::string_view dir);
 
 // Deletes the ordinary files in dir, and the private directories of dead
 // outside programs, and removes it; a directory that does not exist is
-// passed over silently, and so is a work directory another run holds. The
+// passed over silently, and so is a work directory another run holds, and
+// one that CreateDir left alone because it could not be emptied (its report
+// was made then). The
 // run then no longer holds it. The current directory is as before. May set
 // RunExitCode. The start directory and the upload directory, however named,
 // are never emptied (a log line says so).

@@ -88,6 +88,14 @@ TEST_F(WorkDirTest, AWorkDirectoryThatCannotBeEmptiedIsLeftAloneAndTheRunGoesNoF
                 std::string("its work directory ") + c.dir +
                     " could not be emptied: it holds what this run did not put there");
     }
+    // The finish leaves it as it is too, and reports nothing more; the run
+    // lets go of it.
+    bbs.Write(dir + "/LATER.TXT", "put there since");
+    RemoveDir(c.dir);
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"LATER.TXT", "SUB"}));
+    EXPECT_EQ(ReadHostFile(bbs.Host(dir + "/LATER.TXT")), "put there since");
+    EXPECT_EQ(ReadHostFile(bbs.Host(dir + "/SUB/EICAR.COM")), "what a scan would find");
+    EXPECT_FALSE(platform::HoldsDirLock(c.dir));
   }
   EXPECT_EQ(Reports(), (std::vector<std::string>{
                            "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Deleting Directory",
