@@ -58,6 +58,11 @@ const char* NotAWorkDir(std::string_view dir) {
   if (!State.UploadPath.empty() && platform::SameDirectory(dir, State.UploadPath)) {
     return "it is the upload directory";
   }
+  // The stand-ins' own drive: what the host runs is never emptied.
+  if (std::string full; platform::FullDosPath(dir, &full) == platform::kOk &&
+                        platform::IsReadOnlyDrive(full[0])) {
+    return "it is on a read-only drive";
+  }
   return nullptr;
 }
 

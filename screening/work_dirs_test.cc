@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,33 @@ TEST_F(WorkDirTest, NeitherTheStartNorTheUploadDirectoryIsEverEmptied) {
     EXPECT_FALSE(services::State.KeepGoing) << "no work is done in it";
     EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
     services::State.KeepGoing = true;
+  }
+}
+
+// The stand-ins' own drive holds what the host runs: no work directory is
+// made, emptied or removed there, whatever the settings name.
+TEST_F(WorkDirTest, NoWorkDirectoryIsOnTheStandInDrive) {
+  const std::string standins = platform::DriveRoot('Z');
+  ASSERT_FALSE(standins.empty());
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(standins)) {
+      found.push_back(e.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> before = names();
+  ASSERT_FALSE(before.empty());
+  for (const char* dir : {"Z:\\", "z:\\NEW"}) {
+    SCOPED_TRACE(dir);
+    services::State.KeepGoing = true;
+    CreateDir(dir);
+    EXPECT_FALSE(services::State.KeepGoing);
+    EXPECT_TRUE(Logged(C(7) + "  Work directory \"" + dir + "\" refused: it is on a read-only drive"));
+    RemoveDir(dir);
+    EXPECT_TRUE(Logged(C(7) + "  Work directory \"" + dir + "\" not emptied: it is on a read-only drive"));
+    EXPECT_EQ(names(), before);
   }
 }
 
