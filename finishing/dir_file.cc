@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "console/status_screen.h"
+#include "finishing/diz.h"
 #include "finishing/dir_record.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -205,6 +206,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (s.FilePointsMagic > 0 && blocks > 0) {
     SetDirFilePoints(record, FilePointsOf(blocks, s.FilePointsMagic));
   }
+  const bool described = FillBlankDescription(record);
   status = platform::SeekRecord(file, found.index);
   if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
   int closed = platform::CloseFile(file);
@@ -215,6 +217,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
     return false;
   }
   s.DirEntryName = DirFileName(record);
+  if (described) ReportDescriptionFilled();
 
   console::StepLabel(label, console::StepState::Done);
   return true;
