@@ -139,7 +139,6 @@ bool RemoveDuplicate(const Duplicate& d) {
   console::RefreshStatus();
   console::MessageLineLn(State.UploadName + " removed: a duplicate of " + d.at);
   State.KeepGoing = false;
-  State.RunExitCode = platform::kFileNotFound;
   return true;
 }
 

@@ -37,8 +37,9 @@ bool StillMatches(std::string_view on_offer_at, std::string_view upload_sha256,
 // ledger. A duplicate confirmed by StillMatches is logged with the file on
 // offer and its area, told to the SysOp in a short message and named in this
 // run's ledger row; with reject the upload is deleted, the caller told in
-// one line, and the run ends (kEndRun: KeepGoing cleared, RunExitCode 2), so
-// its DIR entry gets 0 blocks at the finish.
+// one line, and the run ends (kEndRun, KeepGoing cleared) as one whose
+// upload a KV-TRASH.DEL line deleted: its DIR entry gets 0 blocks at the
+// finish.
 services::StepOutcome DuplicateStep();
 
 // Forgets what was taken (a new run, or a test).
