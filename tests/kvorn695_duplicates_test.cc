@@ -27,7 +27,6 @@ class DuplicatesTest : public testing::Test, public BoardRun {
  protected:
   void SetUp() override {
     if (!ToolsBuilt()) GTEST_SKIP() << "no stand-ins built";
-    bbs.Write("BBS/GFILES/SHORTMSG.DAT", "");
   }
 
   // The first upload, GAME.ZIP, run and on offer.
@@ -143,37 +142,44 @@ TEST_F(DuplicatesTest, AConversionAndItsCommentNeverMakeACopyLookNew) {
   EXPECT_TRUE(Exists("BBS/DL/GAME.ARJ"));
 }
 
-// The ledger is a hint: a file that no longer holds what its row says, or
-// no ledger and no lookup at all, leaves the new upload on offer.
+// The ledger is a hint: a file that no longer holds what its row says, the
+// upload's own file run again, or no ledger and no lookup at all, leave the
+// new upload on offer.
 TEST_F(DuplicatesTest, NoDuplicateWithoutAMatchOnDiskOrALookup) {
   struct Case {
     std::string name;
     EnvList env;
+    std::string second;  // the second upload, a copy of the first
     bool change_first;
   };
+  const EnvList reject = {{"KELVORN_DUPES", "reject"}};
   const std::vector<Case> cases = {
-      {"the first file changed since its row", {{"KELVORN_DUPES", "reject"}}, true},
-      {"duplicates off", {{"KELVORN_DUPES", "off"}}, false},
-      {"the ledger off", {{"KELVORN_DUPES", "reject"}, {"KELVORN_LEDGER", "off"}}, false},
+      {"the first file changed since its row", reject, "GAME2.ZIP", true},
+      {"the same file run again", reject, "GAME.ZIP", false},
+      {"duplicates off", {{"KELVORN_DUPES", "off"}}, "GAME2.ZIP", false},
+      {"the ledger off", {{"KELVORN_DUPES", "reject"}, {"KELVORN_LEDGER", "off"}}, "GAME2.ZIP",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardRun board;
-    board.bbs.Write("BBS/GFILES/SHORTMSG.DAT", "");
     board.Pack("zip -j -q", "BBS/DL/GAME.ZIP", kGameMembers);
     board.AddDirEntry("GAME    .ZIP");
     ChildResult r = board.RunUpload("GAME.ZIP", c.env);
     ASSERT_TRUE(r.exited && r.status == 0) << r.output;
-    std::filesystem::copy_file(board.bbs.Host("BBS/DL/GAME.ZIP"), board.bbs.Host("BBS/DL/GAME2.ZIP"));
+    if (c.second != "GAME.ZIP") {
+      std::filesystem::copy_file(board.bbs.Host("BBS/DL/GAME.ZIP"),
+                                 board.bbs.Host("BBS/DL/" + c.second));
+      board.AddDirEntry("GAME2   .ZIP");
+    }
     if (c.change_first) {
       std::filesystem::remove(board.bbs.Host("BBS/DL/GAME.ZIP"));
       board.Pack("zip -j -q", "BBS/DL/GAME.ZIP", {{"OTHER.TXT", "Another game altogether.\r\n"}});
     }
-    board.AddDirEntry("GAME2   .ZIP");
-    r = board.RunUpload("GAME2.ZIP", c.env);
+    r = board.RunUpload(c.second, c.env);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(board.Exists("BBS/DL/GAME2.ZIP"));
+    EXPECT_TRUE(board.Exists("BBS/DL/" + c.second));
     EXPECT_FALSE(HasLine(board.bbs.LogLines(), "is a duplicate of"));
   }
 }
