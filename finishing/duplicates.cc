@@ -159,8 +159,6 @@ void TakeMembers(std::string_view work_dir) {
   services::NoteLedgerMembers(g_members);
 }
 
-const std::string& MembersDigest() { return g_members; }
-
 bool StillMatches(std::string_view on_offer_at, std::string_view upload_sha256,
                   std::string_view members_sha256) {
   if (!upload_sha256.empty()) {
@@ -210,7 +208,5 @@ StepOutcome DuplicateStep() {
   AllowDizDescription();
   return StepOutcome::kGoOn;
 }
-
-void ResetDuplicates() { g_members.clear(); }
 
 }  // namespace finishing

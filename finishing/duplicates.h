@@ -22,9 +22,6 @@ DupesMode DupesSetting();
 // DOS path) for the duplicate check and the ledger; "" when there is none.
 void TakeMembers(std::string_view work_dir);
 
-// The digest TakeMembers took.
-const std::string& MembersDigest();
-
 // What confirms a duplicate: the file at on_offer_at (a DOS path), read
 // again now, has the SHA-256 upload_sha256, or (when members_sha256 is not
 // "") holds, extracted into WorkDir2, the members of that digest. The
@@ -41,8 +38,5 @@ bool StillMatches(std::string_view on_offer_at, std::string_view upload_sha256,
 // upload a KV-TRASH.DEL line deleted: its DIR entry gets 0 blocks at the
 // finish.
 services::StepOutcome DuplicateStep();
-
-// Forgets what was taken (a new run, or a test).
-void ResetDuplicates();
 
 }  // namespace finishing
