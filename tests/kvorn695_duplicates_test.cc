@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "services/ledger.h"
 #include "tests/board_run.h"
+#include "tests/caller_line.h"
 
 namespace kelvorn_test {
 namespace {
@@ -47,6 +48,27 @@ class DuplicatesTest : public testing::Test, public BoardRun {
       EXPECT_EQ(services::LedgerHistory(db.get(), "", -1, &rows), "");
     }
     return rows;
+  }
+
+  // Runs the upload name as RunUpload does, with a caller on COM2; what
+  // the caller received goes to *received.
+  ChildResult RunWithCaller(const std::string& name, const EnvList& env, std::string* received) {
+    bbs.WriteConfig(config);
+    CallerLine caller;
+    EXPECT_TRUE(caller.ok());
+    caller.StartReading();
+    EnvList settings = {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
+                        {"KELVORN_CLAMAV_DB", kBoardSignatures},
+                        {"KELVORN_COM2", "fd:" + std::to_string(caller.LineForChild())},
+                        {"KELVORN_CHILD_LOG", bbs.Host("child.log")},
+                        {"KELVORN_QUIET", "1"}};
+    settings.insert(settings.end(), env.begin(), env.end());
+    const ChildResult r = RunChild(KVORN695_PATH, {"2400", "2", "2", "C:\\BBS\\DL\\", name, "DIR1"},
+                                   bbs.root(), bbs.StartDirHost(), settings);
+    caller.CloseLine();
+    EXPECT_TRUE(caller.WaitForEnd());
+    *received = caller.Received();
+    return r;
   }
 
   uint16_t BlocksOf(const std::string& padded) const {
@@ -92,9 +114,14 @@ TEST_F(DuplicatesTest, RejectTakesTheSameBytesOffOfferAndKeepsTheFirst) {
   std::filesystem::copy_file(bbs.Host("BBS/DL/GAME.ZIP"), bbs.Host("BBS/DL/GAME2.ZIP"));
   AddDirEntry("GAME2   .ZIP");
   const std::vector<finishing::DirRecord> before = bbs.DirRecords("BBS/DL/DIR1");
-  const ChildResult r = RunUpload("GAME2.ZIP", {{"KELVORN_DUPES", "reject"}});
+  std::string caller;
+  const ChildResult r = RunWithCaller("GAME2.ZIP", {{"KELVORN_DUPES", "reject"}}, &caller);
   ASSERT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;  // as for an upload a KV-TRASH.DEL line removes
+  EXPECT_NE(caller.find("GAME2.ZIP is on offer here already as GAME.ZIP, so your upload was "
+                        "removed.\r\n"),
+            std::string::npos)
+      << caller;
 
   EXPECT_FALSE(Exists("BBS/DL/GAME2.ZIP"));
   EXPECT_TRUE(Exists("BBS/DL/GAME.ZIP"));
