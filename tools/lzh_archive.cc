@@ -12,7 +12,10 @@ constexpr std::size_t kMethod = 2;
 constexpr std::size_t kMethodLength = 5;
 constexpr std::size_t kPackedSize = 7;
 constexpr std::size_t kOriginalSize = 11;
+constexpr std::size_t kAttributes = 19;
 constexpr std::size_t kLevel = 20;
+constexpr unsigned char kDosVolumeLabel = 0x08;
+constexpr unsigned char kDosDirectory = 0x10;
 // Levels 0 and 1: the size of the header after its first two bytes, their
 // checksum, and the name.
 constexpr std::size_t kChecksum = 1;
@@ -161,6 +164,11 @@ LzhStatus ReadEntry(SequentialReader& in, int64_t file_size, HeaderEntry* e, boo
   m.crc_bits = 16;
   m.crc = crc;
   e->data_size = m.size;
+  // Levels 0 and 1 keep DOS attributes: a directory or a volume label that
+  // carries data is still extracted, and said to be one.
+  const unsigned char attributes = static_cast<unsigned char>(h[kAttributes]);
+  if (level < 2 && (attributes & kDosDirectory) != 0) m.kind = MemberKind::kDirectory;
+  else if (level < 2 && (attributes & kDosVolumeLabel) != 0) m.kind = MemberKind::kVolumeLabel;
   if (e->method == kLzhDirectoryMethod) {
     m.kind = MemberKind::kDirectory;
     if (std::size_t bar = name.find('|'); bar != std::string::npos) {
