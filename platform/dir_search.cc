@@ -289,11 +289,7 @@ int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec) {
     if (name == "." || name == ".." || !DosCanName(name) || !WildcardMatch(pattern, name)) {
       continue;
     }
-    // Built by appending: GCC 12 at -O3 takes "/" + std::string(...) for
-    // an overlapping copy (-Wrestrict, a false positive).
-    std::string host = host_dir;
-    if (host_dir != "/") host += '/';
-    host.append(name);
+    std::string host = host_dir == "/" ? "/" + std::string(name) : host_dir + "/" + std::string(name);
     struct stat entry;
     if (!StatEntry(host, &entry)) continue;
     SearchRec found;

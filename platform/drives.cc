@@ -187,7 +187,7 @@ void InitDrives(std::string_view mapping) {
   }
   Drive& z = t.drive[25];
   if (z.root.empty()) {
-    z.root.assign(1, '/');  // not = "/": GCC 12 at -O3 warns of an overlap there (-Wrestrict)
+    z.root = "/";
     z.root_names.clear();
   }
   for (Drive& d : t.drive) {
