@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,20 @@ TEST_F(MethodsTest, AnLzhHeaderWithAWrongChecksumIsDamage) {
     (void)platform::HostRemoveTree(C("DL"));
     MakeDir("DL");
   }
+}
+
+// Without 7-Zip, ARJ and LZH members cannot be decoded: the extraction says
+// so, names the package, and writes nothing.
+TEST_F(MethodsTest, WithoutSevenZipTheExtractionSaysWhatIsMissing) {
+  ASSERT_TRUE(Tool({"arj", "a", "-y", C("DL/UP.ARJ"), "GPL-3.TXT", "LS.EXE"}, C("SRC")));
+  const std::string path = getenv("PATH");
+  setenv("PATH", ToolsDirWithout(dir_ / "tools", "7z").c_str(), 1);
+  MakeDir("DL/$VSCAN$");
+  const int extracted = Run("ARJ.EXE", " e -y C:\\DL\\UP.ARJ C:\\DL\\$VSCAN$\\");
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(extracted, 4) << Log();
+  EXPECT_NE(Log().find("7z is not installed"), std::string::npos) << Log();
+  EXPECT_TRUE(Names("DL/$VSCAN$").empty());
 }
 
 }  // namespace
