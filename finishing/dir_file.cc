@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "console/status_screen.h"
 #include "finishing/dir_record.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -16,6 +17,7 @@
 #include "services/programs.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
+#include "screening/hold.h"
 #include "screening/upload_check.h"
 
 namespace finishing {
@@ -127,6 +129,11 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   }
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
+    // Ended before any check of the upload: FinishRun holds it.
+    const std::string why = "its DIR file " + std::string(dir_file) + " cannot be opened (DOS error " +
+                            services::NumberText(error) + ")";
+    platform::HostDiagnostic(s.UploadPath + s.UploadName + " is not checked: " + why);
+    screening::NoteNotScanned(static_cast<int16_t>(error), why);
     run::FinishRun();
   }
 
