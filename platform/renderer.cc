@@ -248,16 +248,16 @@ std::string TerminalRestoreSequence(int x, int y) {
 std::string ConsoleSettingProblem(const std::string& value) {
   if (value == "none") return "";
   struct stat st;
-  if (stat(value.c_str(), &st) != 0) return std::string("cannot be used: ") + std::strerror(errno);
+  if (stat(value.c_str(), &st) != 0) return std::string("cannot be used (") + std::strerror(errno) + ")";
   if (S_ISFIFO(st.st_mode)) return "";
   if (S_ISCHR(st.st_mode)) {
     const int fd = open(value.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
+    if (fd < 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
     const bool terminal = isatty(fd);
     close(fd);
     if (terminal) return "";
   }
-  return "is not a terminal or a FIFO (or none)";
+  return "is not a terminal, a FIFO or none";
 }
 
 void OpenConsole() {
