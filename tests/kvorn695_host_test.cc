@@ -2,12 +2,17 @@
 // shell leave no file behind; --check passes on a board set up as the demo's
 // and fails on the line of what is wrong; every host-side fault of a run is
 // one line on standard error and changes nothing on the DOS side.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "finishing/dir_record.h"
@@ -334,6 +339,51 @@ TEST_F(HostSetUpTest, EachHostSideFaultIsOneLineOnStandardErrorAndNothingElse) {
     }
     EXPECT_EQ(dos_side[0], dos_side[1]);
   }
+}
+
+// KELVORN_CONSOLE never makes a file: a name that is no terminal or FIFO is
+// one line on standard error and the run goes on without a console; a FIFO
+// that nobody reads is no console for that run and never holds it up; one
+// that is read receives the drawing.
+TEST_F(HostSetUpTest, TheConsoleIsATerminalAFifoOrNone) {
+  const std::string missing = host_ / "console.out";
+  ChildResult r = Upload("0", {{"KELVORN_CONSOLE", missing}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(Lines(r.output), std::vector<std::string>{"kvorn695: KELVORN_CONSOLE=" + missing +
+                                                      " cannot be used (No such file or "
+                                                      "directory): no console"});
+  EXPECT_FALSE(fs::exists(missing));
+
+  const std::string fifo = host_ / "console.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  r = Upload("0", {{"KELVORN_CONSOLE", fifo}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+
+  // A reader: the status screen's drawing arrives, its texts in UTF-8.
+  const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  std::string drawn;
+  std::atomic<bool> run_over{false};
+  std::thread reader([&] {
+    for (;;) {
+      pollfd ready = {reading, POLLIN, 0};
+      (void)poll(&ready, 1, 50);
+      char buffer[4096];
+      const ssize_t n = read(reading, buffer, sizeof buffer);
+      if (n > 0) {
+        drawn.append(buffer, static_cast<std::size_t>(n));
+      } else if (run_over) {
+        break;
+      }
+    }
+  });
+  r = Upload("0", {{"KELVORN_CONSOLE", fifo}});
+  run_over = true;
+  reader.join();
+  close(reading);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(drawn.find("Current Activity Window") != std::string::npos) << drawn.size();
 }
 
 // Without jlha, LHA.EXE cannot write: the conversion to LZH fails as an
