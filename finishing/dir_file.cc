@@ -154,7 +154,8 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   return ok;
 }
 
-bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
+bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file,
+                    DirUpdateShown shown) {
   services::RunState& s = services::State;
   // A name refused by CheckUpload never reaches the DIR file: it could match
   // and rewrite the entry of another file.
@@ -162,9 +163,15 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
 
   const std::string remembered = platform::CurrentDir();
   const char* label = " Updating the DIR file.. ";
-  console::StepLabel(label, console::StepState::Running);
-  console::RefreshStatus();
-  console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
+  const bool as_step = shown == DirUpdateShown::AsStep;
+  auto show_label = [&](console::StepState state) {
+    if (as_step) console::StepLabel(label, state);
+  };
+  show_label(console::StepState::Running);
+  if (as_step) {
+    console::RefreshStatus();
+    console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
+  }
   // Where its programs start; the step names its files by full paths.
   (void)platform::ChangeDir(common::WithoutTrailingBackslash(path));
 
@@ -203,7 +210,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
     (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
     if (!changed) {
       ReportWriteFailure(status, dir_file, name);
-      console::StepLabel(label, console::StepState::Failed);
+      show_label(console::StepState::Failed);
     }
     (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
@@ -222,13 +229,13 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (status == platform::kOk) status = closed;
   if (status != platform::kOk) {
     ReportWriteFailure(status, dir_file, name);
-    console::StepLabel(label, console::StepState::Failed);
+    show_label(console::StepState::Failed);
     (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
   s.DirEntryName = DirFileName(record);
 
-  console::StepLabel(label, console::StepState::Done);
+  show_label(console::StepState::Done);
   (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
   return true;
 }

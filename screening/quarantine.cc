@@ -8,6 +8,7 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
+#include "services/file_access.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
@@ -62,8 +63,11 @@ Move MoveUpload(std::string_view dir) {
   }
   // On the upload's own file system one rename, which needs no space;
   // elsewhere (another file system or drive) a copy.
+  const int64_t size = services::FileSizeOf(upload);
   move.error = platform::RenameFile(upload, temp);
   const bool copied = move.error != platform::kOk;
+  // The message a copy shows, so the SysOp sees the same either way.
+  if (!copied) ShowCopying(size);
   if (copied) {
     move.error = CopyWholeFile(upload, temp);
     if (move.error != platform::kOk) {
