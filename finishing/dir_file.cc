@@ -10,9 +10,9 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "services/current_dir.h"
 #include "services/date_text.h"
 #include "services/file_access.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
@@ -111,9 +111,9 @@ uint8_t FilePointsOf(uint16_t blocks, uint16_t magic) {
   return static_cast<uint8_t>(std::min<unsigned>(blocks / magic, 255));
 }
 
-bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
+DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
   services::RunState& s = services::State;
-  const std::string remembered = platform::CurrentDir();
+  const services::CurrentDirKeeper keeper;
   // Where its programs start; the step names its files by full paths.
   (void)platform::ChangeDir(common::WithoutTrailingBackslash(path));
   const char* label = " Reading the DIR file.. ";
@@ -129,12 +129,12 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   }
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
-    // Ended before any check of the upload: FinishRun holds it.
+    // Ended before any check of the upload: the finish holds it.
     const std::string why = "its DIR file " + std::string(dir_file) + " cannot be opened (DOS error " +
                             services::NumberText(error) + ")";
     platform::HostDiagnostic(s.UploadPath + s.UploadName + " is not checked: " + why);
     screening::NoteNotScanned(static_cast<int16_t>(error), why);
-    run::FinishRun();
+    return DirRead::kNotOpened;
   }
 
   SearchResult found = Search(file, name);
@@ -145,13 +145,12 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   // A file without even T.A.G.'s record 0 is not a DIR file that can be read.
   if (status == platform::kOk && found.records == 0) status = platform::kReadError;
   int closed = platform::CloseFile(file);
-  bool ok = status == platform::kOk && closed == platform::kOk;
+  const bool ok = status == platform::kOk && closed == platform::kOk;
 
   console::StepLabel(label, console::StepState::Done);
   services::LogLine(services::ColorCode(2) + "  File Desc:" + services::ColorCode(3) + "\"" +
                common::CutText(s.UploadDescription, 65) + "\"");
-  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
-  return ok;
+  return ok ? DirRead::kRead : DirRead::kReadError;
 }
 
 bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file,
@@ -161,7 +160,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   // and rewrite the entry of another file.
   if (!screening::IsPlainDosName(name)) return false;
 
-  const std::string remembered = platform::CurrentDir();
+  const services::CurrentDirKeeper keeper;
   const char* label = " Updating the DIR file.. ";
   const bool as_step = shown == DirUpdateShown::AsStep;
   auto show_label = [&](console::StepState state) {
@@ -181,7 +180,6 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (error != platform::kOk) error = OpenDir(file, dir_file);
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -192,8 +190,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
       s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart) : s.DirEntryName;
   SearchResult found = Search(file, key);
   if (found.index < 0) {
-    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
+    platform::CloseUnwritten(file);
     return false;
   }
 
@@ -207,12 +204,11 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   const bool changed =
       status == platform::kOk && PadDirName(DirFileName(found.record)) != PadDirName(key);
   if (status != platform::kOk || changed) {
-    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
+    platform::CloseUnwritten(file);
     if (!changed) {
       ReportWriteFailure(status, dir_file, name);
       show_label(console::StepState::Failed);
     }
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -230,13 +226,11 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (status != platform::kOk) {
     ReportWriteFailure(status, dir_file, name);
     show_label(console::StepState::Failed);
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
   s.DirEntryName = DirFileName(record);
 
   show_label(console::StepState::Done);
-  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
   return true;
 }
 
