@@ -18,7 +18,8 @@ enum class DirRead {
 
 // Reads the entry of name from dir_file into UploadDescription (empty when
 // no entry matches). A DIR file that cannot be opened is logged with its
-// error and clears KeepGoing.
+// error, said on standard error, and records the upload as not checked
+// (screening::NoteNotScanned, which clears KeepGoing), so the finish holds it.
 DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
 
 // How an update shows on the status screen: as the step " Updating the DIR

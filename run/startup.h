@@ -13,7 +13,8 @@ namespace run {
 // sequence, or ends the program on a start-up failure: KVORN695.DAT missing
 // or unreadable, a command line of other than six parameters (exit code
 // 256), a port text that is no number (exit code 0), no UART at the port
-// (256), STATUS.DAT or USER.LST missing or unreadable.
+// (256), STATUS.DAT or USER.LST missing or unreadable. Each failure leaves
+// the upload the parameters name as LeaveUploadOfFailedStartUp says.
 void StartUp();
 
 // The DIR file of the upload's area from the DIR file text (upper case): a
