@@ -139,7 +139,7 @@ std::string RemoveEntry(const std::string& dir_file, std::string_view name) {
 }
 
 // The upload area a ledger row names, if it is one of the board's: a
-// directory on a drive the board maps (not the host root that Z: is by
+// directory on a drive the board maps (not the stand-ins' own drive that Z: is by
 // default), neither the quarantine directories nor below them, whose DIR
 // file lies in the area, GFILES or the second data directory and holds an
 // entry of the file.

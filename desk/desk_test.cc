@@ -64,7 +64,7 @@ class DeskTest : public testing::Test, public BoardRun {
 
   // kelvorn with args in the start directory, with the board's settings.
   ChildResult Desk(const std::vector<std::string>& args, const EnvList& env = {}) {
-    EnvList settings = {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
+    EnvList settings = {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
                         {"KELVORN_CLAMAV_DB", kBoardSignatures},
                         {"KELVORN_CHILD_LOG", bbs.Host("child.log")}};
     settings.insert(settings.end(), env.begin(), env.end());
@@ -236,7 +236,7 @@ TEST_F(DeskTest, EightNodesAtOnceAddEightRows) {
       results[std::size_t(n)] =
           RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", "NODE" + std::to_string(n) + ".ZIP", "DIR1"},
                    bbs.root(), bbs.StartDirHost(),
-                   {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
+                   {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
                     {"KELVORN_CLAMAV_DB", kBoardSignatures},
                     {"KELVORN_NODE", std::to_string(n + 1)}});
     });

@@ -47,6 +47,7 @@ void LeaveUploadOfFailedStartUp(int16_t code, std::string_view cause);
 // line of the wrong length puts it on standard error.
 inline constexpr std::string_view kUsage =
     "Usage: kvorn695 SPEED PORT USER UPLOAD-DIR FILE DIR-FILE\n"
+    "       kvorn695 --recover [UPLOAD-DIR FILE DIR-FILE]\n"
     "       kvorn695 --check | --help | --version\n"
     "\n"
     "The upload processor of a T.A.G. BBS. The BBS's post-upload batch file runs it\n"
@@ -58,6 +59,11 @@ inline constexpr std::string_view kUsage =
     "  --check    check the host set-up: the board's files, the drives, the outside\n"
     "             programs and their Debian tools, the virus scanner, the serial\n"
     "             wiring; exit status 0 only when every check passes\n"
+    "  --recover  take over what runs that ended early left in the start\n"
+    "             directory: an upload never checked is held in BadCrcDir, a DIR\n"
+    "             entry is brought up to date, as the next run would do it; with\n"
+    "             the three values of an upload, that upload too is taken as one\n"
+    "             whose run ended before its check\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
