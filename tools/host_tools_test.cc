@@ -147,7 +147,8 @@ TEST_F(HostToolsTest, TheScannerCheckFindsTheEicarStringFromMemoryAndWritesNothi
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Names(""), std::vector<std::string>{"DL"});
   EXPECT_TRUE(Names("DL").empty());
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));  // clamscan's copy went with its private directory
+  // clamscan's copy went with its private directory.
+  EXPECT_EQ(platform::LeftInTemp(tmp), std::vector<std::string>{});
 
   Write("EMPTY.HDB", "");
   setenv("KELVORN_CLAMAV_DB", C("EMPTY.HDB").c_str(), 1);
