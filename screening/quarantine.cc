@@ -8,7 +8,9 @@
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 #include "platform/drives.h"
+#include "platform/files.h"
 #include "services/date_text.h"
+#include "services/file_access.h"
 #include "services/log.h"
 #include "services/run_record.h"
 #include "services/run_state.h"
@@ -78,6 +80,7 @@ Move MoveUpload(std::string_view dir) {
   // under the name. A name another run took meanwhile is passed over for the
   // next free one, by the rename and the create alike: nothing is written
   // over.
+  const int64_t size = services::FileSizeOf(upload);
   bool copied = false;  // the upload goes by copy
   bool moved = false;   // it is whole under temp
   move.error = platform::kAccessDenied;  // until a name is had
@@ -109,6 +112,8 @@ Move MoveUpload(std::string_view dir) {
     services::RecordQuarantineTemp("");
     return move;
   }
+  // The message a copy shows, so the SysOp sees the same either way.
+  if (!copied) ShowCopying(size);
   platform::FaultPoint("QuarantineTemp");  // whole under its temporary name
   // A file of the upload's name in the quarantine is replaced, now that the
   // new one is whole beside it.
