@@ -3,11 +3,15 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/host_exec.h"
+#include "platform/upload_budget.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -133,6 +137,56 @@ TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
                        " answers and finds the EICAR test string\n"),
             std::string::npos)
       << Log();
+}
+
+// Within one run (the budget's directory names it), clamd is asked once
+// whether it answers and reports its limits, and ClamAV once which formats
+// it reads: each scan after the first is one clamdscan process.
+TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
+  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
+    GTEST_SKIP() << "clamd and clamdscan are not installed";
+  }
+  const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
+  ASSERT_FALSE(socket.empty());
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  // clamdscan on the PATH counts its runs, then is the real one.
+  const std::string bin = dir_.MakeDir("bin");
+  const std::string count = dir_ / "clamdscan.count";
+  dir_.Write("bin/clamdscan", "#!/bin/sh\necho run >> '" + count + "'\nexec '" +
+                                  platform::FindHostProgram("clamdscan") + "' \"$@\"\n");
+  std::filesystem::permissions(bin + "/clamdscan", std::filesystem::perms::owner_all);
+  const std::string path = std::string(getenv("PATH"));
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  auto runs = [&] {
+    std::string text;
+    Tool({"cat", count}, "", &text);
+    Tool({"rm", "-f", count});
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  Write("DL/EICAR.COM", kEicar);
+
+  // By hand, without a run: each scan asks for itself.
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  EXPECT_EQ(runs(), 3);  // ping, the probe of limits and formats, the scan
+
+  const std::string run_dir = dir_.MakeDir("run");
+  const std::string budget = run_dir + "/budget";
+  dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
+  setenv("KELVORN_BUDGET", budget.c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  PutNestedEicar();
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+  EXPECT_EQ(runs(), 2 + 3);
+  EXPECT_EQ(dir_.Read("run/scanner-facts"),
+            "clamd=" + socket + "\nstate=4\nrar=0\n7z=1\nprobed=1\n");
+
+  // Facts of another clamd are not taken for this one's.
+  setenv("KELVORN_CLAMD", (dir_ / "no-clamd.sock").c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);  // clamscan scans
+  EXPECT_EQ(runs(), 1);                        // the ping, that failed
+  unsetenv("KELVORN_BUDGET");
+  setenv("PATH", path.c_str(), 1);
 }
 
 // A clamd that passes what lies beyond its limits as clean is not used.
