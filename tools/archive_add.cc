@@ -25,10 +25,10 @@ std::string DirectoryOf(const std::string& host_path) {
   return cut == 0 ? "/" : host_path.substr(0, cut);
 }
 
-// Writes the files into archive, the tools' temporary files going to the
-// directory work.
-int WriteMembers(ArchiveFormat format, const std::string& archive,
-                 const std::vector<std::string>& files, const std::string& work) {
+// The files on a file system other than the archive's cannot be gathered
+// without a copy: they are given as paths, as they are.
+int WriteMembersOneByOne(ArchiveFormat format, const std::string& archive,
+                         const std::vector<std::string>& files, const std::string& work) {
   if (format == ArchiveFormat::kZip) {
     std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -39,13 +39,6 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
   }
-  // jlha (Java) turns a name that is no UTF-8 into another one and writes
-  // the archive there: the copy has a name of our own, but a directory on
-  // the way may still hold such a name, and jlha is then not started.
-  if (!IsPlainAscii(archive)) {
-    Report("jlha cannot write an archive under this name: " + archive);
-    return kFailed;
-  }
   // jlha keeps the paths it is given, so it is given bare names in the
   // files' own directory.
   std::map<std::string, std::vector<std::string>> by_directory;
@@ -54,6 +47,89 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     std::vector<std::string> argv = {"jlha", "a", archive};
     argv.insert(argv.end(), names.begin(), names.end());
     int result = RunTool(argv, dir);
+    if (result != kDone) return result;
+  }
+  return kDone;
+}
+
+// The files to add, gathered for the archivers under their own names in
+// directories of the private work directory that hold nothing else: second names (hard links) of
+// the regular files, checked once made, so that no link can be taken. Each
+// archiver is then handed them all at once, the way it is fastest (zip a
+// directory, arj a wildcard, jlha the bare names), never one path per file:
+// arj's work grows with the square of the paths it is given. A name that
+// comes twice (from two directories) goes into a later directory, which is
+// added after, so the later file replaces the earlier as it would have.
+// What Gather returns for a file that lies on another file system than work.
+constexpr int kNotSameDevice = -1;
+
+class Gathered {
+ public:
+  // kDone; kFailed (reported); kNotSameDevice when a file lies on another
+  // file system than work, and cannot be gathered without a copy.
+  int Gather(const std::string& work, const std::vector<std::string>& files) {
+    std::vector<std::unordered_set<std::string>> taken;
+    for (const std::string& f : files) {
+      const std::string name = LastName(f);
+      std::size_t batch = 0;
+      while (batch < taken.size() && taken[batch].count(name) != 0) ++batch;
+      if (batch == taken.size()) {
+        const std::string dir = work + "/m" + std::to_string(batch);
+        if (platform::HostMakeDir(dir) != platform::kOk) {
+          Report("cannot make a work directory in " + work);
+          return kFailed;
+        }
+        dirs_.push_back(dir);
+        names_.emplace_back();
+        taken.emplace_back();
+      }
+      const int linked = platform::HostLinkFile(f, dirs_[batch] + "/" + name);
+      if (linked == platform::kNotSameDevice) return kNotSameDevice;
+      if (linked != platform::kOk) {
+        Report("cannot add " + name + ": not a regular file, or not readable");
+        return kFailed;
+      }
+      taken[batch].insert(name);
+      names_[batch].push_back(name);
+    }
+    return kDone;
+  }
+  const std::vector<std::string>& dirs() const { return dirs_; }
+  const std::vector<std::string>& names(std::size_t batch) const { return names_[batch]; }
+
+ private:
+  std::vector<std::string> dirs_;  // below work, removed with it
+  std::vector<std::vector<std::string>> names_;
+};
+
+// Writes the files into archive, the tools' temporary files going to the
+// directory work.
+int WriteMembers(ArchiveFormat format, const std::string& archive,
+                 const std::vector<std::string>& files, const std::string& work) {
+  // jlha (Java) turns a name that is no UTF-8 into another one and writes
+  // the archive there: the copy has a name of our own, but a directory on
+  // the way may still hold such a name, and jlha is then not started.
+  if (format == ArchiveFormat::kLzh && !IsPlainAscii(archive)) {
+    Report("jlha cannot write an archive under this name: " + archive);
+    return kFailed;
+  }
+  Gathered gathered;
+  const int gather = gathered.Gather(work, files);
+  if (gather == kNotSameDevice) return WriteMembersOneByOne(format, archive, files, work);
+  if (gather != kDone) return gather;
+  for (std::size_t batch = 0; batch < gathered.dirs().size(); ++batch) {
+    const std::string& dir = gathered.dirs()[batch];
+    std::vector<std::string> argv;
+    if (format == ArchiveFormat::kZip) {
+      argv = {"zip", "-q", "-j", "-r", "-X", "-D", "-nw", "-b", work, archive, dir};
+    } else if (format == ArchiveFormat::kArj) {
+      argv = {"arj", "a", "-e", "-y", "-w" + work, archive, "*"};  // in dir: all it holds
+    } else {
+      // jlha keeps the paths it is given: the bare names, in their directory.
+      argv = {"jlha", "a", archive};
+      argv.insert(argv.end(), gathered.names(batch).begin(), gathered.names(batch).end());
+    }
+    const int result = RunTool(argv, dir);
     if (result != kDone) return result;
   }
   return kDone;
