@@ -349,52 +349,37 @@ bool ProbeClamscan(ClamavReads* reads) {
   return ReadsFromSamples(platform::RunHost(scan).output, samples, reads);
 }
 
-// What one run of kvorn695 learns about the scanner once, for every SCAN.EXE
-// it starts: whether its clamd can scan, and which of the formats that
-// SCAN.EXE can open ClamAV reads itself (asked where that is cheap, else
-// from the list ClamavReads starts with).
-struct Facts {
-  Clamd clamd = Clamd::kNotSet;
-  ClamavReads reads;
-  bool probed = false;
-};
-
-// The facts file of this run: beside the upload's budget, in kvorn695's
+// A file of what one run of kvorn695 learns about the scanner once, for
+// every SCAN.EXE it starts: beside the upload's budget, in kvorn695's
 // private directory of the run, so that nothing but this run's programs
 // writes it. "" when there is no run (SCAN.EXE started by hand).
-std::string FactsPath() {
+std::string RunFactsPath(std::string_view name) {
   const std::string budget = EnvText("KELVORN_BUDGET");
   const std::size_t cut = budget.rfind('/');
   if (cut == std::string::npos || cut == 0) return "";
-  return budget.substr(0, cut) + "/scanner-facts";
+  return budget.substr(0, cut) + "/" + std::string(name);
 }
 
-std::string FactsText(const Facts& f) {
-  return "clamd=" + EnvText("KELVORN_CLAMD") + "\nstate=" + std::to_string(int(f.clamd)) +
-         "\nrar=" + (f.reads.rar ? "1" : "0") + "\n7z=" + (f.reads.seven_zip ? "1" : "0") +
-         "\nprobed=" + (f.probed ? "1" : "0") + "\n";
-}
-
-// The facts of the file's text, when it was written for the same clamd.
-bool ParseFacts(const std::string& text, Facts* f) {
-  std::vector<std::string> values;
+// The values of a facts file's "key=value" lines, when it holds count of
+// them and was written for the clamd of KELVORN_CLAMD (the first value).
+bool ReadRunFacts(const std::string& path, std::size_t count, std::vector<std::string>* values) {
+  std::string text;
+  if (path.empty() || platform::HostReadFile(path, 4096, &text) != platform::kOk) return false;
+  values->clear();
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
     const std::size_t eq = text.find('=', at);
-    if (eq == std::string::npos || eq > end) return false;
-    values.push_back(text.substr(eq + 1, end - eq - 1));
+    if (end == std::string::npos || eq == std::string::npos || eq > end) return false;
+    values->push_back(text.substr(eq + 1, end - eq - 1));
     at = end + 1;
   }
-  if (values.size() != 5 || values[0] != EnvText("KELVORN_CLAMD") || values[1].size() != 1 ||
-      values[1][0] < '0' || values[1][0] > '4') {
-    return false;
-  }
-  f->clamd = Clamd(values[1][0] - '0');
-  f->reads.rar = values[2] == "1";
-  f->reads.seven_zip = values[3] == "1";
-  f->probed = values[4] == "1";
-  return true;
+  return values->size() == count && (*values)[0] == EnvText("KELVORN_CLAMD");
+}
+
+// Written once: a file already there (another SCAN.EXE of the run was
+// quicker) is kept.
+void WriteRunFacts(const std::string& path, const std::string& text) {
+  if (!path.empty()) (void)platform::HostWriteNewFile(path, "clamd=" + EnvText("KELVORN_CLAMD") + "\n" + text);
 }
 
 std::string ClamdNotAnsweringText() {
@@ -408,30 +393,67 @@ std::string ClamdQuietText() {
          "clamscan scans instead";
 }
 
-// The facts of this run: read from its facts file, or learnt now (and said
-// once a run when clamd cannot be used) and kept there for the rest of it.
-Facts FactsOfThisRun() {
-  const std::string path = FactsPath();
-  Facts f;
-  std::string text;
-  if (!path.empty() && platform::HostReadFile(path, 4096, &text) == platform::kOk &&
-      ParseFacts(text, &f)) {
-    return f;
+// What this run knows about its scanner, each fact learnt when first
+// needed and kept for the rest of the run: whether its clamd can scan
+// (asked when archives are scanned and KELVORN_CLAMD is set), and which of
+// the formats that SCAN.EXE can open ClamAV reads itself (asked only when
+// an archive of such a format is met where it matters; of clamd, within
+// the same question as its limits; of clamscan, where its database loads
+// cheaply; else from the list ClamavReads starts with).
+class ScannerFacts {
+ public:
+  Clamd clamd() {
+    if (!clamd_known_) LearnClamd();
+    return clamd_;
   }
-  f = Facts{};
-  f.clamd = ProbeClamd(&f.reads, &f.probed);
-  if (f.clamd == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
-  if (f.clamd == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
-  if (!f.probed) {
+  const ClamavReads& reads() {
+    if (!reads_known_) LearnReads();
+    return reads_;
+  }
+
+ private:
+  void LearnClamd() {
+    clamd_known_ = true;
+    const std::string path = RunFactsPath("scanner-clamd");
+    std::vector<std::string> v;
+    if (ReadRunFacts(path, 2, &v) && v[1].size() == 1 && v[1][0] >= '0' && v[1][0] <= '4') {
+      clamd_ = Clamd(v[1][0] - '0');
+      return;
+    }
+    ClamavReads reads;
+    bool probed = false;
+    clamd_ = ProbeClamd(&reads, &probed);
+    if (clamd_ == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
+    if (clamd_ == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
+    WriteRunFacts(path, "state=" + std::to_string(int(clamd_)) + "\n");
+    if (probed && !reads_known_) Settle(reads, true);
+  }
+  void LearnReads() {
+    std::vector<std::string> v;
+    if (ReadRunFacts(RunFactsPath("scanner-reads"), 4, &v)) {
+      reads_known_ = true;
+      reads_.rar = v[1] == "1";
+      reads_.seven_zip = v[2] == "1";
+      return;
+    }
+    if (!EnvText("KELVORN_CLAMD").empty() && clamd() == Clamd::kAnswers && reads_known_) return;
+    ClamavReads reads;
     const int64_t bytes = DatabaseBytes();
-    if (bytes >= 0 && bytes <= kCheapDatabaseBytes) f.probed = ProbeClamscan(&f.reads);
-    if (!f.probed) f.reads = ClamavReads{};
+    const bool probed = bytes >= 0 && bytes <= kCheapDatabaseBytes && ProbeClamscan(&reads);
+    Settle(probed ? reads : ClamavReads{}, probed);
   }
-  // Written once: a file already there (another SCAN.EXE of the run was
-  // quicker) is kept.
-  if (!path.empty()) (void)platform::HostWriteNewFile(path, FactsText(f));
-  return f;
-}
+  void Settle(const ClamavReads& reads, bool probed) {
+    reads_ = reads;
+    reads_known_ = true;
+    WriteRunFacts(RunFactsPath("scanner-reads"), std::string("rar=") + (reads.rar ? "1" : "0") +
+                                                     "\n7z=" + (reads.seven_zip ? "1" : "0") +
+                                                     "\nprobed=" + (probed ? "1" : "0") + "\n");
+  }
+
+  bool clamd_known_ = false, reads_known_ = false;
+  Clamd clamd_ = Clamd::kNotSet;
+  ClamavReads reads_;
+};
 
 // Scans with the clamd that the facts say can scan; false when a pass finds
 // that it no longer answers, so that clamscan scans instead.
@@ -530,9 +552,9 @@ int ScanMain(const Words& words) {
   const bool archives = EnvText("KELVORN_SCAN_ARCHIVES") != "0";
   // clamd decides for itself whether it opens archives, so it is asked only
   // when archives are to be scanned; nor is anything opened here otherwise.
-  const Facts facts = archives ? FactsOfThisRun() : Facts{};
+  ScannerFacts facts;
   Opening opening;
-  if (archives) OpenArchivesForScan(target, facts.reads, &opening);
+  if (archives) OpenArchivesForScan(target, [&] { return facts.reads(); }, &opening);
   // What was opened first: the scan stops at its first finding, and a virus
   // deep inside must not hide behind a limit that the archive holding it
   // reaches in ClamAV's own reading.
@@ -541,7 +563,7 @@ int ScanMain(const Words& words) {
   passes.push_back({target});
 
   int code = kScanFailed;
-  if (!(archives && facts.clamd == Clamd::kAnswers && ScanWithClamd(passes, &code))) {
+  if (!(archives && facts.clamd() == Clamd::kAnswers && ScanWithClamd(passes, &code))) {
     code = ScanInPasses(
         passes, [&](const std::vector<std::string>& paths) { return Clamscan(paths, archives); });
   }

@@ -36,7 +36,7 @@ bool LooksLikeArc(std::string_view b, bool* pak) {
 }
 
 // The files of target that the scan opens itself.
-void Candidates(const std::string& path, int depth, const ClamavReads& reads,
+void Candidates(const std::string& path, int depth, const std::function<ClamavReads()>& reads,
                 std::vector<Found>* found) {
   std::vector<platform::HostEntry> entries;
   if (platform::HostListDirectory(path, &entries) != platform::kOk) return;
@@ -48,11 +48,12 @@ void Candidates(const std::string& path, int depth, const ClamavReads& reads,
     }
     ArchiveFormat format;
     if (e.kind != platform::HostKind::kRegular || !ArchiveFormatOf(full, &format)) continue;
-    const bool unread_by_clamav = format == ArchiveFormat::kArc || format == ArchiveFormat::kPak ||
-                                  format == ArchiveFormat::kZoo ||
-                                  (format == ArchiveFormat::kRar && !reads.rar) ||
-                                  (format == ArchiveFormat::kSevenZip && !reads.seven_zip);
-    if (unread_by_clamav || !NestedSearchTakes(e.name)) found->push_back({full, format});
+    if (!NestedSearchTakes(e.name) || format == ArchiveFormat::kArc ||
+        format == ArchiveFormat::kPak || format == ArchiveFormat::kZoo ||
+        (format == ArchiveFormat::kRar && !reads().rar) ||
+        (format == ArchiveFormat::kSevenZip && !reads().seven_zip)) {
+      found->push_back({full, format});
+    }
   }
 }
 
@@ -115,7 +116,8 @@ bool NestedSearchTakes(const std::string& name) {
   return false;
 }
 
-void OpenArchivesForScan(const std::string& target, const ClamavReads& reads, Opening* opening) {
+void OpenArchivesForScan(const std::string& target, const std::function<ClamavReads()>& reads,
+                         Opening* opening) {
   *opening = Opening{};
   const bool directory = platform::HostLstatKind(target) == platform::HostKind::kDirectory;
   std::vector<Found> level;

@@ -8,6 +8,7 @@
 // the rest, level by level.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "tools/archive_formats.h"
@@ -41,7 +42,8 @@ struct Opening {
 
 // Opens the archives of target (a file, or the files of a directory and its
 // sub-directories, links never followed) that ClamAV cannot read (ARC, PAK,
-// ZOO, and RAR or 7-Zip as reads says) or that the nested search will not
+// ZOO, and RAR or 7-Zip as reads says: asked only when such an archive is
+// met under a name the nested search takes) or that the nested search will not
 // take (a ZIP named DATA.DAT, any RAR or 7-Zip named as such), each
 // into a directory of its own below a private directory; then every archive
 // found in what they held, level by level, up to kMaxOpenedLevels, all below
@@ -49,6 +51,7 @@ struct Opening {
 // inside target, which is scanned on its own. An archive opened whole from
 // that directory is removed from it: what it held is there to be scanned.
 // REQUIRES: the caller removes opening->dir when the scan is done.
-void OpenArchivesForScan(const std::string& target, const ClamavReads& reads, Opening* opening);
+void OpenArchivesForScan(const std::string& target, const std::function<ClamavReads()>& reads,
+                         Opening* opening);
 
 }  // namespace tools

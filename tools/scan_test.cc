@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 #include "platform/host_exec.h"
 #include "platform/upload_budget.h"
+#include "tools/scan_test_archives.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -68,6 +70,41 @@ TEST_F(ScanTest, NoSignaturesIsAFailureNeverClean) {
 TEST_F(ScanTest, AMissingTargetOrTailIsAFailure) {
   EXPECT_EQ(Scan("C:\\DL\\NOTHERE"), 2);
   EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause "), 2);
+}
+
+// Which formats ClamAV reads is asked only when an archive it decides about
+// is met (a RAR under a name the nested search takes), once a run, and of
+// clamscan only where its database loads cheaply; else the list holds.
+TEST_F(ScanTest, WhatClamavReadsIsAskedOnlyWhenItMattersAndOnceARun) {
+  const std::string run_dir = dir_.MakeDir("run");
+  dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
+  setenv("KELVORN_BUDGET", (run_dir + "/budget").c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  EXPECT_FALSE(std::filesystem::exists(run_dir + "/scanner-reads"));
+  Write("DL/$VSCAN$/INNER.ZIP", StoredRar4({{"EICAR.COM", kEicar}}));
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+  EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=\nrar=0\n7z=1\nprobed=1\n");
+
+  // The file is the run's: what it says holds for the rest of the run.
+  std::filesystem::remove(run_dir + "/scanner-reads");
+  dir_.Write("run/scanner-reads", "clamd=\nrar=1\n7z=1\nprobed=1\n");
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);  // ClamAV itself does not read the RAR
+
+  // A database too large to load once more for the question: the list.
+  std::filesystem::remove(run_dir + "/scanner-reads");
+  const std::string db = dir_.MakeDir("bigdb");
+  Tool({"cp", std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb", db});
+  std::string junk;
+  for (int i = 0; junk.size() < (std::size_t(5) << 20); ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%032x:%d:Kelvorn.Junk.%d\n", i + 1, 1000000 + i, i);
+    junk += line;
+  }
+  dir_.Write("bigdb/junk.hdb", junk);
+  setenv("KELVORN_CLAMAV_DB", db.c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+  EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=\nrar=0\n7z=1\nprobed=0\n");
+  unsetenv("KELVORN_BUDGET");
 }
 
 TEST_F(ScanTest, AClamdThatDoesNotAnswerLeavesTheScanToClamscan) {
@@ -178,8 +215,8 @@ TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
   PutNestedEicar();
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
   EXPECT_EQ(runs(), 2 + 3);
-  EXPECT_EQ(dir_.Read("run/scanner-facts"),
-            "clamd=" + socket + "\nstate=4\nrar=0\n7z=1\nprobed=1\n");
+  EXPECT_EQ(dir_.Read("run/scanner-clamd"), "clamd=" + socket + "\nstate=4\n");
+  EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=" + socket + "\nrar=0\n7z=1\nprobed=1\n");
 
   // Facts of another clamd are not taken for this one's.
   setenv("KELVORN_CLAMD", (dir_ / "no-clamd.sock").c_str(), 1);
