@@ -1,6 +1,9 @@
 // SCAN.EXE: the virus scanner, over ClamAV. clamdscan when a clamd answers
 // on KELVORN_CLAMD and reports its limits, else clamscan with the database of
-// KELVORN_CLAMAV_DB. Exit 0 clean, 1 infected, 2 the scan failed.
+// KELVORN_CLAMAV_DB. Exit 0 clean, 1 infected, 2 the scan failed. What the
+// archives ClamAV cannot read hold is opened first (scan_archives.h). What
+// it learns of the scanner (clamd answers, which formats ClamAV reads) it
+// learns once per run of kvorn695, so that each scan is one process.
 //
 // A scan that could not see everything is a failed scan, never "clean": no
 // signatures loaded, a limit of ClamAV's reached (reported by ClamAV, with
