@@ -226,6 +226,30 @@ TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
   setenv("PATH", path.c_str(), 1);
 }
 
+// A clamd that stops answering in the middle of a run leaves the rest of
+// the run's scans to clamscan: never a failed scan for it, never clean.
+TEST_F(ClamdScanTest, AClamdThatStopsDuringARunLeavesTheRestToClamscan) {
+  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
+    GTEST_SKIP() << "clamd and clamdscan are not installed";
+  }
+  const std::string socket = Start("stopping", "AlertExceedsMax yes\n");
+  ASSERT_FALSE(socket.empty());
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  const std::string run_dir = dir_.MakeDir("run");
+  dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
+  setenv("KELVORN_BUDGET", (run_dir + "/budget").c_str(), 1);
+  Write("DL/EICAR.COM", kEicar);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(dir_.Read("run/scanner-clamd"), "clamd=" + socket + "\nstate=4\n");
+  Stop();
+  for (int i = 0; i < 100 && std::filesystem::exists(socket); ++i) {
+    Tool({"sleep", "0.05"});
+  }
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  unsetenv("KELVORN_BUDGET");
+}
+
 // A clamd that passes what lies beyond its limits as clean is not used.
 TEST_F(ClamdScanTest, AClamdThatKeepsQuietAboutItsLimitsLeavesTheScanToClamscan) {
   if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
