@@ -40,7 +40,7 @@ bool CommentDirListed(std::string_view path) {
     if (platform::ReadLine(list, &line) != platform::kOk) break;
     found = !line.empty() && common::UpcaseText(line) == wanted;
   }
-  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(list);
   return found;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "services/current_dir.h"
 #include "services/file_access.h"
 #include "services/log.h"
 #include "services/programs.h"
@@ -78,7 +79,7 @@ bool AnyLine(std::string_view path, Matches matches) {
     if (platform::ReadLine(list, &line) != platform::kOk) break;
     found = matches(line);
   }
-  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(list);
   return found;
 }
 
@@ -106,7 +107,7 @@ bool NoConvertFilNames(std::string_view list_path, std::string_view name) {
 }
 
 void ConvertStep() {
-  const std::string remembered_dir = platform::CurrentDir();
+  const services::CurrentDirKeeper keeper;
   if (!State.ConvertUploads || State.UploadKind != services::FileKind::Archive) return;
   const Archiver* archiver = ArchiverFor(State.ConvertFormat);
   if (archiver == nullptr) return;
@@ -192,7 +193,6 @@ void ConvertStep() {
     console::StepLabel(kLabel, console::StepState::Failed);
   }
 
-  (void)platform::ChangeDir(remembered_dir);  // back where the step began, as far as it still exists
   screening::RemoveDir(State.WorkDir2);
   console::RefreshStatus();
 }

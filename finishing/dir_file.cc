@@ -9,9 +9,9 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "services/current_dir.h"
 #include "services/date_text.h"
 #include "services/file_access.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
@@ -109,9 +109,9 @@ uint8_t FilePointsOf(uint16_t blocks, uint16_t magic) {
   return static_cast<uint8_t>(std::min<unsigned>(blocks / magic, 255));
 }
 
-bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
+DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
   services::RunState& s = services::State;
-  const std::string remembered = platform::CurrentDir();
+  const services::CurrentDirKeeper keeper;
   // Where its programs start; the step names its files by full paths.
   (void)platform::ChangeDir(common::WithoutTrailingBackslash(path));
   const char* label = " Reading the DIR file.. ";
@@ -127,7 +127,7 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   }
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
-    run::FinishRun();
+    return DirRead::kNotOpened;
   }
 
   SearchResult found = Search(file, name);
@@ -138,13 +138,12 @@ bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view
   // A file without even T.A.G.'s record 0 is not a DIR file that can be read.
   if (status == platform::kOk && found.records == 0) status = platform::kReadError;
   int closed = platform::CloseFile(file);
-  bool ok = status == platform::kOk && closed == platform::kOk;
+  const bool ok = status == platform::kOk && closed == platform::kOk;
 
   console::StepLabel(label, console::StepState::Done);
   services::LogLine(services::ColorCode(2) + "  File Desc:" + services::ColorCode(3) + "\"" +
                common::CutText(s.UploadDescription, 65) + "\"");
-  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
-  return ok;
+  return ok ? DirRead::kRead : DirRead::kReadError;
 }
 
 bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
@@ -153,7 +152,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   // and rewrite the entry of another file.
   if (!screening::IsPlainDosName(name)) return false;
 
-  const std::string remembered = platform::CurrentDir();
+  const services::CurrentDirKeeper keeper;
   const char* label = " Updating the DIR file.. ";
   console::StepLabel(label, console::StepState::Running);
   console::RefreshStatus();
@@ -167,7 +166,6 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (error != platform::kOk) error = OpenDir(file, dir_file);
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -178,8 +176,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
       s.DirEntryName.empty() ? common::UpcaseText(s.UploadNameAtStart) : s.DirEntryName;
   SearchResult found = Search(file, key);
   if (found.index < 0) {
-    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
+    platform::CloseUnwritten(file);
     return false;
   }
 
@@ -193,12 +190,11 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   const bool changed =
       status == platform::kOk && PadDirName(DirFileName(found.record)) != PadDirName(key);
   if (status != platform::kOk || changed) {
-    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
+    platform::CloseUnwritten(file);
     if (!changed) {
       ReportWriteFailure(status, dir_file, name);
       console::StepLabel(label, console::StepState::Failed);
     }
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
 
@@ -216,13 +212,11 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (status != platform::kOk) {
     ReportWriteFailure(status, dir_file, name);
     console::StepLabel(label, console::StepState::Failed);
-    (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
     return false;
   }
   s.DirEntryName = DirFileName(record);
 
   console::StepLabel(label, console::StepState::Done);
-  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
   return true;
 }
 

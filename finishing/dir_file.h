@@ -9,11 +9,17 @@
 
 namespace finishing {
 
+// How the read of a DIR entry went.
+enum class DirRead {
+  kRead,       // read and closed without an I/O error
+  kReadError,  // an I/O error, or a DIR file without any record
+  kNotOpened,  // the file could not be opened (twice): the run must end
+};
+
 // Reads the entry of name from dir_file into UploadDescription (empty when
-// no entry matches). Returns true when the file was read and closed without
-// an I/O error; a DIR file without any record gives false. A DIR file that
-// cannot be opened (twice) ends the run through FinishRun.
-bool ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
+// no entry matches). A DIR file that cannot be opened is logged with its
+// error and clears KeepGoing.
+DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
 
 // Finds the entry of UploadNameAtStart (upper-cased), or the name an earlier
 // update of this run wrote into it (DirEntryName), and rewrites it with

@@ -84,7 +84,7 @@ class DirFileTest : public services::RunTest {
     RunTest::TearDown();
   }
 
-  bool Read() { return ReadDirEntry(State.UploadPath, State.UploadName, State.DirFilePath); }
+  DirRead Read() { return ReadDirEntry(State.UploadPath, State.UploadName, State.DirFilePath); }
   bool Update() { return UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath); }
   std::vector<DirRecord> Records() const { return bbs.DirRecords("BBS/DL/DIR1"); }
   std::vector<std::string> Log() const { return bbs.LogLines(); }
@@ -96,7 +96,7 @@ TEST_F(DirFileTest, ReadTakesTheDescriptionOfTheEntry) {
   bbs.WriteDirFile("BBS/DL/DIR1", {header, {"BAR     .ARJ", "Bar"}, {"FOO     .ZIP", "A fine archive"}});
   State.ActivityRow = 4;
   State.RunExitCode = 7;
-  EXPECT_TRUE(Read());
+  EXPECT_EQ(Read(), DirRead::kRead);
   EXPECT_EQ(State.UploadDescription, "A fine archive");
   EXPECT_EQ(Log(), std::vector<std::string>{C(2) + "  File Desc:" + C(3) + "\"A fine archive\""});
   EXPECT_EQ(State.ActivityRow, 6);
@@ -122,7 +122,7 @@ TEST_F(DirFileTest, ReadFindsTheEntryItsWayAndTakesAtMost75Characters) {
     SCOPED_TRACE(c.what);
     bbs.WriteDirFile("BBS/DL/DIR1", c.records);
     State.UploadDescription = "old";
-    EXPECT_TRUE(Read());
+    EXPECT_EQ(Read(), DirRead::kRead);
     EXPECT_EQ(State.UploadDescription, c.description);
     EXPECT_EQ(Log().back(), C(2) + "  File Desc:" + C(3) + "\"" + c.description.substr(0, 65) + "\"");
   }
@@ -131,19 +131,17 @@ TEST_F(DirFileTest, ReadFindsTheEntryItsWayAndTakesAtMost75Characters) {
 TEST_F(DirFileTest, ADirFileWithoutRecordsCannotBeRead) {
   bbs.Write("BBS/DL/DIR1", "");
   State.ActivityRow = 4;
-  EXPECT_FALSE(Read());
+  EXPECT_EQ(Read(), DirRead::kReadError);
   EXPECT_EQ(State.UploadDescription, "");
   EXPECT_EQ(State.ActivityRow, 6);  // the label is done all the same
   EXPECT_TRUE(State.KeepGoing);
 }
 
-TEST_F(DirFileTest, AMissingDirFileEndsTheRunAtTheRead) {
+TEST_F(DirFileTest, AMissingDirFileCannotBeOpened) {
   State.DirFilePath = "C:\\BBS\\DL\\DIR9";
-  EXPECT_EXIT(Read(), testing::ExitedWithCode(0), "");
-  std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[0], "[2]Error Accessing - C:\\BBS\\DL\\DIR9");
-  EXPECT_EQ(log[log.size() - 2], C(7) + "  Kelvorn encountered an error and aborted...");
+  EXPECT_EQ(Read(), DirRead::kNotOpened);
+  EXPECT_EQ(Log(), std::vector<std::string>{"[2]Error Accessing - C:\\BBS\\DL\\DIR9"});
+  EXPECT_FALSE(State.KeepGoing);
 }
 
 TEST_F(DirFileTest, UpdateWritesNameBlocksAndPointsAndKeepsEveryOtherByte) {
@@ -208,7 +206,7 @@ TEST_F(DirFileTest, ALowerCaseNameIsReadAndUpdated) {
   bbs.Write("BBS/DL/FOO.ZIP", std::string(256, 'z'));
   State.UploadNameAtStart = "foo.zip";  // parameter 5 as T.A.G. passed it
   State.UploadName = "FOO.ZIP";
-  EXPECT_TRUE(Read());
+  EXPECT_EQ(Read(), DirRead::kRead);
   EXPECT_EQ(State.UploadDescription, "Foo");
   EXPECT_TRUE(Update());
   EXPECT_EQ(DirBlocks(Records()[1]), 2);
@@ -274,7 +272,7 @@ TEST_F(DirFileTest, ANameThatIsNoPlainFileNameNeverReachesTheDirFile) {
 TEST_F(DirFileTest, WithShareTheFileIsSharedFromTheUpdateOnAndOnTheReadsSecondAttempt) {
   bbs.WriteDirFile("BBS/DL/DIR1", {header, {"FOO     .ZIP", "Foo"}});
   State.ShareInstalled = true;
-  EXPECT_TRUE(Read());
+  EXPECT_EQ(Read(), DirRead::kRead);
   EXPECT_EQ(platform::FileMode(), 2);  // the first attempt worked
   Update();
   EXPECT_EQ(platform::FileMode(), 66);

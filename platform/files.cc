@@ -353,6 +353,8 @@ int CloseFile(RecordFile& f) {
   return result;
 }
 
+void CloseUnwritten(RecordFile& f) { (void)CloseFile(f); }
+
 int OpenTextRead(TextFile& f, std::string_view dos_path) {
   if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
@@ -513,6 +515,8 @@ int CloseText(TextFile& f) {
   ResetText(f);
   return result;
 }
+
+void CloseUnwritten(TextFile& f) { (void)CloseText(f); }
 
 PathKind KindOfPath(std::string_view dos_path) {
   std::string host;

@@ -65,6 +65,10 @@ struct RecordFile {
 
 // Closes the file. kFileNotOpen (103) when it is not open.
 [[nodiscard]] int CloseFile(RecordFile& f);
+// Closes a file through which nothing was written (opened for reading, or
+// for reading and writing but left unchanged). Its close has nothing to
+// lose, so its status is dropped here rather than at every caller.
+void CloseUnwritten(RecordFile& f);
 
 // Locks records [first, first + count) of f (count 0: from first on, however
 // long the file grows) against every other process's locks, as DOS SHARE's
@@ -133,6 +137,8 @@ bool TextEof(TextFile& f);
 // is written whole or not at all: when the disk fills (kWriteError) the file
 // is cut back to its length at open. kFileNotOpen when it is not open.
 [[nodiscard]] int CloseText(TextFile& f);
+// CloseUnwritten for a text file opened for reading.
+void CloseUnwritten(TextFile& f);
 
 // What a path names, following links: an ordinary file, a directory, or
 // anything else (a device, a pipe, a socket); kMissing when nothing is there

@@ -40,13 +40,13 @@ void ReadBbsFiles() {
   }
   common::StatusRecord status;
   if (int read = common::ReadStatusRecord(status_file, &status); read != platform::kOk) {
-    (void)platform::CloseFile(status_file);  // opened for reading: its close has nothing to lose
+    platform::CloseUnwritten(status_file);
     EndStartUp(static_cast<int16_t>(read), shown + " Error Reading File...");
   }
   State.GfilesPath = common::StatusText(status, common::status_field::kGfilesPath);
   State.UserFilePath = State.GfilesPath + "USER.LST";
   State.SecondDataPath = common::StatusText(status, common::status_field::kSecondDataPath);
-  (void)platform::CloseFile(status_file);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(status_file);
 
   platform::RecordFile users;
   if (int opened = OpenRecords(users, UserFileLocation(), kUserRecordSize, kReadAccess);

@@ -41,7 +41,7 @@ void LoadConfiguration() {
     // A file shorter than one record ends the run like one that cannot be
     // opened, with the I/O error of the read.
     status = common::ReadConfigRecord(file, &record);
-    (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
+    platform::CloseUnwritten(file);
   }
   if (status != platform::kOk) {
     EndStartUp(static_cast<int16_t>(status), " [KVORN695.DAT] Error Opening File...");

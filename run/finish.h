@@ -7,7 +7,8 @@
 
 namespace run {
 
-// Never returns. May be called from any step and from the main sequence.
+// Never returns. The last step of the main sequence, where the sequence also
+// goes at once when a step ends the run.
 [[noreturn]] void FinishRun();
 
 // Restarts the machine with a cold start.

@@ -28,16 +28,30 @@ namespace run {
 
 using services::LogLine;
 using services::State;
+using services::StepOutcome;
 
 namespace {
 
-void ReadDirStep() {
-  if (finishing::ReadDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
-    console::RefreshStatus();
-    console::MessageLine(State.DirFilePath + " Info Stored...");
-  } else {
-    LogLine("Error Reading " + State.DirFilePath);
+// A step that never ends the run, as the sequence runs it.
+template <void (*step)()>
+StepOutcome GoesOn() {
+  step();
+  return StepOutcome::kGoOn;
+}
+
+StepOutcome ReadDirStep() {
+  switch (finishing::ReadDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
+    case finishing::DirRead::kRead:
+      console::RefreshStatus();
+      console::MessageLine(State.DirFilePath + " Info Stored...");
+      return StepOutcome::kGoOn;
+    case finishing::DirRead::kReadError:
+      LogLine("Error Reading " + State.DirFilePath);
+      return StepOutcome::kGoOn;
+    case finishing::DirRead::kNotOpened:
+      break;
   }
+  return StepOutcome::kEndRun;
 }
 
 void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
@@ -53,27 +67,27 @@ void RemoveWorkDir() {
 }
 void ZipComment() { finishing::ZipCommentStep(State.UploadPath, State.UploadName); }
 void ArjComment() { finishing::ArjCommentStep(State.UploadPath, State.UploadName); }
-void Finish() { FinishRun(); }
+StepOutcome Finish() { FinishRun(); }
 
 constexpr std::array<SequenceStep, 19> kMainSequence = {{
     {"CheckUpload", RunsWhen::KeepGoing, screening::CheckUpload},
     {"NoScanStep", RunsWhen::UseNoScan, screening::NoScanStep},
-    {"DetectAnsi", RunsWhen::CallerOnLine, console::DetectAnsi},
+    {"DetectAnsi", RunsWhen::CallerOnLine, GoesOn<console::DetectAnsi>},
     {"ReadDirEntry", RunsWhen::KeepGoing, ReadDirStep},
-    {"SendBanner", RunsWhen::KeepGoing, console::SendBanner},
+    {"SendBanner", RunsWhen::KeepGoing, GoesOn<console::SendBanner>},
     {"TrashDelStep", RunsWhen::KeepGoing, screening::TrashDelStep},
     {"CrcTestStep", RunsWhen::KeepGoing, screening::CrcTestStep},
-    {"CreateDir", RunsWhen::KeepGoing, CreateWorkDir},
-    {"ExtractArchive", RunsWhen::KeepGoing, ExtractUpload},
+    {"CreateDir", RunsWhen::KeepGoing, GoesOn<CreateWorkDir>},
+    {"ExtractArchive", RunsWhen::KeepGoing, GoesOn<ExtractUpload>},
     {"VirusScanStep", RunsWhen::KeepGoing, screening::VirusScanStep},
     {"NestedSearchStep", RunsWhen::KeepGoing, screening::NestedSearchStep},
-    {"TrashCanStep", RunsWhen::UseTrashCan, screening::TrashCanStep},
-    {"RemoveDir", RunsWhen::Always, RemoveWorkDir},
-    {"ConvertStep", RunsWhen::KeepGoing, finishing::ConvertStep},
-    {"ZipCommentStep", RunsWhen::KeepGoing, ZipComment},
-    {"ArjCommentStep", RunsWhen::KeepGoing, ArjComment},
-    {"GifStep", RunsWhen::KeepGoing, finishing::GifStep},
-    {"TrashCanFilStep", RunsWhen::KeepGoing, finishing::TrashCanFilStep},
+    {"TrashCanStep", RunsWhen::UseTrashCan, GoesOn<screening::TrashCanStep>},
+    {"RemoveDir", RunsWhen::Always, GoesOn<RemoveWorkDir>},
+    {"ConvertStep", RunsWhen::KeepGoing, GoesOn<finishing::ConvertStep>},
+    {"ZipCommentStep", RunsWhen::KeepGoing, GoesOn<ZipComment>},
+    {"ArjCommentStep", RunsWhen::KeepGoing, GoesOn<ArjComment>},
+    {"GifStep", RunsWhen::KeepGoing, GoesOn<finishing::GifStep>},
+    {"TrashCanFilStep", RunsWhen::KeepGoing, GoesOn<finishing::TrashCanFilStep>},
     {"FinishRun", RunsWhen::Always, Finish},
 }};
 
@@ -98,10 +112,14 @@ bool StepRuns(RunsWhen when) {
 }
 
 void RunSequence(std::span<const SequenceStep> steps) {
-  for (const SequenceStep& step : steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const SequenceStep& step = steps[i];
     if (!StepRuns(step.when)) continue;
     platform::FaultPoint(step.name);  // where a test may stop the run
-    step.run();
+    // An ended run skips every other step, the Always ones too: the finish
+    // removes the work directories itself, and nothing may be recorded as
+    // checked for an upload whose screening stopped.
+    if (step.run() == StepOutcome::kEndRun && i + 2 < steps.size()) i = steps.size() - 2;
   }
 }
 

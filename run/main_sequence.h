@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "services/step_outcome.h"
+
 namespace run {
 
 // When a step runs. Most steps need KeepGoing; a few look only at their own
@@ -15,7 +17,7 @@ enum class RunsWhen { KeepGoing, UseNoScan, CallerOnLine, UseTrashCan, Always };
 struct SequenceStep {
   std::string_view name;
   RunsWhen when;
-  void (*run)();
+  services::StepOutcome (*run)();
 };
 
 // The steps in their order: CheckUpload to FinishRun.
@@ -25,7 +27,9 @@ std::span<const SequenceStep> MainSequenceSteps();
 bool StepRuns(RunsWhen when);
 
 // Runs the steps in order, each when its condition holds at that moment.
-// Before a step runs, its name is a fault-hook point (platform/fault_hook.h).
+// A step that ends the run (kEndRun) is followed by the last step alone, the
+// finish. Before a step runs, its name is a fault-hook point
+// (platform/fault_hook.h).
 void RunSequence(std::span<const SequenceStep> steps);
 
 // Holds the uploads that ended runs left unchecked (journal.h), then runs

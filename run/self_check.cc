@@ -97,7 +97,7 @@ int ReadFirstRecord(const std::string& path, std::size_t size, std::string* byte
   if (status != platform::kOk) return status;
   std::string record(size, '\0');
   status = platform::ReadRecords(file, record.data());
-  (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(file);
   if (status == platform::kOk) *bytes = record;
   return status;
 }

@@ -7,12 +7,11 @@
 #include "common/text.h"
 #include "console/remote.h"
 #include "console/status_screen.h"
-#include "finishing/dir_file.h"
 #include "services/date_text.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
+#include "services/step_outcome.h"
 #include "services/sysop_notices.h"
 #include "platform/dos_error.h"
 #include "screening/file_routines.h"
@@ -28,6 +27,7 @@ namespace {
 
 using services::ColorCode;
 using services::State;
+using services::StepOutcome;
 
 struct CrcTest {
   int archive_type;
@@ -55,10 +55,12 @@ const CrcTest* CrcTestFor(int archive_type) {
 
 }  // namespace
 
-void CrcTestStep() {
-  if (!State.CheckCrc || State.UploadKind != services::FileKind::Archive) return;
+StepOutcome CrcTestStep() {
+  if (!State.CheckCrc || State.UploadKind != services::FileKind::Archive) {
+    return StepOutcome::kGoOn;
+  }
   const CrcTest* test = CrcTestFor(services::ArchiveType(State.UploadPath + State.UploadName));
-  if (test == nullptr) return;
+  if (test == nullptr) return StepOutcome::kGoOn;
   const std::string_view label = "Checking CRC in Upload!";
   console::StepLabel(label, console::StepState::Running);
   const std::string remembered = RememberDir();
@@ -82,7 +84,7 @@ void CrcTestStep() {
     console::MessageLine("CRC Check Passed!");
     console::StepLabel(label, console::StepState::Done);
     ChangeBack(remembered);
-    return;
+    return StepOutcome::kGoOn;
   }
 
   console::StepLabel(label, console::StepState::Failed);
@@ -105,18 +107,15 @@ void CrcTestStep() {
     console::SendLine(Ansi(kAnsiCyan) + " File Deleted and Kelvorn Aborting... ");
     services::LogLine(ColorCode(3) + "  A Possible " + ColorCode(8) + "CRC Error " + ColorCode(3) +
                  "was detected in " + ColorCode(7) + State.UploadName);
+    // The finish brings the upload's DIR entry up to date: 0 blocks.
     if (SaveToBadCrcDir().kind == Removal::Kind::Moved) {
       ReportErased(State.UploadPath + State.UploadName);
-    }
-    if (finishing::UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath)) {
-      console::RefreshStatus();
-      console::MessageLine(State.DirFilePath + " Updated...");
     }
   } else {
     NoteNotScanned(archiver_missing ? platform::kFileNotFound : result,
                    "the archive test did not run: " + ProgramFailure(program, archiver_missing));
   }
-  run::FinishRun();
+  return StepOutcome::kEndRun;
 }
 
 Removal SaveToBadCrcDir() {

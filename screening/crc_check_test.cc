@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "screening/screening_test_fixture.h"
+#include "tests/step_end.h"
 
 namespace screening {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(CrcTestStepTest, EachArchiveTypeIsTestedByItsArchiver) {
     SCOPED_TRACE(c.upload);
     State.UploadName = c.upload;
     bbs.Write(std::string("BBS/DL/") + c.upload, "x");
-    CrcTestStep();
+    EXPECT_EQ(CrcTestStep(), services::StepOutcome::kGoOn);
     EXPECT_TRUE(State.KeepGoing);
     EXPECT_EQ(State.RunExitCode, 0);
     // A passed test leaves the current directory as it was.
@@ -56,12 +57,12 @@ TEST_F(CrcTestStepTest, EachArchiveTypeIsTestedByItsArchiver) {
 TEST_F(CrcTestStepTest, NothingForNonArchivesOrWhenSwitchedOff) {
   InstallRecorder("PKUNZIP.EXE", 3);
   State.CheckCrc = false;
-  CrcTestStep();
+  EXPECT_EQ(CrcTestStep(), services::StepOutcome::kGoOn);
   State.CheckCrc = true;
   State.UploadKind = services::FileKind::Other;
-  CrcTestStep();
+  EXPECT_EQ(CrcTestStep(), services::StepOutcome::kGoOn);
   State.UploadKind = services::FileKind::GifPicture;
-  CrcTestStep();
+  EXPECT_EQ(CrcTestStep(), services::StepOutcome::kGoOn);
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(State.ActivityRow, 4);
   EXPECT_TRUE(State.KeepGoing);
@@ -69,7 +70,7 @@ TEST_F(CrcTestStepTest, NothingForNonArchivesOrWhenSwitchedOff) {
 
 TEST_F(CrcTestStepTest, DamagedArchiveGoesToBadCrcDirAndEndsTheRun) {
   InstallRecorder("PKUNZIP.EXE", 3);
-  EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CrcTestStep()), testing::ExitedWithCode(0), "");
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BAD-CRC/FOO.ZIP")), "the upload");
   EXPECT_TRUE(Logged("  Error[3] [Check CRC] PKUNZIP.EXE -t C:\\BBS\\DL\\FOO.ZIP"));
@@ -111,7 +112,7 @@ TEST_F(CrcTestStepTest, ATestThatCouldNotRunHoldsTheUploadUnchecked) {
       bbs.Remove("BIN/PKUNZIP.EXE");
       if (c.archiver != nullptr) InstallProgram("PKUNZIP.EXE", c.archiver);
       if (keep) setenv("KELVORN_UNSCANNED", "keep", 1);
-      EXPECT_EXIT(CrcTestStep(), testing::ExitedWithCode(0), "");
+      EXPECT_EXIT(kelvorn_test::FinishIfEnded(CrcTestStep()), testing::ExitedWithCode(0), "");
       unsetenv("KELVORN_UNSCANNED");
 
       const std::string held = C(7) + "  FOO.ZIP not scanned: the archive test did not run: " +

@@ -18,7 +18,7 @@ namespace screening {
 void EraseFile(std::string_view path) {
   platform::TextFile text;
   if (platform::OpenTextRead(text, path) != platform::kOk) return;
-  (void)platform::CloseText(text);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(text);
 
   // Cut to zero length, closed, deleted; the first failure stops the rest,
   // so a file that cannot be written (read-only) is left whole.

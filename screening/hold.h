@@ -11,7 +11,7 @@ namespace screening {
 
 // Records that the upload was not checked completely, and why (the first
 // cause is kept; code is the status that tells it, 1 when there is none),
-// and clears KeepGoing. FinishRun then holds the upload.
+// and clears KeepGoing. The finish of the run then holds the upload.
 void NoteNotScanned(int16_t code, std::string_view reason);
 
 // What went wrong with the last RunProgram of program, in words for the

@@ -85,7 +85,7 @@ void SendCallerFile(std::string_view base_name) {
       console::SendText(std::string_view(&buffer[i], 1));
     }
   }
-  (void)platform::CloseFile(file);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(file);
   console::SendLine("");
   console::SendLine("");
 }

@@ -11,9 +11,9 @@
 #include "platform/drives.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/run_state.h"
+#include "services/step_outcome.h"
 #include "screening/extraction.h"
 #include "screening/file_routines.h"
 #include "screening/hold.h"
@@ -29,6 +29,7 @@ namespace {
 using services::ColorCode;
 using services::NumberText;
 using services::State;
+using services::StepOutcome;
 
 constexpr std::string_view kSearchLabel = " Nested File Searching   ";
 constexpr std::string_view kScanLabel = "Scanning for known VIRI!";
@@ -49,19 +50,23 @@ void StopSearch(const std::string& why) {
 }
 
 // One nested archive: extracted where it lies, logged, the work directory
-// scanned again, then deleted, whether its extraction worked or not.
-void TakeNestedArchive(const std::string& name, int level) {
+// scanned again, then deleted, whether its extraction worked or not. A scan
+// that ends the run ends the search at once.
+StepOutcome TakeNestedArchive(const std::string& name, int level) {
   ExtractArchive(InWorkDir(name), State.WorkDir1);
   services::LogLine(ColorCode(9) + "  Nested File " + name + " Found in Level [" + NumberText(level) +
                "] and Processed...");
-  ScanNestedArchive(name);
+  if (ScanNestedArchive(name) == StepOutcome::kEndRun) return StepOutcome::kEndRun;
   EraseFile(InWorkDir(name));
+  return StepOutcome::kGoOn;
 }
 
 }  // namespace
 
-void NestedSearchStep() {
-  if (!State.NestingSearch || State.UploadKind != services::FileKind::Archive) return;
+StepOutcome NestedSearchStep() {
+  if (!State.NestingSearch || State.UploadKind != services::FileKind::Archive) {
+    return StepOutcome::kGoOn;
+  }
   const std::string remembered = RememberDir();
   console::StepLabel(kSearchLabel, console::StepState::Running);
   console::SendLine(Ansi(kAnsiRed) + "Scanning For Nested Files in " + Ansi(kAnsiWhite) +
@@ -72,7 +77,7 @@ void NestedSearchStep() {
     StopSearch(State.WorkDir1 + " not found, nested archives not searched");
     console::StepLabel(kSearchLabel, console::StepState::Failed);
     ChangeBack(remembered);
-    return;
+    return StepOutcome::kGoOn;
   }
 
   int found = 0;
@@ -100,7 +105,9 @@ void NestedSearchStep() {
         } else {
           pass_found = true;
           ++found;
-          TakeNestedArchive(rec.name, level);
+          if (TakeNestedArchive(rec.name, level) == StepOutcome::kEndRun) {
+            return StepOutcome::kEndRun;
+          }
           continue;
         }
         stopped = true;
@@ -119,9 +126,10 @@ void NestedSearchStep() {
   console::MessageLine(summary);
   console::SendLine(summary);
   console::StepLabel(kSearchLabel, stopped ? console::StepState::Failed : console::StepState::Done);
+  return StepOutcome::kGoOn;
 }
 
-void ScanNestedArchive(std::string_view name) {
+StepOutcome ScanNestedArchive(std::string_view name) {
   const std::string shown(name);
   console::SendLine(" ");
   console::SendLine(Ansi(kAnsiRed) + "Scanning - " + Ansi(kAnsiWhite) + shown +
@@ -133,12 +141,12 @@ void ScanNestedArchive(std::string_view name) {
   const std::string scanner = FindScanner();
   if (scanner.empty()) {
     ScannerMissing();
-    run::FinishRun();
+    return StepOutcome::kEndRun;
   }
   const ScanOutcome scan = RunScanner(scanner, ScanArguments(State.WorkDir1));
   if (scan.dos_error != 0) {
     ScannerDidNotStart(shown, scanner, scan.dos_error);
-    return;
+    return StepOutcome::kGoOn;
   }
   if (scan.code == 1) {
     State.VirusFound = true;
@@ -160,11 +168,11 @@ void ScanNestedArchive(std::string_view name) {
     if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
     State.RunExitCode = services::kExitVirusFound;
-    run::FinishRun();
+    return StepOutcome::kEndRun;
   }
   if (scan.code != 0) {
     ScanFailed(shown, scan);
-    return;
+    return StepOutcome::kGoOn;
   }
   console::SendText(Ansi(kAnsiCyan) + "Scanning complete...");
   console::SendLine(Ansi(kAnsiBlue) + "No Virus was detected in - " + Ansi(kAnsiWhite) + shown);
@@ -174,6 +182,7 @@ void ScanNestedArchive(std::string_view name) {
   services::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
                "was detected in - " + ColorCode(2) + shown);
   console::StepLabel(kSearchLabel, console::StepState::Running);
+  return StepOutcome::kGoOn;
 }
 
 }  // namespace screening

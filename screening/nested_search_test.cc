@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "screening/screening_test_fixture.h"
+#include "tests/step_end.h"
 
 namespace screening {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(NestedSearchTest, ArchivesAreTakenLevelByLevel) {
   PutInWorkDir("A.ZIP", "B.ZIP=X.TXT=hi");
   PutInWorkDir("C.ARJ", "");
   PutInWorkDir("README.TXT", "text");
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   // One pass takes the patterns in their order (*.ARJ before *.ZIP); what a
   // pass extracts is taken by the next one.
   EXPECT_EQ(StepLog(), (std::vector<std::string>{Taken("C.ARJ", 1), Clean("C.ARJ"),
@@ -80,17 +81,17 @@ TEST_F(NestedSearchTest, ArchivesAreTakenLevelByLevel) {
 
 TEST_F(NestedSearchTest, EachScanSeesTheNestedArchiveExtracted) {
   PutInWorkDir("A.ZIP", "INNER.TXT=x");
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   EXPECT_EQ(Calls(), std::vector<std::string>{"SCAN A.ZIP INNER.TXT "});
 }
 
 TEST_F(NestedSearchTest, NothingWithoutTheSwitchOrForOtherUploads) {
   PutInWorkDir("A.ZIP", "X.TXT=x");
   State.NestingSearch = false;
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   State.NestingSearch = true;
   State.UploadKind = services::FileKind::GifPicture;
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(Log().empty());
   EXPECT_EQ(State.ActivityRow, 4);
@@ -99,7 +100,7 @@ TEST_F(NestedSearchTest, NothingWithoutTheSwitchOrForOtherUploads) {
 TEST_F(NestedSearchTest, VirusAtADeeperLevelQuarantinesTheUpload) {
   PutInWorkDir("A.ZIP", "B.ZIP=EVIL.COM=VIRUS");
   PutInWorkDir("Z.ZIP", "LATER.TXT=x");
-  EXPECT_EXIT(NestedSearchStep(), testing::ExitedWithCode(24), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(NestedSearchStep()), testing::ExitedWithCode(24), "");
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("VIRUS/FOO.ZIP")), "the upload");
   std::vector<std::string> log = StepLog();
@@ -123,7 +124,7 @@ TEST_F(NestedSearchTest, VirusAtADeeperLevelQuarantinesTheUpload) {
 TEST_F(NestedSearchTest, FailedScanClearsKeepGoingAndTheSearchGoesOn) {
   PutInWorkDir("A.ZIP", "B.ZIP=X.TXT=x");
   InstallScanner("exit 2");
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   EXPECT_EQ(StepLog(), (std::vector<std::string>{
                            Taken("A.ZIP", 1), C(8) + "  Error while scanning - " + C(2) + "A.ZIP",
                            Taken("B.ZIP", 2), C(8) + "  Error while scanning - " + C(2) + "B.ZIP"}));
@@ -133,7 +134,7 @@ TEST_F(NestedSearchTest, FailedScanClearsKeepGoingAndTheSearchGoesOn) {
 TEST_F(NestedSearchTest, ScannerDosCannotStartIsAFailedScan) {
   PutInWorkDir("A.ZIP", "X.TXT=x");
   chmod(bbs.Host("BIN/SCAN.EXE").c_str(), 0644);
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   EXPECT_FALSE(State.KeepGoing);
   EXPECT_EQ(StepLog(), (std::vector<std::string>{
                            Taken("A.ZIP", 1), C(8) + "  Error while scanning - " + C(2) + "A.ZIP"}));
@@ -146,7 +147,7 @@ TEST_F(NestedSearchTest, MissingScannerEndsTheRunWithoutShortMessages) {
   PutInWorkDir("A.ZIP", "X.TXT=x");
   bbs.Remove("BIN/SCAN.EXE");
   setenv("KELVORN_UNSCANNED", "keep", 1);
-  EXPECT_EXIT(NestedSearchStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(NestedSearchStep()), testing::ExitedWithCode(0), "");
   unsetenv("KELVORN_UNSCANNED");
   EXPECT_TRUE(Logged(C(7) + "   ERROR - SCAN.EXE was not found in your DOS PATH.\x07"));
   EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
@@ -157,7 +158,7 @@ TEST_F(NestedSearchTest, MissingScannerEndsTheRunWithoutShortMessages) {
 TEST_F(NestedSearchTest, MissingScannerHoldsTheUpload) {
   PutInWorkDir("A.ZIP", "X.TXT=x");
   bbs.Remove("BIN/SCAN.EXE");
-  EXPECT_EXIT(NestedSearchStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(NestedSearchStep()), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Logged(C(7) + "  FOO.ZIP not scanned: SCAN.EXE is not in the DOS PATH"));
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("BAD-CRC/FOO.ZIP")), "the upload");
@@ -171,7 +172,7 @@ TEST_F(NestedSearchTest, EightLevelsAreSearchedInFull) {
   std::string chain = "END.TXT=x";
   for (int level = 8; level >= 2; --level) chain = "L" + std::to_string(level) + ".ZIP=" + chain;
   PutInWorkDir("L1.ZIP", chain);
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   std::vector<std::string> log = StepLog();
   ASSERT_EQ(log.size(), 16u);
   EXPECT_EQ(log[14], Taken("L8.ZIP", 8));
@@ -181,7 +182,7 @@ TEST_F(NestedSearchTest, EightLevelsAreSearchedInFull) {
 
 TEST_F(NestedSearchTest, ArchiveThatHoldsItselfStopsAtTheLevelBound) {
   PutInWorkDir("S.ZIP", "SELF");
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   std::vector<std::string> log = StepLog();
   ASSERT_EQ(log.size(), 2u * kMaxNestedLevels + 1);
   EXPECT_EQ(log[2 * kMaxNestedLevels - 2], Taken("S" + std::to_string(kMaxNestedLevels - 1) + ".ZIP",
@@ -198,7 +199,7 @@ TEST_F(NestedSearchTest, NestedArchivesBeyondTheBoundAreNotTaken) {
   }
   InstallProgram("PKUNZIP.EXE", "exit 0");
   InstallProgram("SCAN.EXE", "exit 0");
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   std::vector<std::string> log = StepLog();
   ASSERT_EQ(log.size(), 2u * kMaxNestedArchives + 1);
   EXPECT_EQ(log.back(), C(8) + "  Nested search stopped: more than 256 nested archives, N" +
@@ -209,7 +210,7 @@ TEST_F(NestedSearchTest, NestedArchivesBeyondTheBoundAreNotTaken) {
 TEST_F(NestedSearchTest, WorkDirectoryThatCannotBeEnteredIsNotReplacedByAnother) {
   std::filesystem::remove_all(bbs.Host("BBS/DL/$VSCAN$"));
   bbs.Write("KELVORN/OTHER.ZIP", "X.TXT=x\n");  // in the current directory
-  NestedSearchStep();
+  EXPECT_EQ(NestedSearchStep(), services::StepOutcome::kGoOn);
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("KELVORN/OTHER.ZIP")), "X.TXT=x\n");
   EXPECT_EQ(Log(), std::vector<std::string>{

@@ -12,9 +12,9 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "services/file_access.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/run_state.h"
+#include "services/step_outcome.h"
 #include "screening/file_routines.h"
 #include "screening/step_support.h"
 #include "screening/upload_check.h"
@@ -25,6 +25,7 @@ namespace {
 
 using services::ColorCode;
 using services::State;
+using services::StepOutcome;
 
 std::string ListPath(std::string_view name) { return State.StartDir + "\\" + std::string(name); }
 
@@ -56,34 +57,35 @@ bool HoldsOrdinaryFile(std::string_view dir, const std::string& name) {
 
 }  // namespace
 
-void NoScanStep() {
+StepOutcome NoScanStep() {
   platform::TextFile list;
-  if (!services::OpenListFile(list, ListPath("NoScan.Lst"))) return;
+  if (!services::OpenListFile(list, ListPath("NoScan.Lst"))) return StepOutcome::kGoOn;
   platform::ConsoleWriteLn("");
   console::RefreshStatus();
   console::MessageLine("Scanning The NoScan.Lst, Please Wait...");
   while (!platform::TextEof(list)) {
     const std::string line = NextListLine(list);
     if (line.empty() || line != State.UploadPath) continue;
-    (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+    platform::CloseUnwritten(list);
     console::RefreshStatus();
     console::MessageLineLn(State.UploadPath + " Found in the NoScan.Lst file, Aborting");
     services::LogLine("  " + ColorCode(3) + "NoScan.Lst Match Found. UpLoad Directory Not Processed");
-    run::FinishRun();
+    return StepOutcome::kEndRun;
   }
-  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(list);
   console::MessageLine(" All Done!");
+  return StepOutcome::kGoOn;
 }
 
-void TrashDelStep() {
-  if (!State.UseTrashDel) return;
+StepOutcome TrashDelStep() {
+  if (!State.UseTrashDel) return StepOutcome::kGoOn;
   // The start directory, where relative settings point: the run began there.
   (void)platform::ChangeDir(State.StartDir);
   platform::TextFile list;
   if (!services::OpenListFile(list, ListPath("KV-TRASH.DEL"))) {
     console::RefreshStatus();
     console::MessageLine("KV-TRASH.DEL not found... Continuing...");
-    return;
+    return StepOutcome::kGoOn;
   }
   const std::string_view label = " Scanning Kv-Trash.Del! ";
   console::StepLabel(label, console::StepState::Running);
@@ -106,14 +108,15 @@ void TrashDelStep() {
   }
   console::SendLine("");
   console::StepLabel(label, console::StepState::Done);
-  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(list);
   // The upload itself was unwanted: the run ends as for a missing upload,
   // and nothing claims to have tested, scanned or moved it.
   const int gone = services::SearchOrdinaryFile(State.UploadPath + State.UploadName);
   if (upload_matched && gone != platform::kOk) {
     services::LogLine(ColorCode(3) + "  " + State.UploadName + " was deleted by a KV-TRASH.DEL line");
-    UploadNotFound(static_cast<int16_t>(gone));
+    return UploadNotFound(static_cast<int16_t>(gone));
   }
+  return StepOutcome::kGoOn;
 }
 
 void TrashCanStep() {
@@ -133,7 +136,7 @@ void TrashCanStep() {
   if (platform::ChangeDir(State.WorkDir1) != platform::kOk) {
     // Searching the current directory instead would report files that the
     // upload never held.
-    (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+    platform::CloseUnwritten(list);
     services::LogLine(ColorCode(7) + "  " + State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
     console::RefreshStatus();
     console::MessageLine(State.WorkDir1 + " not found, KV-TRASH.CAN not checked");
@@ -150,7 +153,7 @@ void TrashCanStep() {
   }
   console::SendLine(" ");
   console::StepLabel(label, console::StepState::Done);
-  (void)platform::CloseText(list);  // opened for reading: its close has nothing to lose
+  platform::CloseUnwritten(list);
   ChangeBack(remembered);
 }
 

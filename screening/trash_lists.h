@@ -6,14 +6,16 @@
 
 #include <string_view>
 
+#include "services/step_outcome.h"
+
 namespace screening {
 
-// Ends the run through FinishRun when UploadPath is listed in NoScan.Lst.
-void NoScanStep();
+// Ends the run (kEndRun) when UploadPath is listed in NoScan.Lst.
+services::StepOutcome NoScanStep();
 // Deletes the files KV-TRASH.DEL lists from the upload directory. When that
 // deleted the upload itself, the run ends as for a missing upload
 // (UploadNotFound), with a log line that says so.
-void TrashDelStep();
+services::StepOutcome TrashDelStep();
 // Reports the extracted members that KV-TRASH.CAN lists.
 void TrashCanStep();
 

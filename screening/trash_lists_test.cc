@@ -2,6 +2,7 @@
 
 #include "platform/drives.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/step_end.h"
 
 namespace screening {
 namespace {
@@ -32,12 +33,12 @@ TEST_F(TrashListsTest, NoScanLineMatchesOnlyTheWholeUploadPath) {
     bbs.Write("BBS/GFILES/SYSOP.LOG", "");
     bbs.Write("KELVORN/NoScan.Lst", c.list);
     if (c.match) {
-      // The run ends through FinishRun; a written log leaves exit code 0.
-      EXPECT_EXIT(NoScanStep(), testing::ExitedWithCode(0), "");
+      // The run ends; a written log leaves exit code 0.
+      EXPECT_EXIT(kelvorn_test::FinishIfEnded(NoScanStep()), testing::ExitedWithCode(0), "");
       ASSERT_FALSE(Log().empty());
       EXPECT_EQ(Log()[0], kNoScanMatch);
     } else {
-      NoScanStep();
+      EXPECT_EQ(NoScanStep(), services::StepOutcome::kGoOn);
       EXPECT_TRUE(Log().empty());
       EXPECT_TRUE(State.KeepGoing);
     }
@@ -45,7 +46,7 @@ TEST_F(TrashListsTest, NoScanLineMatchesOnlyTheWholeUploadPath) {
 }
 
 TEST_F(TrashListsTest, NoScanWithoutListGoesOn) {
-  NoScanStep();
+  EXPECT_EQ(NoScanStep(), services::StepOutcome::kGoOn);
   EXPECT_TRUE(Log().empty());
   EXPECT_TRUE(State.KeepGoing);
 }
@@ -54,7 +55,7 @@ TEST_F(TrashListsTest, NoScanLineLongerThan255IsCutAndStillCompared) {
   // The first 255 characters are the line; the rest of it is skipped, so
   // the next line is read as a line of its own.
   bbs.Write("KELVORN/NoScan.Lst", std::string(300, 'X') + "\r\nC:\\BBS\\DL\\\r\n");
-  EXPECT_EXIT(NoScanStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(NoScanStep()), testing::ExitedWithCode(0), "");
   ASSERT_FALSE(Log().empty());
   EXPECT_EQ(Log()[0], kNoScanMatch);
 }
@@ -108,12 +109,12 @@ TEST_F(TrashDelTest, EachLineDeletesWhatItFindsInTheUploadDirectory) {
     bbs.Write("BBS/GFILES/SYSOP.LOG", "");
     bbs.Write("KELVORN/KV-TRASH.DEL", c.list);
     if (c.upload_deleted) {
-      EXPECT_EXIT(TrashDelStep(), testing::ExitedWithCode(0), "");
+      EXPECT_EXIT(kelvorn_test::FinishIfEnded(TrashDelStep()), testing::ExitedWithCode(0), "");
       EXPECT_TRUE(Logged(C(3) + "  FOO.EXE was deleted by a KV-TRASH.DEL line"));
       EXPECT_TRUE(Logged(C(2) + "  FOO.EXE Not Found Kelvorn Aborted"));
       EXPECT_FALSE(kelvorn_test::AnyHas(Log(), "moved to"));
     } else {
-      TrashDelStep();
+      EXPECT_EQ(TrashDelStep(), services::StepOutcome::kGoOn);
       // The step leaves the upload directory current.
       EXPECT_EQ(platform::CurrentDir(0), "C:\\BBS\\DL");
       EXPECT_FALSE(kelvorn_test::AnyHas(Log(), "Not Found"));
@@ -127,7 +128,8 @@ TEST_F(TrashDelTest, EachLineDeletesWhatItFindsInTheUploadDirectory) {
 TEST_F(TrashDelTest, HiddenFilesStay) {
   if (!MakeHidden("C:\\BBS\\DL\\OLD.EXE")) GTEST_SKIP() << "no DOS attributes here";
   bbs.Write("KELVORN/KV-TRASH.DEL", "*.EXE\r\n");
-  EXPECT_EXIT(TrashDelStep(), testing::ExitedWithCode(0), "");  // the upload FOO.EXE went
+  // The upload FOO.EXE went, which ends the run.
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(TrashDelStep()), testing::ExitedWithCode(0), "");
   EXPECT_EQ(Files("BBS/DL"), (std::vector<std::string>{"KEEP.COM", "OLD.EXE", "README.TXT",
                                                         "X.COM"}));
   EXPECT_EQ(MatchLines(), std::vector<std::string>{Match("FOO.EXE")});
@@ -136,7 +138,7 @@ TEST_F(TrashDelTest, HiddenFilesStay) {
 TEST_F(TrashDelTest, NameFoundElsewhereDeletesNoHiddenFileOfThatName) {
   if (!MakeHidden("C:\\BBS\\DL\\X.COM")) GTEST_SKIP() << "no DOS attributes here";
   bbs.Write("KELVORN/KV-TRASH.DEL", "C:\\DOS\\*.COM\r\n");
-  TrashDelStep();
+  EXPECT_EQ(TrashDelStep(), services::StepOutcome::kGoOn);
   EXPECT_EQ(Files("BBS/DL"),
             (std::vector<std::string>{"FOO.EXE", "KEEP.COM", "OLD.EXE", "README.TXT", "X.COM"}));
   EXPECT_TRUE(MatchLines().empty());
@@ -145,11 +147,11 @@ TEST_F(TrashDelTest, NameFoundElsewhereDeletesNoHiddenFileOfThatName) {
 TEST_F(TrashDelTest, SwitchOffOrNoListDeletesNothing) {
   bbs.Write("KELVORN/KV-TRASH.DEL", "*.*\r\n");
   State.UseTrashDel = false;
-  TrashDelStep();
+  EXPECT_EQ(TrashDelStep(), services::StepOutcome::kGoOn);
   EXPECT_EQ(Files("BBS/DL").size(), 5u);
   State.UseTrashDel = true;
   bbs.Remove("KELVORN/KV-TRASH.DEL");
-  TrashDelStep();
+  EXPECT_EQ(TrashDelStep(), services::StepOutcome::kGoOn);
   EXPECT_EQ(Files("BBS/DL").size(), 5u);
   EXPECT_TRUE(Log().empty());
 }

@@ -6,13 +6,15 @@
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "services/file_access.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
+#include "services/step_outcome.h"
 #include "services/sysop_notices.h"
 
 namespace screening {
+
+using services::StepOutcome;
 
 namespace {
 
@@ -33,8 +35,8 @@ std::string Shown(std::string_view name) {
   return shown;
 }
 
-[[noreturn]] void Refuse(int16_t error, std::string_view report, std::string_view log,
-                         std::string_view message) {
+StepOutcome Refuse(int16_t error, std::string_view report, std::string_view log,
+                    std::string_view message) {
   services::RunState& s = services::State;
   s.RunExitCode = error;
   s.KeepGoing = false;
@@ -44,7 +46,7 @@ std::string Shown(std::string_view name) {
   console::RefreshStatus();
   console::MessageLineLn(std::string(2, s.ConsoleBeeps) + s.UploadPath + name +
                          std::string(message));
-  run::FinishRun();
+  return StepOutcome::kEndRun;
 }
 
 }  // namespace
@@ -66,13 +68,13 @@ bool IsPlainDosName(std::string_view name) {
   return true;
 }
 
-void CheckUpload() {
+StepOutcome CheckUpload() {
   services::RunState& s = services::State;
   // The name goes into command tails and paths: anything but a plain file
   // name could reach outside the upload directory or change a command.
   if (!IsPlainDosName(s.UploadName)) {
-    Refuse(platform::kFileNotFound, " Not A Plain DOS File Name...",
-           " Is No Valid File Name Kelvorn Aborted", " Is No Valid File Name Aborting");
+    return Refuse(platform::kFileNotFound, " Not A Plain DOS File Name...",
+                  " Is No Valid File Name Kelvorn Aborted", " Is No Valid File Name Aborting");
   }
   const std::string upload = s.UploadPath + s.UploadName;
   // DOS knows no links: a link where the upload should be is no upload, and
@@ -82,10 +84,10 @@ void CheckUpload() {
     const bool removed = platform::DeleteFile(upload) == platform::kOk;
     services::LogLine(services::ColorCode(2) + "  " + Shown(s.UploadName) +
                       " Is A Link, Not A File" + (removed ? " - Link Removed" : ""));
-    UploadNotFound(platform::kFileNotFound);
+    return UploadNotFound(platform::kFileNotFound);
   }
   int error = services::SearchOrdinaryFile(upload);
-  if (error != platform::kOk) UploadNotFound(static_cast<int16_t>(error));
+  if (error != platform::kOk) return UploadNotFound(static_cast<int16_t>(error));
   switch (services::ArchiveType(upload)) {
     case services::kNoArchive:
       s.UploadKind = services::FileKind::Other;
@@ -97,10 +99,11 @@ void CheckUpload() {
       s.UploadKind = services::FileKind::Archive;
       break;
   }
+  return StepOutcome::kGoOn;
 }
 
-void UploadNotFound(int16_t error) {
-  Refuse(error, " File Not Found...", " Not Found Kelvorn Aborted", " Not Found Aborting");
+StepOutcome UploadNotFound(int16_t error) {
+  return Refuse(error, " File Not Found...", " Not Found Kelvorn Aborted", " Not Found Aborting");
 }
 
 }  // namespace screening

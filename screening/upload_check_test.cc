@@ -6,6 +6,7 @@
 
 #include "screening/screening_test_fixture.h"
 #include "tests/upload_dir.h"
+#include "tests/step_end.h"
 
 namespace screening {
 namespace {
@@ -45,14 +46,14 @@ TEST_F(CheckUploadTest, TheKindComesFromTheArchiveType) {
     services::State.UploadName = c.name;
     services::State.UploadKind = services::FileKind::Other;
     if (c.kind == services::FileKind::Other) services::State.UploadKind = services::FileKind::Archive;
-    CheckUpload();
+    EXPECT_EQ(CheckUpload(), services::StepOutcome::kGoOn);
     EXPECT_EQ(services::State.UploadKind, c.kind);
     EXPECT_TRUE(services::State.KeepGoing);
   }
 }
 
 TEST_F(CheckUploadTest, AMissingUploadEndsTheRun) {
-  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Not Found Kelvorn Aborted"));
   EXPECT_TRUE(Logged(C(7) + "  Kelvorn encountered an error and aborted..."));
   EXPECT_EQ(Reports(), std::vector<std::string>{"[Error=2]  [C:\\BBS\\DL\\FOO.ZIP] File Not Found..."});
@@ -60,7 +61,7 @@ TEST_F(CheckUploadTest, AMissingUploadEndsTheRun) {
 
 TEST_F(CheckUploadTest, AMissingUploadDirectoryIsReportedWithItsError) {
   services::State.UploadPath = "C:\\BBS\\NODIR\\";
-  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
   EXPECT_EQ(Reports(),
             std::vector<std::string>{"[Error=3]  [C:\\BBS\\NODIR\\FOO.ZIP] File Not Found..."});
 }
@@ -68,7 +69,7 @@ TEST_F(CheckUploadTest, AMissingUploadDirectoryIsReportedWithItsError) {
 TEST_F(CheckUploadTest, AHiddenUploadIsNotFound) {
   bbs.Write("BBS/DL/FOO.ZIP", "data");
   if (!MakeHidden("C:\\BBS\\DL\\FOO.ZIP")) GTEST_SKIP() << "no DOS attributes here";
-  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Not Found Kelvorn Aborted"));
 }
 
@@ -122,7 +123,7 @@ TEST(IsPlainDosNameTest, OnlyPlainEightThreeNamesPass) {
 TEST_F(CheckUploadTest, ANameReachingOutsideTheUploadDirectoryIsRefused) {
   bbs.Write("BBS/SECRET.ZIP", "not an upload");
   services::State.UploadName = "..\\SECRET.ZIP";
-  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
   EXPECT_EQ(Reports(), std::vector<std::string>{
                            "[Error=2]  [C:\\BBS\\DL\\..\\SECRET.ZIP] Not A Plain DOS File Name..."});
   EXPECT_TRUE(Logged(C(2) + "  ..\\SECRET.ZIP Is No Valid File Name Kelvorn Aborted"));
@@ -137,14 +138,14 @@ TEST_F(CheckUploadTest, ARefusedNameLeavesTheDirFileAlone) {
   const std::string before = ReadHostFile(bbs.Host("BBS/DL/DIR1"));
   services::State.UploadName = "FOO.ZIPX";
   services::State.UploadNameAtStart = "FOO.ZIPX";
-  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/DIR1")), before);
   EXPECT_TRUE(Logged(C(2) + "  FOO.ZIPX Is No Valid File Name Kelvorn Aborted"));
 }
 
 TEST_F(CheckUploadTest, ControlCharactersOfARefusedNameNeverReachTheLog) {
   services::State.UploadName = "A\r\nB.ZIP";
-  EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
   EXPECT_TRUE(Logged(C(2) + "  A??B.ZIP Is No Valid File Name Kelvorn Aborted"));
 }
 
@@ -158,7 +159,7 @@ TEST_F(CheckUploadTest, ALinkInTheUploadsPlaceIsAMissingUploadAndIsRemoved) {
     SCOPED_TRACE(target);
     bbs.Write("BBS/GFILES/SYSOP.LOG", "");
     ASSERT_EQ(symlink(target.c_str(), bbs.Host("BBS/DL/FOO.ZIP").c_str()), 0);
-    EXPECT_EXIT(CheckUpload(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(kelvorn_test::FinishIfEnded(CheckUpload()), testing::ExitedWithCode(0), "");
     EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Is A Link, Not A File - Link Removed"));
     EXPECT_TRUE(Logged(C(2) + "  FOO.ZIP Not Found Kelvorn Aborted"));
     EXPECT_FALSE(std::filesystem::is_symlink(bbs.Host("BBS/DL/FOO.ZIP")));
@@ -171,7 +172,7 @@ TEST_F(CheckUploadTest, ALinkInTheUploadsPlaceIsAMissingUploadAndIsRemoved) {
 TEST_F(CheckUploadTest, AFoundUploadShowsNothingAndChangesNothing) {
   bbs.Write("BBS/DL/FOO.ZIP", "data");
   services::State.RunExitCode = 7;
-  CheckUpload();
+  EXPECT_EQ(CheckUpload(), services::StepOutcome::kGoOn);
   EXPECT_EQ(services::State.RunExitCode, 7);
   EXPECT_TRUE(Log().empty());
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));

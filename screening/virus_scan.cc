@@ -10,10 +10,10 @@
 #include "platform/process.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
-#include "run/finish.h"
 #include "services/log.h"
 #include "services/programs.h"
 #include "services/run_state.h"
+#include "services/step_outcome.h"
 #include "services/sysop_notices.h"
 #include "screening/file_routines.h"
 #include "screening/hold.h"
@@ -27,6 +27,7 @@ namespace {
 
 using services::ColorCode;
 using services::State;
+using services::StepOutcome;
 
 constexpr std::string_view kScanLabel = "Scanning for known VIRI!";
 // The program-name, argument and full-path fields the scanner is run from.
@@ -85,7 +86,7 @@ void ScannerMissing() {
   NoteNotScanned(services::kExitScannerNotFound, std::string(kScannerName) + " is not in the DOS PATH");
 }
 
-void VirusScanStep() {
+StepOutcome VirusScanStep() {
   console::SendLine(Ansi(kAnsiRed) + "Scanning - " + Ansi(kAnsiWhite) + State.UploadName +
                     Ansi(kAnsiYellow) + " Please Wait...");
   console::StepLabel(kScanLabel, console::StepState::Running);
@@ -105,26 +106,29 @@ void VirusScanStep() {
     services::WriteShortMessage(messages, 1,
                            ColorCode(3) + "[SCAN.EXE not found in DOS PATH - Please check this "
                                           "at once or Kelvorn will not run!");
-    run::FinishRun();
+    return StepOutcome::kEndRun;
   }
 
   const ScanOutcome scan = RunScanner(scanner, arguments);
   if (scan.dos_error != 0) {
     ScannerDidNotStart(State.UploadName, scanner, scan.dos_error);
-  } else if (scan.code == 1) {
+    return StepOutcome::kGoOn;
+  }
+  if (scan.code == 1) {
     State.VirusFound = true;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
     State.RunExitCode = services::kExitVirusFound;
-    HandleScanResult();
-  } else if (scan.code != 0) {
-    ScanFailed(State.UploadName, scan);
-  } else {
-    HandleScanResult();
+    return HandleScanResult();
   }
+  if (scan.code != 0) {
+    ScanFailed(State.UploadName, scan);
+    return StepOutcome::kGoOn;
+  }
+  return HandleScanResult();
 }
 
-void HandleScanResult() {
+StepOutcome HandleScanResult() {
   if (State.VirusFound) {
     console::RefreshStatus();
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + State.UploadName);
@@ -139,7 +143,7 @@ void HandleScanResult() {
     services::LogLine("\x10");
     if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
-    run::FinishRun();
+    return StepOutcome::kEndRun;
   }
   console::SendText(Ansi(kAnsiCyan) + "Scanning complete...");
   console::SendLine(Ansi(kAnsiBlue) + "No Virus was detected in - " + Ansi(kAnsiWhite) +
@@ -150,6 +154,7 @@ void HandleScanResult() {
   services::LogLine(ColorCode(3) + "  No " + ColorCode(2) + "Virus " + ColorCode(3) +
                "was detected in - " + ColorCode(2) + State.UploadName);
   console::StepLabel(kScanLabel, console::StepState::Done);
+  return StepOutcome::kGoOn;
 }
 
 }  // namespace screening

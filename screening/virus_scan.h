@@ -5,19 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "services/step_outcome.h"
+
 namespace screening {
 
 // Scans the extraction work directory (or the upload itself when it is no
-// archive). An infected upload is quarantined and ends the run through
-// FinishRun with VirusFound set; a scan that did not end leaves the upload
-// unchecked (ScanFailed).
-void VirusScanStep();
+// archive). An infected upload is quarantined and ends the run (kEndRun)
+// with VirusFound set, as does a scanner missing from the DOS PATH; a scan
+// that did not end leaves the upload unchecked (ScanFailed).
+services::StepOutcome VirusScanStep();
 
 // Acts on a scan of the upload that ended with 0 or 1. With VirusFound set:
 // the upload off offer into VirusDir (TakeUploadOffOffer), the YESVIRI text, the bulletin entry and the lower
-// levels when their settings are on, then FinishRun (never returns). Clear:
+// levels when their settings are on, and the run ends (kEndRun). Clear:
 // the clean result to the caller (with NOVIRI), the console and the log.
-void HandleScanResult();
+services::StepOutcome HandleScanResult();
 
 // Logs that program was not found on the DOS PATH, clears KeepGoing and sets
 // RunExitCode to code.

@@ -2,6 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "screening/screening_test_fixture.h"
+#include "tests/step_end.h"
 
 namespace screening {
 namespace {
@@ -88,10 +89,10 @@ class VirusScanTest : public ScreeningTest {
 
 TEST_F(VirusScanTest, CleanScanOfTheWorkDirectoryOrTheFileItself) {
   InstallRecorder("SCAN.EXE", 0);
-  VirusScanStep();
+  EXPECT_EQ(VirusScanStep(), services::StepOutcome::kGoOn);
   State.UploadKind = services::FileKind::Other;
   State.UploadName = "README.TXT";
-  VirusScanStep();
+  EXPECT_EQ(VirusScanStep(), services::StepOutcome::kGoOn);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"SCAN.EXE /a /Nomem /Nopause C:\\BBS\\DL\\$VSCAN$",
                                                "SCAN.EXE /a /Nomem /Nopause C:\\BBS\\DL\\README.TXT"}));
   EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -108,7 +109,7 @@ TEST_F(VirusScanTest, FailedScanClearsKeepGoingAndLeavesTheUpload) {
     State.KeepGoing = true;
     bbs.Write("BBS/GFILES/SYSOP.LOG", "");
     InstallRecorder("SCAN.EXE", code);
-    VirusScanStep();
+    EXPECT_EQ(VirusScanStep(), services::StepOutcome::kGoOn);
     EXPECT_FALSE(State.KeepGoing);
     EXPECT_FALSE(State.VirusFound);
     EXPECT_EQ(State.RunExitCode, code);
@@ -120,7 +121,7 @@ TEST_F(VirusScanTest, FailedScanClearsKeepGoingAndLeavesTheUpload) {
 TEST_F(VirusScanTest, ScannerDosCannotStartHasScannedNothing) {
   // A scanner file that is no program: DOS refuses to start it.
   bbs.Write("BIN/SCAN.EXE", "not a program");
-  VirusScanStep();
+  EXPECT_EQ(VirusScanStep(), services::StepOutcome::kGoOn);
   EXPECT_FALSE(State.KeepGoing);
   EXPECT_FALSE(State.VirusFound);
   EXPECT_NE(State.RunExitCode, 0);
@@ -136,7 +137,7 @@ TEST_F(VirusScanTest, MissingScannerEndsTheRunWithItsNotices) {
   bbs.Write("BBS/DL/SCAN.EXE", "not on the PATH");
   ASSERT_EQ(platform::ChangeDir("C:\\BBS\\DL"), 0);
   setenv("KELVORN_UNSCANNED", "keep", 1);  // the notices alone
-  EXPECT_EXIT(VirusScanStep(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(VirusScanStep()), testing::ExitedWithCode(0), "");
   unsetenv("KELVORN_UNSCANNED");
   std::vector<std::string> log = Log();
   ASSERT_FALSE(log.empty());
@@ -158,7 +159,7 @@ TEST_F(VirusScanTest, InfectedUploadIsQuarantinedAndTheMachineRestarts) {
   bbs.Write("VIRUS/FOO.ZIP", "an older upload of the same name");
   State.UseVirusBulletin = false;
   State.ChangeSecurity = false;
-  EXPECT_EXIT(VirusScanStep(), testing::ExitedWithCode(24), "");
+  EXPECT_EXIT(kelvorn_test::FinishIfEnded(VirusScanStep()), testing::ExitedWithCode(24), "");
   EXPECT_FALSE(kelvorn_test::HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
   EXPECT_EQ(kelvorn_test::ReadHostFile(bbs.Host("VIRUS/FOO.ZIP")), "the upload");
   std::vector<std::string> log = Log();

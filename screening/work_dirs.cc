@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "screening/hold.h"
 #include "screening/step_support.h"
+#include "services/current_dir.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
@@ -62,7 +63,7 @@ const char* NotAWorkDir(std::string_view dir) {
 
 // RemoveDir without giving the directory up: CreateDir makes it again.
 void EmptyAndRemove(std::string_view dir) {
-  const std::string remembered = platform::CurrentDir();
+  const services::CurrentDirKeeper keeper;
   if (platform::ChangeDir(dir) != platform::kOk) return;
 
   platform::SearchRec rec;
@@ -84,7 +85,6 @@ void EmptyAndRemove(std::string_view dir) {
     console::RefreshStatus();
     console::MessageLineLn("Directory " + std::string(dir) + " Successfully Removed");
   }
-  (void)platform::ChangeDir(remembered);  // back where the step began, as far as it still exists
 }
 
 // Takes the work directory dir for this run, waiting while another run
@@ -114,7 +114,7 @@ bool TakeWorkDir(std::string_view dir) {
   services::LogLine(services::ColorCode(7) + "  " + name + " still in use after " + seconds +
                     " seconds, " + State.UploadName + " not processed");
   if (name == State.WorkDir1) {
-    // The upload could not be scanned at all: FinishRun holds it, and the
+    // The upload could not be scanned at all: the finish holds it, and the
     // hold's report tells the SysOp.
     NoteNotScanned(platform::kLockViolation, "its work directory " + name +
                                                  " stayed in use by another node for " + seconds +
@@ -148,7 +148,7 @@ void CreateDir(std::string_view dir) {
     const std::string refused = "Work directory \"" + std::string(dir) + "\" refused: " + why;
     services::LogLine(services::ColorCode(7) + "  " + refused);
     if (dir == State.WorkDir1) {
-      // Nothing is extracted or scanned: FinishRun holds the upload.
+      // Nothing is extracted or scanned: the finish holds the upload.
       NoteNotScanned(static_cast<int16_t>(error), refused);
     } else {
       services::WriteErrorReport(static_cast<int16_t>(error),

@@ -21,7 +21,7 @@ int64_t WorkDirWaitMs();
 // first: while another run holds it, the run waits, saying so on the message
 // line, in the log and to the caller, at most WorkDirWaitMs(); when the wait
 // runs out, nothing is made and KeepGoing is cleared: for WorkDir1 the
-// upload was never scanned, and FinishRun holds it (NoteNotScanned, error
+// upload was never scanned, and the finish holds it (NoteNotScanned, error
 // 33); for another work directory the run is reported with error 33.
 // A directory left by an earlier run is emptied, removed and made again;
 // private directories that dead outside programs left in it or in the

@@ -64,7 +64,7 @@ int64_t FileSizeOf(std::string_view path) {
   if (OpenRecords(file, path, 1, kReadAccess) != platform::kOk) return 0;
   int64_t size = 0;
   if (platform::FileSizeRecords(file, &size) != platform::kOk) size = 0;
-  (void)platform::CloseFile(file);  // opened for reading: nothing to lose
+  platform::CloseUnwritten(file);
   return size;
 }
 

@@ -66,7 +66,7 @@ struct RunState : common::Config {
   // The last status recorded: every log write (0 when it worked), the error
   // reports, the steps' failures and kvorn695's own codes (exit_codes.h).
   int16_t RunExitCode = 0;
-  // Set by VirusScanStep and NestedSearchStep; FinishRun then restarts.
+  // Set by VirusScanStep and NestedSearchStep; the finish then restarts.
   bool VirusFound = false;
   // The last outside program run: RunProgram, and the steps that exec
   // themselves (scanner, ZIP comment program, GIF utility).
@@ -77,7 +77,7 @@ struct RunState : common::Config {
   // Why the upload was not checked completely, and the status that tells it
   // ("" and 0 while nothing stopped its checks short); the first cause is
   // kept. Set by NoteNotScanned (the CRC test, the extraction into WorkDir1,
-  // the scans, the nested search); FinishRun then holds the upload.
+  // the scans, the nested search); the finish then holds the upload.
   std::string NotScanned;
   int16_t NotScannedCode = 0;
   // The name the upload's DIR entry carries now, "" until UpdateDirEntry

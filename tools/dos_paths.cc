@@ -17,15 +17,6 @@ bool HostPathOf(std::string_view dos_path, std::string* host) {
   return platform::HostPath(dos_path, host) == platform::kOk;
 }
 
-std::string DosDirectoryOf(std::string_view dos_path) {
-  std::size_t cut = dos_path.find_last_of("\\/");
-  if (cut == std::string_view::npos) {
-    return dos_path.size() >= 2 && dos_path[1] == ':' ? std::string(dos_path.substr(0, 2)) : "";
-  }
-  if (cut == 0 || (cut == 2 && dos_path[1] == ':')) return std::string(dos_path.substr(0, cut + 1));
-  return std::string(dos_path.substr(0, cut));
-}
-
 bool ExpandFileSpec(std::string_view dos_spec, std::vector<std::string>* host_files) {
   std::size_t cut = dos_spec.find_last_of("\\/:");
   std::string_view last = cut == std::string_view::npos ? dos_spec : dos_spec.substr(cut + 1);

@@ -21,8 +21,4 @@ bool HostPathOf(std::string_view dos_path, std::string* host);
 // file.
 bool ExpandFileSpec(std::string_view dos_spec, std::vector<std::string>* host_files);
 
-// The DOS path without its last name and backslash ("C:\A\B.ZIP" gives
-// "C:\A"; "B.ZIP" gives ""; "C:\B.ZIP" gives "C:\").
-std::string DosDirectoryOf(std::string_view dos_path);
-
 }  // namespace tools
