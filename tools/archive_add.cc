@@ -4,9 +4,11 @@
 #include <unordered_set>
 
 #include "platform/dos_error.h"
+#include "platform/host_exec.h"
 #include "platform/host_fs.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/tail.h"
 #include "tools/tool_paths.h"
@@ -102,6 +104,38 @@ class Gathered {
   std::vector<std::vector<std::string>> names_;
 };
 
+// True when zip can read every name from a list of lines: none holds a
+// line end, and none begins or ends with a blank, which zip would drop.
+bool ZipTakesNames(const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    if (n.find_first_of("\r\n") != std::string::npos || n.front() == ' ' || n.back() == ' ') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// zip -@ in dir, the names on its standard input: the members in the order
+// given (zip of the directory would take them in the file system's order).
+int RunZipOverNames(const std::string& archive, const std::string& work, const std::string& dir,
+                    const std::vector<std::string>& names) {
+  platform::HostCommand c;
+  c.argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive, "-@"};
+  c.cwd = dir;
+  c.input = platform::HostInput::kText;
+  for (const std::string& n : names) c.input_text += n + "\n";
+  const platform::HostResult r = platform::RunHost(c);
+  if (r.dos_error == platform::kFileNotFound || r.dos_error == platform::kAccessDenied) {
+    ReportToolMissing("zip");
+    return kToolMissing;
+  }
+  if (platform::Succeeded(r)) return kDone;
+  Report(r.dos_error != platform::kOk ? "zip could not be started"
+         : r.exit_kind != 0           ? "zip was ended by a signal"
+                                      : "zip ended with exit code " + std::to_string(r.exit_code));
+  return kFailed;
+}
+
 // Writes the files into archive, the tools' temporary files going to the
 // directory work.
 int WriteMembers(ArchiveFormat format, const std::string& archive,
@@ -120,6 +154,12 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
   for (std::size_t batch = 0; batch < gathered.dirs().size(); ++batch) {
     const std::string& dir = gathered.dirs()[batch];
     std::vector<std::string> argv;
+    if (format == ArchiveFormat::kZip && ZipTakesNames(gathered.names(batch))) {
+      // The names on standard input, in the order given, read literally.
+      const int result = RunZipOverNames(archive, work, dir, gathered.names(batch));
+      if (result != kDone) return result;
+      continue;
+    }
     if (format == ArchiveFormat::kZip) {
       argv = {"zip", "-q", "-j", "-r", "-X", "-D", "-nw", "-b", work, archive, dir};
     } else if (format == ArchiveFormat::kArj) {

@@ -18,8 +18,10 @@ namespace tools {
 // host_archive, creating it when it does not exist. The files are gathered
 // first, as hard links checked to be the regular files named, in
 // directories of a private work directory that hold nothing else; then each
-// archiver takes them all at once: "zip -j -r -nw" of the directory (ZIP,
-// names taken literally), "arj a -e" with the one wildcard "*" in it (ARJ),
+// archiver takes them all at once: "zip -j -nw -@" with their names on its
+// input, in the order given (ZIP, names taken literally; a name that cannot
+// be one line of that list: zip -r of the directory), "arj a -e" with the
+// one wildcard "*" in it (ARJ, in the order arj finds them there),
 // "jlha a" of the bare names in it (LZH). Files on another file system than
 // the archive are given by their paths instead. Then the
 // archive must pass TestArchive and list every added file under its name
