@@ -6,12 +6,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "platform/drives.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -154,6 +156,34 @@ TEST_F(LyingArchiverTest, TheArchiversAreHandedTheMembersAtOnce) {
     (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
   }
   setenv("PATH", saved_path.c_str(), 1);
+}
+
+// Files on another file system than the archive cannot be linked beside it:
+// they are added all the same, by their paths.
+TEST_F(LyingArchiverTest, FilesOnAnotherFileSystemAreAddedByTheirPaths) {
+  struct stat tmp_stat, shm_stat;
+  if (stat(dir_.path().c_str(), &tmp_stat) != 0 || stat("/dev/shm", &shm_stat) != 0 ||
+      tmp_stat.st_dev == shm_stat.st_dev) {
+    GTEST_SKIP() << "no second file system (/dev/shm) to put the files on";
+  }
+  char made[] = "/dev/shm/kelvorn-adders-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string other = made;
+  std::ofstream(other + "/NOTES.TXT") << SampleText(5000, 3);
+  setenv("KELVORN_DRIVES", ("C=" + c_ + ";E=" + other).c_str(), 1);
+  platform::InitDrives("C=" + c_ + ";E=" + other);
+  for (const AdderCase& c : kAdders) {
+    SCOPED_TRACE(c.label);
+    if (platform::FindHostProgram(c.liar).empty()) continue;
+    std::string tail = c.tail;
+    tail.replace(tail.find("C:\\CVT\\*.*"), 10, "E:\\*.*");
+    EXPECT_EQ(Run(c.program, tail), 0) << Log();
+    std::string listing;
+    ASSERT_TRUE(Tool({"lsar", C(std::string("DL/") + c.archive)}, "", &listing));
+    EXPECT_NE(listing.find("NOTES.TXT"), std::string::npos) << listing;
+    (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+  }
+  std::filesystem::remove_all(other);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ std::string DirectoryOf(const std::string& host_path) {
   return cut == 0 ? "/" : host_path.substr(0, cut);
 }
 
-// The files on a file system other than the archive's cannot be gathered
-// without a copy: they are given as paths, as they are.
+// Files on a file system other than the archive's, or that this user may
+// not link, cannot be gathered without a copy: they are given as paths, as
+// they are.
 int WriteMembersOneByOne(ArchiveFormat format, const std::string& archive,
                          const std::vector<std::string>& files, const std::string& work) {
   if (format == ArchiveFormat::kZip) {
@@ -62,13 +63,14 @@ int WriteMembersOneByOne(ArchiveFormat format, const std::string& archive,
 // arj's work grows with the square of the paths it is given. A name that
 // comes twice (from two directories) goes into a later directory, which is
 // added after, so the later file replaces the earlier as it would have.
-// What Gather returns for a file that lies on another file system than work.
-constexpr int kNotSameDevice = -1;
+// What Gather returns for a file it cannot link into work.
+constexpr int kCannotLink = -1;
 
 class Gathered {
  public:
-  // kDone; kFailed (reported); kNotSameDevice when a file lies on another
-  // file system than work, and cannot be gathered without a copy.
+  // kDone; kFailed (reported); kCannotLink when a file lies on another file
+  // system than work, or may not be linked, and cannot be gathered without
+  // a copy.
   int Gather(const std::string& work, const std::vector<std::string>& files) {
     std::vector<std::unordered_set<std::string>> taken;
     for (const std::string& f : files) {
@@ -86,11 +88,12 @@ class Gathered {
         taken.emplace_back();
       }
       const int linked = platform::HostLinkFile(f, dirs_[batch] + "/" + name);
-      if (linked == platform::kNotSameDevice) return kNotSameDevice;
-      if (linked != platform::kOk) {
-        Report("cannot add " + name + ": not a regular file, or not readable");
+      if (linked == platform::kFileNotFound) {
+        Report("cannot add " + name + ": not a regular file");
         return kFailed;
       }
+      // Another file system, or a file this user may read but not link.
+      if (linked != platform::kOk) return kCannotLink;
       taken[batch].insert(name);
       names_[batch].push_back(name);
     }
@@ -149,7 +152,7 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
   }
   Gathered gathered;
   const int gather = gathered.Gather(work, files);
-  if (gather == kNotSameDevice) return WriteMembersOneByOne(format, archive, files, work);
+  if (gather == kCannotLink) return WriteMembersOneByOne(format, archive, files, work);
   if (gather != kDone) return gather;
   for (std::size_t batch = 0; batch < gathered.dirs().size(); ++batch) {
     const std::string& dir = gathered.dirs()[batch];

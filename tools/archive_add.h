@@ -23,7 +23,8 @@ namespace tools {
 // be one line of that list: zip -r of the directory), "arj a -e" with the
 // one wildcard "*" in it (ARJ, in the order arj finds them there),
 // "jlha a" of the bare names in it (LZH). Files on another file system than
-// the archive are given by their paths instead. Then the
+// the archive, or that may not be linked, are given by their paths instead.
+// Then the
 // archive must pass TestArchive and list every added file under its name
 // with its size. Returns kDone; kFailed (the archive is left as it was, or
 // not made; also when a file of a new archive's name appeared meanwhile,

@@ -294,12 +294,17 @@ Clamd ProbeClamd(ClamavReads* reads, bool* probed) {
       !WriteSamples(setup.dir(), &samples)) {
     return Clamd::kUnusable;
   }
-  if (!platform::Succeeded(platform::RunHost(setup.Ping()))) return Clamd::kNotAnswering;
+  // One question: a clamd that answers reports the test string at least,
+  // and clamdscan that cannot reach one ends with 2 and reports nothing.
   std::vector<std::string> paths = SamplePaths(samples);
   paths.insert(paths.begin(), limits_probe);
   platform::HostCommand probe = setup.Command(paths);
   probe.quiet_errors = true;
   const platform::HostResult r = platform::RunHost(probe);
+  if (r.dos_error != platform::kOk || r.exit_kind != 0 ||
+      (r.exit_code == 2 && r.output.find(" FOUND") == std::string::npos)) {
+    return Clamd::kNotAnswering;
+  }
   if (r.output.find(limits_probe + ": Heuristics.Limits.Exceeded") == std::string::npos) {
     return Clamd::kQuietAboutLimits;
   }

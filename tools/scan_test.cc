@@ -204,7 +204,7 @@ TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
 
   // By hand, without a run: each scan asks for itself.
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
-  EXPECT_EQ(runs(), 3);  // ping, the probe of limits and formats, the scan
+  EXPECT_EQ(runs(), 2);  // the question of answer, limits and formats; the scan
 
   const std::string run_dir = dir_.MakeDir("run");
   const std::string budget = run_dir + "/budget";
@@ -214,14 +214,14 @@ TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
   EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
   PutNestedEicar();
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
-  EXPECT_EQ(runs(), 2 + 3);
+  EXPECT_EQ(runs(), 1 + 3);
   EXPECT_EQ(dir_.Read("run/scanner-clamd"), "clamd=" + socket + "\nstate=4\n");
   EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=" + socket + "\nrar=0\n7z=1\nprobed=1\n");
 
   // Facts of another clamd are not taken for this one's.
   setenv("KELVORN_CLAMD", (dir_ / "no-clamd.sock").c_str(), 1);
   EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);  // clamscan scans
-  EXPECT_EQ(runs(), 1);                        // the ping, that failed
+  EXPECT_EQ(runs(), 1);                        // the question, not answered
   unsetenv("KELVORN_BUDGET");
   setenv("PATH", path.c_str(), 1);
 }
