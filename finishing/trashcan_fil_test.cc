@@ -1,4 +1,5 @@
 #include "finishing/trashcan_fil.h"
+#include "platform/drives.h"
 
 #include "platform/screen.h"
 #include "tests/run_test_fixture.h"
@@ -118,7 +119,8 @@ TEST_F(TrashCanFilTest, NothingIsDoneWhenSwitchedOff) {
 
 TEST_F(TrashCanFilTest, AFailedWriteEndsTheProgramWithARuntimeError) {
   State.UploadName = "GAME.ZIP";
-  State.TrashCanFilPath = "Z:\\DEV\\FULL";
+  platform::InitDrives("C=" + bbs.root() + ";V=/dev");
+  State.TrashCanFilPath = "V:\\FULL";
   EXPECT_EXIT(TrashCanFilStep(), testing::ExitedWithCode(101), "Runtime error 101");
   EXPECT_TRUE(bbs.LogLines().empty());
 }

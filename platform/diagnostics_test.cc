@@ -8,6 +8,7 @@
 
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
 
 namespace platform {
@@ -44,6 +45,7 @@ TEST(DiagnosticsTest, AMutedChildsLinesAreSaidByThisProgramOnce) {
       "echo 'TOOL.EXE: its own message'\n"
       "echo 'TOOL.EXE: on its standard error' >&2\n");
   chmod(script.c_str(), 0755);
+  AllowHostProgram(script);
   InitDrives("C=" + dir.path());
   setenv("KELVORN_CHILD_LOG", (dir / "child.log").c_str(), 1);
   SetChildOutputMuted(true);

@@ -22,6 +22,7 @@
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 #include "platform/host_files.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -185,10 +186,12 @@ void InitDrives(std::string_view mapping) {
     d.root_names = SplitHost(dir[0] == '/' ? std::string(dir) : cwd + "/" + std::string(dir));
     d.root = JoinHost(d.root_names);
   }
+  // No drive reaches the host root: Z: is the stand-ins' own directory,
+  // unless the mapping names Z: itself.
   Drive& z = t.drive[25];
-  if (z.root.empty()) {
-    z.root = "/";
-    z.root_names.clear();
+  if (z.root.empty() && !InstalledStandIns().directory.empty()) {
+    z.root_names = SplitHost(InstalledStandIns().directory);
+    z.root = JoinHost(z.root_names);
   }
   for (Drive& d : t.drive) {
     if (d.root.empty()) continue;

@@ -1,7 +1,9 @@
 // Drives and paths: how DOS paths ("C:\BBS\DL\FOO.ZIP") reach host files.
 //
-// Each drive letter maps to a host directory (KELVORN_DRIVES, "C=/srv/c;D=/x");
-// Z: is the host root unless KELVORN_DRIVES names Z: itself. Letter case never
+// A drive exists only where KELVORN_DRIVES maps it to a host directory
+// ("C=/srv/c;D=/x"), and Z:, unless KELVORN_DRIVES names it, is the installed
+// stand-ins' directory (process.h): no drive is the host root, so nothing on
+// the DOS side names a host file outside the mapped drives. Letter case never
 // matters: every name is found ignoring ASCII case (an exact match first), and
 // a new name is created as given. Blanks at the end of a name are not part of
 // it. The current drive and the current directory of every drive are this
@@ -39,9 +41,7 @@ std::string DriveRoot(char letter);
 [[nodiscard]] int HostPath(std::string_view dos_path, std::string* host);
 
 // The DOS form of a host path: the drive whose root is the longest prefix of
-// it (Z: for anything outside the mapped drives). Returns "" for a relative
-// host path, and for one outside every drive when KELVORN_DRIVES maps Z:
-// elsewhere.
+// it. Returns "" for a relative host path and for one outside every drive.
 std::string DosPathOfHost(std::string_view host_path);
 
 // 1 for A: .. 26 for Z:.

@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/dos_error.h"
+#include "platform/process.h"
 #include "platform/test_temp_dir.h"
 
 namespace platform {
@@ -26,13 +27,6 @@ class DrivesTest : public testing::Test {
     d = tmp / "d";
     InitDrives("C=" + c + ";d=" + d);
     ASSERT_EQ(ChangeDir("C:\\"), kOk);
-  }
-
-  // The DOS form of the temporary tree's host path, reached through Z:.
-  std::string OnZ(const std::string& host) {
-    std::string dos = "Z:";
-    for (char ch : host) dos += ch == '/' ? '\\' : ch;
-    return dos;
   }
 
   TempDir tmp;
@@ -60,7 +54,8 @@ TEST_F(DrivesTest, HostPathOfDosPaths) {
       {"C:\\MISSING\\X", kPathNotFound, ""},
       {"C:\\README\\X", kPathNotFound, ""},         // a file is no directory
       {"Q:\\X", kInvalidDrive, ""},
-      {"Z:\\", kOk, "/"},
+      {"Z:\\", kOk, InstalledStandIns().directory},  // the stand-ins' drive
+      {"Z:\\TMP\\X", kPathNotFound, ""},  // no drive is the host root
   };
   for (const Case& k : cases) {
     std::string host;
@@ -69,9 +64,7 @@ TEST_F(DrivesTest, HostPathOfDosPaths) {
       EXPECT_EQ(host, k.host) << k.dos;
     }
   }
-  std::string host;
-  ASSERT_EQ(HostPath(OnZ(c) + "\\bbs", &host), kOk);
-  EXPECT_EQ(host, c + "/BBS");
+  ASSERT_FALSE(InstalledStandIns().directory.empty()) << "the stand-ins are built beside the tests";
 }
 
 TEST_F(DrivesTest, ExactNameWinsOverOtherCase) {
@@ -119,14 +112,15 @@ TEST_F(DrivesTest, DosPathOfHostTakesTheLongestRoot) {
   EXPECT_EQ(DosPathOfHost(c + "/files/Foo.Zip"), "C:\\files\\Foo.Zip");
   EXPECT_EQ(DosPathOfHost(c + "/BBS/DL"), "E:\\DL");
   EXPECT_EQ(DosPathOfHost(c + "/BBS/DL/../../README"), "C:\\README");
-  EXPECT_EQ(DosPathOfHost("/usr/bin"), "Z:\\usr\\bin");
+  EXPECT_EQ(DosPathOfHost("/usr/bin"), "");  // outside every drive: no DOS form
+  EXPECT_EQ(DosPathOfHost(InstalledStandIns().directory + "/SCAN.EXE"), "Z:\\SCAN.EXE");
   EXPECT_EQ(DosPathOfHost("relative/dir"), "");
   EXPECT_EQ(DriveRoot('e'), c + "/BBS");
   EXPECT_EQ(DriveRoot('D'), "");
-  EXPECT_EQ(DriveRoot('Z'), "/");
+  EXPECT_EQ(DriveRoot('Z'), InstalledStandIns().directory);
 
-  InitDrives("Z=" + d);  // Z: named: the host root is no drive any more
-  EXPECT_EQ(DosPathOfHost("/usr/bin"), "");
+  InitDrives("Z=" + d);  // Z: named: the stand-ins' directory is no drive any more
+  EXPECT_EQ(DosPathOfHost(InstalledStandIns().directory + "/SCAN.EXE"), "");
   EXPECT_EQ(DosPathOfHost(d + "/x"), "Z:\\x");
 }
 
@@ -170,7 +164,7 @@ TEST_F(DrivesTest, SameDirectoryHoweverItIsSpelt) {
       {"C:\\BBS\\DL", "c:\\bbs\\dl\\", true},
       {"C:\\BBS\\DL", "DL", true},
       {"C:\\BBS\\DL", "C:\\LINK", true},
-      {"C:\\BBS\\DL", OnZ(c + "/BBS/DL"), true},
+      {"C:\\BBS\\DL", "c:\\bbs\\..\\BBS\\dl\\", true},
       {"C:\\BBS\\DL", "C:\\BBS", false},
       {"C:\\README", "C:\\README", false},  // a file is no directory
       {"C:\\MISSING", "C:\\MISSING", false},

@@ -4,8 +4,10 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/host_files.h"
 #include "platform/spawn.h"
 
 extern char** environ;
@@ -107,7 +111,184 @@ std::string OwnDirectory() {
   return slash == std::string::npos ? "" : exe.substr(0, slash);
 }
 
+// The real path of path (links followed), or "" when it does not exist.
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The DOS name in upper case when name is one of the stand-ins', or
+// "kelvtool" for the program under its own name (which runs only them);
+// else "".
+std::string StandInName(std::string_view name) {
+  for (std::string_view known : kStandInNames) {
+    if (SameIgnoringCase(name, known)) return std::string(known);
+  }
+  return SameIgnoringCase(name, "kelvtool") ? "kelvtool" : "";
+}
+
+// True when real (a real path) is a program of KELVORN_HOST_PROGRAMS.
+bool NamedHostProgram(const std::string& real) {
+  const char* list = std::getenv(kHostProgramsVariable);
+  if (list == nullptr) return false;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    std::size_t colon = rest.find(':');
+    std::string entry(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!entry.empty() && entry[0] == '/' && RealPath(entry) == real) return true;
+  }
+  return false;
+}
+
+// The argument vector for the program at host, or false when it is neither
+// a stand-in nor a named host program (then it is not run).
+bool AllowedArgv(const std::string& host, std::string_view tail, std::vector<std::string>* argv) {
+  const std::string real = RealPath(host);
+  if (real.empty()) return false;
+  const std::string on_disk = host.substr(host.rfind('/') + 1);
+  const std::string dos_name = StandInName(on_disk);
+  const StandInInstall& standins = InstalledStandIns();
+  if (!dos_name.empty() && !standins.program.empty() && real == standins.program) {
+    // The tail is one string on DOS; the stand-in splits it as its original.
+    *argv = {dos_name};
+    if (!tail.empty()) argv->emplace_back(tail);
+    return true;
+  }
+  if (NamedHostProgram(real)) {
+    *argv = {on_disk};
+    for (std::string& word : SplitTail(tail)) argv->push_back(std::move(word));
+    return true;
+  }
+  return false;
+}
+
+// Shows the control bytes of a child's output as "?" on its way to the
+// child log, keeping tab, line feed and the carriage return of a CR LF, and
+// the C1 controls as UTF-8 writes them (C2 80 to C2 9F, which terminals take
+// for escape sequences too). A pair split between two reads is held back
+// until the next.
+class LogFilter {
+ public:
+  // The cleaned form of the next bytes; Finish gives what was held back.
+  std::string Next(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 1);
+    for (char ch : bytes) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (held_ != 0) {
+        const unsigned char first = held_;
+        held_ = 0;
+        if (first == '\r') {
+          out += c == '\n' ? '\r' : '?';
+        } else if (c >= 0x80 && c <= 0x9F) {  // after C2: a C1 control
+          out += '?';
+          continue;
+        } else {
+          out += static_cast<char>(first);
+        }
+      }
+      if (c == '\r' || c == 0xC2) {
+        held_ = c;
+      } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+        out += '?';
+      } else {
+        out += ch;
+      }
+    }
+    return out;
+  }
+  std::string Finish() {
+    const unsigned char first = held_;
+    held_ = 0;
+    if (first == 0) return "";
+    return first == '\r' ? "?" : std::string(1, static_cast<char>(first));
+  }
+
+ private:
+  unsigned char held_ = 0;
+};
+
+bool WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
+// Copies what the child writes into the pipe to the log through LogFilter
+// until the pipe ends, or, once the child itself has ended, until the pipe
+// holds nothing more (a program it left behind may keep the pipe open, and
+// must not keep this program waiting).
+void CopyChildOutput(int from, int log, pid_t child) {
+  LogFilter filter;
+  int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+  bool child_ended = false;
+  bool log_failed = false;
+  char buffer[65536];
+  for (;;) {
+    pollfd p[2] = {{from, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    const int n = poll(p, pidfd >= 0 && !child_ended ? 2 : 1, child_ended ? 0 : -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) break;  // the child has ended and the pipe is empty
+    if (p[0].revents != 0) {
+      const ssize_t got = read(from, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      if (!log_failed && !WriteWhole(log, filter.Next(std::string_view(buffer, std::size_t(got))))) {
+        log_failed = true;
+        HostDiagnostic(std::string("cannot write the child log: ") + std::strerror(errno));
+      }
+      continue;
+    }
+    if (p[1].revents != 0) child_ended = true;
+  }
+  if (!log_failed) (void)WriteWhole(log, filter.Finish());  // a lost byte is said above
+  if (pidfd >= 0) close(pidfd);
+}
+
+
+ExecResult ExecWithOutput(std::string_view dos_program, std::string_view command_tail, int output);
+
 }  // namespace
+
+const StandInInstall& InstalledStandIns() {
+  static const StandInInstall install = [] {
+    // Where each layout keeps the DOS names and the program they link to,
+    // from the running program's directory.
+    static constexpr std::pair<const char*, const char*> kLayouts[] = {
+        {"/dosbin", "/tools/kelvtool"},                             // build tree
+        {"/../dosbin", "/../tools/kelvtool"},                       // a folder of it
+        {"/../lib/kelvorn/dosbin", "/../lib/kelvorn/dosbin/kelvtool"},  // bin/
+        {"", "/kelvtool"},                                          // the stand-ins
+    };
+    StandInInstall found;
+    const std::string own = OwnDirectory();
+    if (own.empty()) return found;
+    for (const auto& [directory, program] : kLayouts) {
+      const std::string dir = RealPath(own + directory);
+      const std::string prog = RealPath(own + program);
+      if (dir.empty() || prog.empty() || !IsRegularFile(prog)) continue;
+      found.directory = dir;
+      found.program = prog;
+      break;
+    }
+    return found;
+  }();
+  return install;
+}
 
 void InitMachine(int argc, char** argv) {
   ProcessState& s = State();
@@ -121,6 +302,13 @@ void InitMachine(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     s.signals_ignored = true;
   }
+  // Every outside program's end is read by its wait, which an ignored
+  // SIGCHLD (kept across the exec that started this program) would defeat.
+  signal(SIGCHLD, SIG_DFL);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_UNBLOCK, &child, nullptr);
 }
 
 const std::vector<std::string>& ParamList() { return State().params; }
@@ -131,34 +319,16 @@ std::string GetEnv(std::string_view name) {
   if (key == "PATH") {
     std::string dos = HostEnv("DOS_PATH", &set);
     if (set) return dos;
-    std::string host = HostEnv("PATH", &set);
-    std::string result;
-    std::size_t i = 0;
-    while (i <= host.size()) {
-      std::size_t j = host.find(':', i);
-      if (j == std::string::npos) j = host.size();
-      std::string entry = DosPathOfHost(std::string_view(host).substr(i, j - i));
-      if (!entry.empty()) {
-        if (!result.empty()) result += ';';
-        result += entry;
-      }
-      i = j + 1;
-    }
-    return result;
+    const std::string& dir = InstalledStandIns().directory;
+    return dir.empty() ? "" : DosPathOfHost(dir);
   }
   if (key == "COMSPEC") {
     std::string value = HostEnv("DOS_COMSPEC", &set);
     if (!value.empty()) return value;
     value = HostEnv("COMSPEC", &set);
     if (!value.empty()) return value;
-    // The stand-in beside the program in the build tree, else where an
-    // installation keeps the stand-ins (bin/../lib/kelvorn/dosbin).
-    std::string dir = OwnDirectory();
-    if (dir.empty()) return "";
-    std::string beside = dir + "/dosbin/COMMAND.COM";
-    std::string installed = dir + "/../lib/kelvorn/dosbin/COMMAND.COM";
-    bool use_installed = access(beside.c_str(), X_OK) != 0 && access(installed.c_str(), X_OK) == 0;
-    return DosPathOfHost(use_installed ? installed : beside);
+    const std::string& dir = InstalledStandIns().directory;
+    return dir.empty() ? "" : DosPathOfHost(dir + "/COMMAND.COM");
   }
   return HostEnv(key.c_str(), &set);
 }
@@ -167,6 +337,32 @@ void SetChildOutputMuted(bool muted) { State().muted = muted; }
 bool ChildOutputMuted() { return State().muted; }
 
 ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
+  return ExecWithOutput(dos_program, command_tail, -1);
+}
+
+ExecResult ExecRedirected(std::string_view dos_program, std::string_view command_tail,
+                          std::string_view dos_output, bool append) {
+  std::string host;
+  if (HostPath(dos_output, &host) != kOk) return ExecResult{kPathNotFound};
+  // The layer enforces read-only itself, as for every file it writes.
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
+    return ExecResult{kAccessDenied};
+  }
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY |
+                    (append ? O_APPEND : O_TRUNC);
+  const int fd = open(host.c_str(), flags, 0666);
+  if (fd < 0) return ExecResult{errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessDenied};
+  const ExecResult result = ExecWithOutput(dos_program, command_tail, fd);
+  close(fd);
+  return result;
+}
+
+namespace {
+
+// Exec, with the standard output of an unmuted child on output when it is
+// not -1.
+ExecResult ExecWithOutput(std::string_view dos_program, std::string_view command_tail, int output) {
   ExecResult result;
   State().last_note.clear();
   std::string host;
@@ -192,27 +388,43 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
 
   SpawnRequest request;
   request.path = host;
-  request.argv.push_back(host.substr(host.rfind('/') + 1));
-  for (std::string& word : SplitTail(command_tail)) request.argv.push_back(std::move(word));
+  if (!AllowedArgv(host, command_tail, &request.argv)) {
+    HostDiagnostic(std::string(dos_program) + " (" + host +
+                   ") is neither an installed stand-in nor named in " + kHostProgramsVariable +
+                   ": not run");
+    result.dos_error = kFileNotFound;
+    return result;
+  }
   request.cwd = cwd;
   ProcessState& s = State();
   const bool muted = s.muted;
   int child_in = -1, child_out = -1;
+  int log_fd = -1, log_pipe = -1;  // the child log and the pipe's end it is copied from
   if (muted) {
     child_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const char* log = std::getenv("KELVORN_CHILD_LOG");
     if (log != nullptr && *log != '\0') {
-      child_out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+      log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+      if (log_fd < 0) {
+        HostDiagnostic(std::string("cannot open the child log ") + log + ": " + std::strerror(errno));
+      }
     }
-    if (log != nullptr && *log != '\0' && child_out < 0) {
-      HostDiagnostic(std::string("cannot open the child log ") + log + ": " + std::strerror(errno));
+    int ends[2];
+    if (log_fd >= 0 && pipe2(ends, O_CLOEXEC) == 0) {
+      log_pipe = ends[0];
+      child_out = ends[1];
+    } else if (log_fd >= 0) {
+      HostDiagnostic(std::string("no pipe for the child log: ") + std::strerror(errno));
+      close(log_fd);
+      log_fd = -1;
     }
     if (child_out < 0) child_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     request.diag = OpenChildChannel();
     request.in = child_in;
     request.out = request.err = child_out;
-  } else if (s.release != nullptr) {
-    s.release();
+  } else {
+    request.out = output;
+    if (s.release != nullptr) s.release();
   }
 
   // The environment is taken once the diagnostics channel has named itself.
@@ -234,7 +446,9 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   request.ends_with_parent = true;
   pid_t pid = 0;
   result.dos_error = Spawn(request, &pid);
+  if (child_out >= 0) close(child_out);  // the child holds its own end now
   if (result.dos_error == 0) {
+    if (log_pipe >= 0) CopyChildOutput(log_pipe, log_fd, pid);
     const ChildEnd end = WaitChild(pid);
     result.exit_kind = end.kind;
     result.exit_code = end.code;
@@ -243,13 +457,16 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
   sigaction(SIGINT, &int_action, nullptr);
   sigaction(SIGQUIT, &quit_action, nullptr);
   if (child_in >= 0) close(child_in);
-  if (child_out >= 0) close(child_out);
+  if (log_pipe >= 0) close(log_pipe);
+  if (log_fd >= 0) close(log_fd);
   if (request.diag >= 0) close(request.diag);
   if (muted) PassOnChildDiagnostics();
   if (!muted && s.reclaim != nullptr) s.reclaim();
   if (!note_path.empty()) s.last_note = TakeNote(note_path);
   return result;
 }
+
+}  // namespace
 
 const std::string& LastExecNote() { return State().last_note; }
 

@@ -2,6 +2,7 @@
 // program ends: exit handlers, halt, and the cold restart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,20 +14,45 @@ namespace platform {
 // drives (drives.h) and sets the current directory from the host's. The
 // clock and check settings are read when they are used. SIGPIPE and SIGXFSZ
 // are ignored from here on, so a dropped line or a file-size limit is an
-// error status rather than a silent end; children get them back as they were.
+// error status rather than a silent end; children get them at their
+// defaults. SIGCHLD is put back at its default and unblocked, whatever the
+// starter left: ignored, the host would reap every child before its wait
+// and no program's end could be read.
 void InitMachine(int argc, char** argv);
 
 // The program's command-line parameters (argv[1..]).
 const std::vector<std::string>& ParamList();
 
-// The DOS environment: PATH is DOS_PATH when set (even empty), else the host
-// PATH with each entry in its DOS form; COMSPEC is DOS_COMSPEC, else the host
-// COMSPEC, else the COMMAND.COM stand-in beside the program
-// (<directory of the running program>/dosbin/COMMAND.COM in DOS form, or
-// <that directory>/../lib/kelvorn/dosbin/COMMAND.COM where the program is
-// installed). Host
-// PATH entries that have no DOS form (relative ones) are left out. Every
-// other name is the host's. Returns "" for an unset name.
+// The DOS names of the installed stand-ins (one program, tools/, linked
+// under each name in their directory).
+inline constexpr std::array<std::string_view, 12> kStandInNames = {
+    "PKUNZIP.EXE", "PKZIP.EXE", "ARJ.EXE",  "LHA.EXE",     "PKXARC.COM", "PAK.EXE",
+    "ZOO.EXE",     "SCAN.EXE",  "ZN.EXE",   "GIFLITE.EXE", "2JPG.EXE",   "COMMAND.COM"};
+
+// Where the stand-ins are installed, found from the running program's own
+// place (never from the environment or a DOS drive): beside it in the build
+// tree (dosbin/ and tools/kelvtool, or ../dosbin and ../tools/kelvtool from
+// a folder of it), or bin/../lib/kelvorn/dosbin where the programs are
+// installed, or the program's own directory when it is the stand-in program.
+struct StandInInstall {
+  std::string directory;  // the host directory holding the DOS names
+  std::string program;    // the real path of the one program they all are
+};
+// Both empty when no installation is found.
+const StandInInstall& InstalledStandIns();
+
+// The host-side list of the other programs the SysOp allows the DOS side to
+// run: absolute host paths separated by ":" (as PATH), compared after links
+// are followed. The DOS side names one by any DOS path that leads to it (a
+// link to it on a drive, or its directory mapped as a drive).
+inline constexpr const char* kHostProgramsVariable = "KELVORN_HOST_PROGRAMS";
+
+// The DOS environment: PATH is DOS_PATH when set (even empty), else the
+// stand-ins' directory in DOS form (Z:\ unless KELVORN_DRIVES names Z:,
+// drives.h); COMSPEC is DOS_COMSPEC, else the host COMSPEC, else the
+// COMMAND.COM stand-in in that directory in DOS form. Either is "" when the
+// stand-ins' directory is on no drive. Every other name is the host's.
+// Returns "" for an unset name.
 std::string GetEnv(std::string_view name);
 
 // While muted, a child's standard input is /dev/null and its output is
@@ -49,19 +75,40 @@ struct ExecResult {
 inline constexpr const char* kChildNoteVariable = "KELVORN_CHILD_NOTE";
 inline constexpr std::size_t kChildNoteLength = 200;
 
-// Runs the program at dos_program (a DOS path) with the command tail split
-// into words at blanks and tabs as its arguments, no shell involved, in the
+// Runs the program at dos_program (a DOS path), no shell involved, in the
 // host directory of the current DOS directory, with this program's
-// environment. The child's argv[0] is the program's file name as it is on
-// the disk, so a multi-call program sees which DOS name started it. It gets
-// the three standard handles only, none of this program's other files. While
-// it runs, Ctrl-C (SIGINT, SIGQUIT) at the terminal ends the child, never
-// this program. DOS errors: 2 not found, 3 path not found (also for an
-// unmapped drive or a current directory that is gone), 5 not executable or
-// a directory, 8 out of memory, 11 not a program; the exit word then stays 0.
+// environment. Only what the SysOp installed runs: a program whose host
+// path, links followed, is the stand-in program under one of kStandInNames
+// (or its own name, kelvtool), or one named in kHostProgramsVariable. Anything else a DOS path leads to
+// (a file on a drive, a DOS program, a script) is not run: DOS error 2, as
+// for a missing file, with a host diagnostic.
+//
+// The command tail reaches a stand-in whole, as the one argument after its
+// DOS name (none for an empty tail), so it parses the characters that were
+// typed as its DOS original would; a host program gets the tail split at
+// blanks and tabs (SplitTail) as its arguments. argv[0] is the program's
+// file name as it is on the disk (a stand-in's DOS name in upper case).
+//
+// The child gets the three standard handles only, none of this program's
+// other files. Muted, its output reaches KELVORN_CHILD_LOG through a pipe
+// with every control byte but tab and the line ends shown as "?", so no
+// archive's member name can drive the terminal of whoever follows the log;
+// all it wrote before it ended is copied. While it runs, Ctrl-C (SIGINT,
+// SIGQUIT) at the terminal ends the child, never this program. DOS errors:
+// 2 not found (or not allowed), 3 path not found (also for an unmapped drive
+// or a current directory that is gone), 5 not executable or a directory,
+// 8 out of memory, 11 not a program; the exit word then stays 0. A child
+// whose end cannot be learnt (the wait failed) gives exit kind 2.
 // The child finds its note file in kChildNoteVariable; the file is gone
 // when Exec returns, and LastExecNote holds what it said.
 [[nodiscard]] ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
+
+// Exec with the child's standard output redirected, unmuted, into the file
+// at dos_output (created or truncated, or appended to with append), as
+// COMMAND.COM's ">" and ">>" do. A link in its place is not followed. DOS
+// errors of the file as Exec's: 3 path not found, 5 access denied.
+[[nodiscard]] ExecResult ExecRedirected(std::string_view dos_program, std::string_view command_tail,
+                                        std::string_view dos_output, bool append);
 
 // The note the child of the last Exec left (kChildNoteVariable): at most
 // kChildNoteLength characters of its first line, each control character as

@@ -39,12 +39,14 @@ class ExecTest : public testing::Test {
   void Program(const char* name, const std::string& body, mode_t mode = 0755) {
     std::string path = tmp.Write(std::string("c/BIN/") + name, body);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    AllowHostProgram(path);
   }
   void Script(const char* name, const std::string& commands) {
     Program(name, "#!/bin/sh\n" + commands + "\n");
   }
   void LinkTo(const char* name, const char* target) {
     ASSERT_EQ(symlink(target, (tmp / "c/BIN/" + name).c_str()), 0);
+    AllowHostProgram(target);
   }
   std::string Log() { return tmp.Read("c/CHILD.LOG"); }
 
@@ -90,9 +92,89 @@ TEST_F(ExecTest, TailIsSplitAtBlanksAndTabsWithoutAShell) {
   LinkTo("CAT.EXE", "/bin/cat");
   ExecResult r = Exec("C:\\BIN\\cat.exe", "  /proc/self/cmdline\t/proc/self/cmdline ;$HOME ");
   EXPECT_EQ(r.dos_error, 0);
-  std::string argv("CAT.EXE\0/proc/self/cmdline\0/proc/self/cmdline\0;$HOME\0", 53);
+  // The NULs between the words reach the child log as "?".
+  std::string argv("CAT.EXE?/proc/self/cmdline?/proc/self/cmdline?;$HOME?", 53);
   EXPECT_EQ(Log().substr(0, argv.size() * 2), argv + argv);
   EXPECT_EQ(r.exit_code, 1);  // ";$HOME" is no file: nothing expanded it
+}
+
+TEST_F(ExecTest, OnlyTheInstalledStandInsAndNamedHostProgramsRun) {
+  const StandInInstall& standins = InstalledStandIns();
+  ASSERT_FALSE(standins.program.empty()) << "the stand-ins are built beside the tests";
+  const std::string marker = tmp / "c/RAN";
+  const std::string body = "#!/bin/sh\ntouch " + marker + "\n";
+  // Files the DOS side could have put on a drive, and links the SysOp did
+  // not name.
+  tmp.Write("c/BIN/EVIL.EXE", body);
+  tmp.Write("c/BIN/PKUNZIP.EXE", body);  // a stand-in's name, not the stand-in
+  ASSERT_EQ(chmod((tmp / "c/BIN/EVIL.EXE").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((tmp / "c/BIN/PKUNZIP.EXE").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(standins.program.c_str(), (tmp / "c/BIN/OTHER.EXE").c_str()), 0);
+  ASSERT_EQ(symlink("/bin/sh", (tmp / "c/BIN/SH.EXE").c_str()), 0);
+  ASSERT_EQ(symlink((standins.directory + "/SCAN.EXE").c_str(), (tmp / "c/BIN/scan.exe").c_str()), 0);
+  struct Case {
+    const char* program;
+    const char* tail;
+    bool runs;
+  } cases[] = {
+      {"C:\\BIN\\EVIL.EXE", "", false},
+      {"C:\\BIN\\PKUNZIP.EXE", "", false},
+      {"C:\\BIN\\OTHER.EXE", "SCAN.EXE --help", false},  // the program, under no DOS name
+      {"C:\\BIN\\SH.EXE", "-c true", false},
+      {"C:\\BIN\\SCAN.EXE", "/X", true},  // a link to the stand-in is the stand-in
+      {"Z:\\SCAN.EXE", "/X", true},
+  };
+  for (const Case& k : cases) {
+    ExecResult r = Exec(k.program, k.tail);
+    EXPECT_EQ(r.dos_error, k.runs ? kOk : kFileNotFound) << k.program;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << k.program;
+  }
+  // Named by the SysOp on the host side, the same file runs.
+  AllowHostProgram(tmp / "c/BIN/EVIL.EXE");
+  EXPECT_EQ(Exec("C:\\BIN\\EVIL.EXE", "").dos_error, kOk);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+TEST_F(ExecTest, AStandInGetsTheTailWholeAsItsOneArgument) {
+  struct Case {
+    std::string tail, echoed;
+  } cases[] = {
+      {"/C ECHO  a    b\t c ", " a    b\t c \n"},
+      {"/c echo.", "\n"},
+  };
+  for (const Case& k : cases) {
+    std::filesystem::remove(log);
+    ASSERT_EQ(Exec("Z:\\COMMAND.COM", k.tail).exit_code, 0) << k.tail;
+    EXPECT_EQ(Log(), k.echoed) << k.tail;
+  }
+}
+
+TEST_F(ExecTest, TheChildLogShowsControlBytesAsQuestionMarks) {
+  // A title set, a clear screen, a bell, a cursor query, a lone CR and a C1
+  // CSI as UTF-8 writes it: none reaches whoever follows the log.
+  Script("NAMES.EXE", "printf '\\033]0;owned\\007 \\033[2J\\033[6n\\r\\nA\\rB\\tC\\302\\233x \\303\\204\\n\\r'");
+  ASSERT_EQ(Exec("C:\\BIN\\NAMES.EXE", "").dos_error, 0);
+  EXPECT_EQ(Log(), "?]0;owned? ?[2J?[6n\r\nA?B\tC?x \xC3\x84\n?");
+
+  // Large output arrives whole, however the pipe cut it.
+  std::filesystem::remove(log);
+  Script("BIG.EXE", "head -c 3000000 /dev/zero | tr '\\0' '\\033'; printf end");
+  ASSERT_EQ(Exec("C:\\BIN\\BIG.EXE", "").dos_error, 0);
+  const std::string big = Log();
+  ASSERT_EQ(big.size(), 3000003u);
+  EXPECT_EQ(big.find_first_not_of('?'), 3000000u);
+  EXPECT_EQ(big.substr(3000000), "end");
+}
+
+TEST_F(ExecTest, AChildWhoseEndCannotBeLearntHasFailed) {
+  // Ignored, SIGCHLD makes the host reap every child before its wait.
+  Script("CLEAN.EXE", "exit 0");
+  signal(SIGCHLD, SIG_IGN);
+  ExecResult r = Exec("C:\\BIN\\CLEAN.EXE", "");
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(r.dos_error, 0);
+  EXPECT_EQ(r.exit_kind, 2);  // never a clean exit
+  EXPECT_EQ(Exec("C:\\BIN\\CLEAN.EXE", "").exit_kind, 0);
 }
 
 TEST_F(ExecTest, ChildRunsInTheCurrentDosDirectoryWithOurEnvironment) {
@@ -178,31 +260,35 @@ TEST_F(ExecTest, AChildEndsWithThisProgramHoweverItEnds) {
 }
 
 TEST(GetEnvTest, PathAndComspec) {
-  struct RestorePath {
-    std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    ~RestorePath() { setenv("PATH", saved.c_str(), 1); }
-  } restore_path;
   TempDir tmp;
   tmp.MakeDir("c/bin");
   InitDrives("C=" + tmp / "c");
-  setenv("PATH", (tmp / "c/bin:/usr/bin::relative").c_str(), 1);
+  // Unset, both name the installed stand-ins, on their own drive Z:, and
+  // never the host's own PATH.
   unsetenv("DOS_PATH");
-  EXPECT_EQ(GetEnv("PATH"), "C:\\bin;Z:\\usr\\bin");
+  EXPECT_EQ(GetEnv("PATH"), "Z:\\");
   setenv("DOS_PATH", "C:\\UTILS;Z:\\OPT", 1);
   EXPECT_EQ(GetEnv("PATH"), "C:\\UTILS;Z:\\OPT");
   setenv("DOS_PATH", "", 1);
   EXPECT_EQ(GetEnv("PATH"), "");  // set but empty: no PATH at all
 
   setenv("DOS_COMSPEC", "C:\\DOS\\COMMAND.COM", 1);
-  setenv("COMSPEC", "Z:\\HOST\\SHELL.COM", 1);
+  setenv("COMSPEC", "C:\\HOST\\SHELL.COM", 1);
   EXPECT_EQ(GetEnv("COMSPEC"), "C:\\DOS\\COMMAND.COM");
   unsetenv("DOS_COMSPEC");
-  EXPECT_EQ(GetEnv("COMSPEC"), "Z:\\HOST\\SHELL.COM");
+  EXPECT_EQ(GetEnv("COMSPEC"), "C:\\HOST\\SHELL.COM");
   unsetenv("COMSPEC");
-  std::string exe_dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  EXPECT_EQ(GetEnv("COMSPEC"), DosPathOfHost(exe_dir + "/dosbin/COMMAND.COM"));
-  EXPECT_EQ(GetEnv("COMSPEC").substr(0, 3), "Z:\\");
-  EXPECT_EQ(GetEnv("COMSPEC").substr(GetEnv("COMSPEC").size() - 19), "\\dosbin\\COMMAND.COM");
+  EXPECT_EQ(GetEnv("COMSPEC"), "Z:\\COMMAND.COM");
+  std::string exe_dir = std::filesystem::canonical("/proc/self/exe").parent_path();
+  EXPECT_EQ(InstalledStandIns().directory, exe_dir + "/dosbin");
+  EXPECT_EQ(InstalledStandIns().program, exe_dir + "/tools/kelvtool");
+
+  // The SysOp's own Z: puts the stand-ins on no drive unless mapped.
+  InitDrives("C=" + tmp / "c;Z=" + tmp / "c/bin");
+  unsetenv("DOS_PATH");
+  EXPECT_EQ(GetEnv("PATH"), "");
+  InitDrives("C=" + tmp / "c;D=" + exe_dir + "/dosbin;Z=" + tmp / "c/bin");
+  EXPECT_EQ(GetEnv("PATH"), "D:\\");
 
   setenv("KELVORN_TEST_OTHER", "value", 1);
   EXPECT_EQ(GetEnv("KELVORN_TEST_OTHER"), "value");
@@ -214,9 +300,20 @@ TEST(InitMachineTest, KeepsTheParametersAndReadsTheDrives) {
   setenv("KELVORN_DRIVES", ("c=" + tmp.path()).c_str(), 1);
   char prog[] = "kvorn695", a[] = "19200", b[] = "C:\\BBS\\DL\\";
   char* argv[] = {prog, a, b, nullptr};
+  signal(SIGCHLD, SIG_IGN);  // as a starter may leave it
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
   InitMachine(3, argv);
   EXPECT_EQ(ParamList(), (std::vector<std::string>{"19200", "C:\\BBS\\DL\\"}));
   EXPECT_EQ(DriveRoot('C'), tmp.path());
+  struct sigaction now {};
+  sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGCHLD));
 }
 
 void SayFirst() { std::fprintf(stderr, "first\n"); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drives.h"
+#include "platform/test_processes.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/test_temp_dir.h"
@@ -193,7 +194,7 @@ class PtyConsole : public ::testing::Test {
     t.c_oflag &= ~OPOST;  // the bytes as the renderer wrote them
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
     setenv("KELVORN_CONSOLE", slave_path_.c_str(), 1);
-    InitDrives("");  // Z: the host root, whatever an earlier test mapped
+    InitDrives("B=/usr/bin");  // for the child, whatever an earlier test mapped
     ResetScreenForTest();
     ReopenConsoleForTest();
     Drain();  // what opening and closing consoles before left on the line
@@ -256,7 +257,8 @@ TEST_F(PtyConsole, HandedOverAroundAnUnmutedChild) {
   ConsoleWrite("before");
   Drain();
   SetChildOutputMuted(false);
-  const ExecResult result = Exec("Z:\\BIN\\TRUE", "");
+  AllowHostProgram("/usr/bin/true");
+  const ExecResult result = Exec("B:\\TRUE", "");
   SetChildOutputMuted(true);
   ASSERT_EQ(result.dos_error, 0);
   const std::string out = Drain();

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
@@ -144,7 +146,10 @@ int Spawn(const SpawnRequest& request, pid_t* pid) {
 ChildEnd WaitChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return {};
+    if (errno == EINTR) continue;
+    HostDiagnostic(std::string("the wait for a program failed (") + std::strerror(errno) +
+                   "): it counts as failed");
+    return {2, 0, true};
   }
   ChildEnd end;
   if (WIFSIGNALED(status)) {

@@ -43,20 +43,27 @@ struct SpawnRequest {
 [[nodiscard]] int Spawn(const SpawnRequest& request, pid_t* pid);
 
 // How a child ended: kind 0 a normal exit with the low byte of its status,
-// 1 death by SIGINT (Ctrl-C), 2 death by any other signal.
+// 1 death by SIGINT (Ctrl-C), 2 death by any other signal. lost: the wait
+// itself failed (the child was reaped behind our back, as when SIGCHLD is
+// ignored), so how it ended is unknown; kind is then 2, a failed program,
+// never a clean exit.
 struct ChildEnd {
   int kind = 0;
   int code = 0;
+  bool lost = false;
 };
 
-// Waits for the child started by Spawn.
+// Waits for the child started by Spawn. A wait that fails gives lost, with
+// a host diagnostic naming the error.
 ChildEnd WaitChild(pid_t pid);
 
 // The DOS error for an errno of starting a program: 2 not found, 3 path not
 // found, 5 access denied (the default), 8 out of memory, 11 not a program.
 int ExecErrorToDos(int error);
 
-// The words of a DOS command tail, split at blanks and tabs.
+// The words of a DOS command tail, split at blanks and tabs (runs of them
+// count as one; no quoting): how a host program named in
+// KELVORN_HOST_PROGRAMS gets a tail as its arguments.
 std::vector<std::string> SplitTail(std::string_view tail);
 
 }  // namespace platform

@@ -5,10 +5,19 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 namespace platform {
+
+// Lets the machine's exec run the host program at path, as a SysOp names one
+// in KELVORN_HOST_PROGRAMS: tests run small scripts on their DOS drives.
+inline void AllowHostProgram(const std::string& path) {
+  const char* list = std::getenv("KELVORN_HOST_PROGRAMS");
+  std::string value = list != nullptr && *list != '\0' ? std::string(list) + ":" + path : path;
+  setenv("KELVORN_HOST_PROGRAMS", value.c_str(), 1);
+}
 
 // The process number written into the file at path, waiting up to five
 // seconds for it to be there; 0 when none came.

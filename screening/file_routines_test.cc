@@ -1,4 +1,5 @@
 #include "screening/file_routines.h"
+#include "platform/drives.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -88,8 +89,9 @@ TEST_F(FileRoutineTest, CopyFileFailuresEndTheProgramWithARuntimeError) {
   } cases[] = {
       {"missing source", "C:\\BBS\\DL\\NONE.BIN", "C:\\VIRUS\\DST.BIN", 2},
       {"no destination directory", "C:\\BBS\\DL\\SRC.BIN", "C:\\NODIR\\DST.BIN", 3},
-      {"disk full", "C:\\BBS\\DL\\SRC.BIN", "Z:\\DEV\\FULL", 101},
+      {"disk full", "C:\\BBS\\DL\\SRC.BIN", "V:\\FULL", 101},
   };
+  platform::InitDrives("C=" + bbs.root() + ";V=/dev");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(CopyFile(c.source, c.destination), testing::ExitedWithCode(c.code),

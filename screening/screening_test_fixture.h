@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "platform/dir_search.h"
 #include "platform/drives.h"
+#include "platform/test_processes.h"
 #include "tests/run_test_fixture.h"
 
 namespace screening {
@@ -55,6 +56,7 @@ class ScreeningTest : public services::RunTest {
     bbs.Write(dir + "/" + name, script);
     const std::string host = bbs.Host(dir + "/" + name);
     chmod(host.c_str(), 0755);
+    platform::AllowHostProgram(host);
     return host;
   }
 

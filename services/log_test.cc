@@ -1,4 +1,5 @@
 #include "services/log.h"
+#include "platform/drives.h"
 
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
@@ -43,20 +44,21 @@ TEST_F(LogTest, ALogThatCannotBeOpenedLosesTheLineSilently) {
 }
 
 TEST_F(LogTest, AFailedLogWriteIsReportedAndTheNextGoodOneClearsIt) {
-  State.LogFileName = "Z:\\DEV\\FULL";  // every write: disk full
+  platform::InitDrives("C=" + bbs.root() + ";V=/dev");
+  State.LogFileName = "V:\\FULL";  // every write: disk full
   LogLine("line");
   EXPECT_EQ(State.RunExitCode, platform::kWriteError);
   std::vector<kelvorn_test::ShortMessage> messages = bbs.ShortMessages();
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[0].text,
             "\x03" "2On March 05, 1992 at 09:05:07 the following Kelvorn Error Occured:");
-  EXPECT_EQ(messages[1].text, "Error With Z:\\DEV\\FULL = 101");
+  EXPECT_EQ(messages[1].text, "Error With V:\\FULL = 101");
   EXPECT_EQ(messages[2].text, "On March 05, 1992 at 09:05:07 the following Kelvorn error occured:");
-  EXPECT_EQ(messages[3].text, "[Error=101]  [Closing Z:\\DEV\\FULL] ");
+  EXPECT_EQ(messages[3].text, "[Error=101]  [Closing V:\\FULL] ");
   for (const auto& m : messages) EXPECT_EQ(m.user, 1);
   std::vector<std::string> report = ReportLines();
   ASSERT_EQ(report.size(), 11u);
-  EXPECT_EQ(report[10], "[Error=101]  [Closing Z:\\DEV\\FULL] ");
+  EXPECT_EQ(report[10], "[Error=101]  [Closing V:\\FULL] ");
 
   bbs.Write("BBS/GFILES/SYSOP.LOG", "");
   State.LogFileName = "C:\\BBS\\GFILES\\SYSOP.LOG";

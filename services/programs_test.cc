@@ -9,6 +9,7 @@
 #include "platform/dir_search.h"
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/test_processes.h"
 #include "tests/run_test_fixture.h"
 
 namespace services {
@@ -99,6 +100,7 @@ class RunProgramTest : public RunTest {
               std::filesystem::perms perms = std::filesystem::perms(0755)) {
     bbs.Write(name, "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(bbs.Host(name), perms);
+    platform::AllowHostProgram(bbs.Host(name));
   }
 
   std::vector<std::string> Reports() {
@@ -175,6 +177,7 @@ TEST_F(RunProgramTest, AProgramDosCannotStartIsReportedWithItsDosError) {
     bbs.Remove("KELVORN/KELVORN.ERR");
     bbs.Write("BIN/PAK.EXE", c.content);
     std::filesystem::permissions(bbs.Host("BIN/PAK.EXE"), c.perms);
+    platform::AllowHostProgram(bbs.Host("BIN/PAK.EXE"));
     EXPECT_EQ(RunProgram("PAK.EXE", " t X.PAK"), c.error);
     EXPECT_EQ(State.ProgramDosError, c.error);
     EXPECT_EQ(State.ProgramExitKind, 0);
@@ -207,7 +210,6 @@ TEST_F(RunProgramTest, AnUnsetOrEmptyPathFindsNothing) {
     const char* host_path;
   } cases[] = {
       {"DOS_PATH empty", "", "/usr/bin:/bin"},
-      {"DOS_PATH and PATH unset", nullptr, nullptr},
       {"only separators", ";;", nullptr},
   };
   for (const Case& c : cases) {
@@ -219,7 +221,10 @@ TEST_F(RunProgramTest, AnUnsetOrEmptyPathFindsNothing) {
     EXPECT_FALSE(State.KeepGoing);
   }
   EXPECT_FALSE(HostFileExists(bbs.Host("KELVORN/ran.txt")));
-  EXPECT_EQ(Reports().size(), 3u);
+  EXPECT_EQ(Reports().size(), 2u);
+  // Unset, the DOS PATH is the stand-ins' own drive, never the host's PATH.
+  unsetenv("DOS_PATH");
+  EXPECT_EQ(SearchDosPath("ARJ.EXE", 79), "Z:\\ARJ.EXE");
 }
 
 TEST_F(RunProgramTest, ThePathIsSearchedInOrderForAFileThatIsNoDirectory) {

@@ -25,6 +25,7 @@
 #include "common/config_record.h"
 #include "common/pstring.h"
 #include "finishing/dir_record.h"
+#include "platform/test_processes.h"
 #include "platform/test_temp_dir.h"
 #include "services/sysop_notices.h"
 #include "common/status_record.h"
@@ -297,9 +298,11 @@ class TagBbs {
   void Remove(std::string_view name) const { std::filesystem::remove(Host(name)); }
   // Writes an executable shell script below C:\ ("BIN/PKZIP.EXE"): a small
   // outside program whose behaviour a test decides.
+  // A shell script that the machine's exec may run (AllowHostProgram).
   void WriteScript(std::string_view name, std::string_view body) const {
-    std::filesystem::permissions(dir_.Write(name, "#!/bin/sh\n" + std::string(body)),
-                                 std::filesystem::perms::owner_all);
+    const std::string path = dir_.Write(name, "#!/bin/sh\n" + std::string(body));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    platform::AllowHostProgram(path);
   }
 
   std::vector<std::string> LogLines() const { return ReadCrLfLines(Host("BBS/GFILES/SYSOP.LOG")); }

@@ -100,7 +100,7 @@ class BoardRun {
   ChildResult RunUpload(const std::string& name, const EnvList& env = {}, int kill_after_ms = -1,
                         std::atomic<int>* started_pid = nullptr) {
     bbs.WriteConfig(config);
-    EnvList settings = {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
+    EnvList settings = {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
                         {"KELVORN_CLAMAV_DB", kBoardSignatures},
                         {"KELVORN_REBOOT_COMMAND", "touch '" + bbs.Host("REBOOTED") + "'"},
                         {"KELVORN_CHILD_LOG", bbs.Host("child.log")},

@@ -205,7 +205,7 @@ TEST_F(KelvcfgFirstRunTest, Kvorn695ProcessesAnUploadWithTheFilesItMade) {
   WriteUploadDir(board.bbs, "FOO     .ZIP", 9);
   ChildResult r = RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", "FOO.ZIP", "DIR1"},
                            board.bbs.root(), board.bbs.StartDirHost(),
-                           {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
+                           {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
                             {"KELVORN_CLAMAV_DB", kBoardSignatures},
                             {"KELVORN_CHILD_LOG", board.bbs.Host("child.log")},
                             {"KELVORN_QUIET", "1"}});

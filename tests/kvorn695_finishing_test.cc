@@ -15,7 +15,7 @@
 namespace kelvorn_test {
 namespace {
 
-const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
+const std::string kDosbin = OnStandInDrive(KELVORN_BUILD_DIR "/dosbin");
 
 const std::string kTrashText = std::string("\x07\x03") + "3Sorry but file already exists here\x03" "9!";
 

@@ -56,9 +56,9 @@ class HostSetUpTest : public testing::Test {
     config.ConvertUploads = true;
     config.ConvertFormat = "ZIP";
     config.CompressGifs = true;
-    config.GifUtilityPath = OnDriveZ(kDosbinHost + "/GIFLITE.EXE");
+    config.GifUtilityPath = OnStandInDrive(kDosbinHost + "/GIFLITE.EXE");
     config.AddZipComments = true;
-    config.ZipCommentProgram = OnDriveZ(kDosbinHost + "/ZN.EXE");
+    config.ZipCommentProgram = OnStandInDrive(kDosbinHost + "/ZN.EXE");
     config.TrashCanFilPath = "C:\\BBS\\GFILES\\TRASHCAN.FIL";
     bbs.Write("BBS/GFILES/TRASHCAN.FIL", "");
     bbs.Write("KELVORN/BBS_AD.TXT", "Call the Kelvorn Test BBS\r\n");
@@ -74,7 +74,7 @@ class HostSetUpTest : public testing::Test {
 
   // The environment of the board's post-upload script, with env on top.
   EnvList Settings(const EnvList& env) const {
-    EnvList all = {{"DOS_PATH", OnDriveZ(kDosbinHost)},
+    EnvList all = {{"DOS_PATH", OnStandInDrive(kDosbinHost)},
                    {"KELVORN_CLAMAV_DB", kEicarDb},
                    {"KELVORN_ZIP_COMMENT", "C:\\KELVORN\\BBS_AD.TXT"},
                    {"KELVORN_CHILD_LOG", host_ / "programs.log"},
@@ -215,7 +215,7 @@ TEST_F(HostSetUpTest, EachHostSideFaultIsOneLineOnStandardErrorAndNothingElse) {
     std::string line;  // "" for none
   } cases[] = {
       {"nothing wrong", {}, "0", ""},
-      {"a drive named by DOS_PATH is not mapped", {{"DOS_PATH", "E:\\;" + OnDriveZ(kDosbinHost)}},
+      {"a drive named by DOS_PATH is not mapped", {{"DOS_PATH", "E:\\;" + OnStandInDrive(kDosbinHost)}},
        "0", "kvorn695: drive E: is not mapped (set KELVORN_DRIVES)"},
       {"a host tool is missing", {{"PATH", ToolsWithout("unzip")}}, "0",
        "kvorn695: PKUNZIP.EXE: unzip is missing (Debian package unzip)"},
@@ -243,6 +243,8 @@ TEST_F(HostSetUpTest, EachHostSideFaultIsOneLineOnStandardErrorAndNothingElse) {
                                              fs::copy_options::overwrite_existing);
       EnvList env = c.env;
       env.emplace_back("KELVORN_QUIET", quiet ? "1" : "");
+      // The ledger's rows differ run by run (their ids); the DOS side compared is the board's.
+      env.emplace_back("KELVORN_LEDGER", "off");
       ChildResult r = RunChild(KVORN695_PATH, {"0", c.port, "2", "C:\\BBS\\DL\\", "FOO.ZIP", "DIR1"},
                                board.root(), board.StartDirHost(), Settings(env));
       ASSERT_TRUE(r.exited) << r.output;

@@ -29,7 +29,7 @@ namespace kelvorn_test {
 namespace {
 
 const std::string kDosbinHost = KELVORN_BUILD_DIR "/dosbin";
-const std::string kDosbin = OnDriveZ(kDosbinHost);
+const std::string kDosbin = OnStandInDrive(kDosbinHost);
 const std::string kSignatures = KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb";
 const std::string kArjAd = "Get more at the Kelvorn Test BBS (ARJ)";
 const std::string kZipAd = "Get more at the Kelvorn Test BBS (ZIP)";

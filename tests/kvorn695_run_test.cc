@@ -29,7 +29,7 @@ class Kvorn695RunTest : public testing::Test {
     bbs.Write("BBS/GFILES/TRASHCAN.FIL", "");
     bbs.WriteDirFile("BBS/DL/DIR1", {{"HEADER", "T.A.G.'s own record", 0, 0, 0x11},
                                      {"FOO     .ZIP", "A fine upload", 1, 0, 0x5A}});
-    dos_path = OnDriveZ(kDosbinHost);
+    dos_path = OnStandInDrive(kDosbinHost);
   }
 
   // FOO.ZIP in C:\BBS\DL\, made by zip, holding README.TXT and GAME.EXE

@@ -464,7 +464,8 @@ TEST_F(ScreeningRunTest, UnscannedUploadIsLeftInPlaceAndNotConverted) {
     if (c.dos_cannot_start) {
       std::vector<std::string> report = bbs.ErrorReportLines();
       ASSERT_FALSE(report.empty());
-      EXPECT_EQ(report.back(), "[Error=5]  [DOS Report] C:\\TOOLS\\SCAN.EXE");
+      // A file on a drive is no installed program: not found, as DOS says.
+      EXPECT_EQ(report.back(), "[Error=2]  [DOS Report] C:\\TOOLS\\SCAN.EXE");
     }
     EXPECT_EQ(finishing::DirFileName(DirEntry()), "FOO     .ZIP");
   }

@@ -42,7 +42,7 @@ TEST(SharedFilesTest, AppendsLandBeforeEveryEndOfFileMark) {
       ChildResult r =
           RunChild(KVORN695_PATH, {"0", "0", "2", "C:\\BBS\\DL\\", upload, "DIR1"}, bbs.root(),
                    bbs.StartDirHost(),
-                   {{"DOS_PATH", OnDriveZ(kDosbinHost)},
+                   {{"DOS_PATH", OnStandInDrive(kDosbinHost)},
                     {"KELVORN_CLAMAV_DB", KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb"}});
       EXPECT_TRUE(r.exited) << r.output;
     }

@@ -61,7 +61,7 @@ class SoakSlowCallerTest : public testing::Test, public BoardRun {
 
   ChildResult RunOnCom2(const std::string& name, const EnvList& env, int kill_after_ms) {
     bbs.WriteConfig(config);
-    EnvList settings = {{"DOS_PATH", OnDriveZ(kBoardDosbin)},
+    EnvList settings = {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
                         {"KELVORN_CLAMAV_DB", kBoardSignatures},
                         {"KELVORN_CHILD_LOG", bbs.Host("child.log")},
                         {"KELVORN_QUIET", "1"}};

@@ -141,10 +141,15 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
   return result;
 }
 
-// The DOS form of a host path on drive Z:, the host root.
-inline std::string OnDriveZ(std::string host) {
+// The DOS form of a host path in the built stand-ins' directory, which the
+// built programs find beside themselves and see as drive Z: (no drive is
+// the host root). REQUIRES: host lies in KELVORN_BUILD_DIR/dosbin.
+inline std::string OnStandInDrive(std::string host) {
+  const std::string dosbin = KELVORN_BUILD_DIR "/dosbin";
+  if (host.compare(0, dosbin.size(), dosbin) != 0) return "";
+  host.erase(0, dosbin.size());
   std::replace(host.begin(), host.end(), '/', '\\');
-  return "Z:" + host;
+  return "Z:\\" + host.substr(host.empty() || host[0] != '\\' ? 0 : 1);
 }
 
 // What a host command prints on its standard output.

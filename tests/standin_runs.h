@@ -14,7 +14,7 @@ inline bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
-inline const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
+inline const std::string kDosbin = OnStandInDrive(KELVORN_BUILD_DIR "/dosbin");
 inline const std::string kSignatures = KELVORN_SOURCE_DIR "/tools/signatures/eicar.hdb";
 
 // The EICAR anti-virus test file, which the test signatures detect.

@@ -186,8 +186,9 @@ TEST_F(HostToolsTest, TheCommentProgramChecksItsCommentFile) {
 TEST_F(HostToolsTest, KelvtoolByItsOwnNameChecksEveryStandIn) {
   Write("AD.TXT", "Call us\r\n");
   setenv("KELVORN_ZIP_COMMENT", "C:\\AD.TXT", 1);
-  const std::string kelvtool =
-      platform::DosPathOfHost(std::string(KELVORN_BUILD_DIR) + "/tools/kelvtool");
+  // The program itself, reached by a link on drive C:.
+  std::filesystem::create_symlink(KELVORN_BUILD_DIR "/tools/kelvtool", C("KELVTOOL"));
+  const std::string kelvtool = "C:\\KELVTOOL";
   const std::string before = Log();
   platform::ExecResult r = platform::Exec(kelvtool, "--check");
   EXPECT_EQ(r.dos_error, 0);

@@ -4,9 +4,11 @@
 // needs on this host (self_check.h), "kelvtool --check" checks them all.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/drives.h"
+#include "platform/process.h"
 #include "tools/budget.h"
 #include "tools/exit_codes.h"
 #include "tools/report.h"
@@ -15,19 +17,28 @@
 #include "tools/tail.h"
 
 int main(int argc, char** argv) {
-  int first = 1;
   const tools::StandIn* standin = tools::FindStandIn(tools::ProgramName(argc > 0 ? argv[0] : ""));
-  if (standin == nullptr && argc > 1) {
-    standin = tools::FindStandIn(tools::ProgramName(argv[1]));
-    first = 2;
-  }
-  if (standin == nullptr && argc == 2 && std::string_view(argv[1]) == "--check") {
-    platform::InitDrivesFromEnvironment();
-    int status = 0;
-    for (const tools::StandIn& s : tools::AllStandIns()) {
-      if (tools::SelfCheck(s.dos_name, {"--check"}) != 0) status = 1;
+  std::string tail;
+  if (standin != nullptr) {
+    tail = tools::TailOf(argc, argv);
+  } else if (argc > 1) {
+    // "kelvtool NAME tail": the name is the first word, typed at a shell or
+    // handed over within one tail by the machine's exec.
+    std::string all = tools::TailOf(argc, argv);
+    const std::size_t start = all.find_first_not_of(" \t");
+    const std::size_t end = all.find_first_of(" \t", start == std::string::npos ? 0 : start);
+    const std::string name = start == std::string::npos ? "" : all.substr(start, end - start);
+    standin = tools::FindStandIn(tools::ProgramName(name));
+    if (standin != nullptr) {
+      tail = end == std::string::npos ? "" : all.substr(end + 1);
+    } else if (name == "--check" && all.find_first_not_of(" \t", end) == std::string::npos) {
+      platform::InitMachine(argc, argv);
+      int status = 0;
+      for (const tools::StandIn& s : tools::AllStandIns()) {
+        if (tools::SelfCheck(s.dos_name, {"--check"}) != 0) status = 1;
+      }
+      return status;
     }
-    return status;
   }
   if (standin == nullptr) {
     std::fputs("usage: kelvtool NAME [tail...], or run it as one of:", stderr);
@@ -37,9 +48,9 @@ int main(int argc, char** argv) {
     std::fputs("\n", stderr);
     return tools::kBadCommand;
   }
-  platform::InitDrivesFromEnvironment();
+  platform::InitMachine(argc, argv);  // the drives, and the signals its waits rely on
   tools::SetReportName(standin->dos_name);
-  const tools::Words words = tools::TailWords(argc - first + 1, argv + first - 1);
+  const tools::Words words = tools::ParseTail(standin->dos_name, tail);
   if (tools::IsCheckRequest(words)) return tools::SelfCheck(standin->dos_name, words);
   return tools::RunWithinBudget(*standin, words);
 }

@@ -1,6 +1,7 @@
 // The DOS programs that kvorn695 and kelvcfg run, each a function of its
-// command tail (the words of it, as DOS splits them), returning the exit
-// code. One program holds them all and runs the one it was started as.
+// command tail (the words its DOS original reads in it, tail.h: ParseTail),
+// returning the exit code. One program holds them all and runs the one it
+// was started as.
 #pragma once
 
 #include <string>

@@ -2,12 +2,22 @@
 
 namespace tools {
 
-std::vector<std::string> TailWords(int argc, char** argv) {
-  std::vector<std::string> words;
+std::string TailOf(int argc, char** argv) {
+  if (argc == 2) return argv[1];
+  std::string tail;
   for (int i = 1; i < argc; ++i) {
-    for (std::string& w : SplitTail(argv[i])) words.push_back(std::move(w));
+    if (i > 1) tail += ' ';
+    tail += argv[i];
   }
-  return words;
+  return tail;
+}
+
+std::vector<std::string> ParseTail(std::string_view dos_name, std::string_view tail) {
+  if (dos_name == "COMMAND.COM") {
+    if (tail.empty()) return {};
+    return {std::string(tail)};
+  }
+  return SplitTail(tail);
 }
 
 bool IsSwitch(std::string_view word) {

@@ -1,5 +1,6 @@
-// The DOS command tail as the stand-ins see it: words split at blanks and
-// tabs, switches, and the DOS name a stand-in was started as.
+// The DOS command tail as the stand-ins see it: one string, as DOS hands it
+// over, which each stand-in splits as its DOS original does; switches, and
+// the DOS name a stand-in was started as.
 #pragma once
 
 #include <string>
@@ -12,12 +13,19 @@
 namespace tools {
 
 // The words of a DOS command tail, split at blanks and tabs (runs of them
-// count as one; none gives no word): the machine's own split.
+// count as one; none gives no word), as the archivers and the scanner split
+// theirs.
 using platform::SplitTail;
 
-// The words of argv[1..], each split again as DOS splits a tail, so a tail
-// handed over as one argument reads the same as one handed over in words.
-std::vector<std::string> TailWords(int argc, char** argv);
+// The command tail of argv[1..]: the one argument exactly as it is when
+// there is one (the machine's exec hands a tail over so, blanks and all),
+// else the arguments joined by one blank, as a tail typed at a host shell.
+std::string TailOf(int argc, char** argv);
+
+// The tail as the stand-in dos_name reads it: COMMAND.COM takes it whole
+// (one word holding every character typed, none when it is empty), every
+// other stand-in in words split at blanks and tabs.
+std::vector<std::string> ParseTail(std::string_view dos_name, std::string_view tail);
 
 // True for a switch word: one that begins with "-" or "/".
 bool IsSwitch(std::string_view word);

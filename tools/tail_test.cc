@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tools/standins.h"
 
 namespace tools {
@@ -21,10 +22,28 @@ TEST(TailTest, SplitsAtBlanksAndTabsAsDosDoes) {
   for (const Case& c : cases) EXPECT_EQ(SplitTail(c.tail), c.words) << c.tail;
 }
 
-TEST(TailTest, ArgumentsAreSplitAgainLikeOneTail) {
-  char a0[] = "PKUNZIP.EXE", a1[] = " -t C:\\X.ZIP", a2[] = "D:\\Y";
-  char* argv[] = {a0, a1, a2};
-  EXPECT_EQ(TailWords(3, argv), (std::vector<std::string>{"-t", "C:\\X.ZIP", "D:\\Y"}));
+TEST(TailTest, OneArgumentIsTheTailAsTypedAndSeveralAreJoined) {
+  char a0[] = "COMMAND.COM", a1[] = "/C printf \"[%s]\" \"a    b\" ", a2[] = "-t", a3[] = "C:\\X.ZIP";
+  char* one[] = {a0, a1};
+  EXPECT_EQ(TailOf(2, one), "/C printf \"[%s]\" \"a    b\" ");
+  char* several[] = {a0, a2, a3};
+  EXPECT_EQ(TailOf(3, several), "-t C:\\X.ZIP");
+  EXPECT_EQ(TailOf(1, one), "");
+}
+
+TEST(TailTest, CommandComReadsItsTailWholeTheOthersInWords) {
+  const std::string tail = " /C echo  a    b ";
+  EXPECT_EQ(ParseTail("COMMAND.COM", tail), std::vector<std::string>{tail});
+  EXPECT_EQ(ParseTail("COMMAND.COM", ""), std::vector<std::string>{});
+  EXPECT_EQ(ParseTail("PKUNZIP.EXE", tail), (std::vector<std::string>{"/C", "echo", "a", "b"}));
+}
+
+TEST(TailTest, TheMachineKnowsEveryStandInByName) {
+  // The machine's exec runs a stand-in only under a name it knows.
+  std::vector<std::string_view> names;
+  for (const StandIn& s : AllStandIns()) names.push_back(s.dos_name);
+  EXPECT_EQ(names, std::vector<std::string_view>(platform::kStandInNames.begin(),
+                                                 platform::kStandInNames.end()));
 }
 
 TEST(TailTest, TheDosNameIsTheLastNameOfArgvZeroInUpperCase) {

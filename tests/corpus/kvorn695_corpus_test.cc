@@ -21,7 +21,7 @@
 namespace kelvorn_test::corpus {
 namespace {
 
-const std::string kDosbin = OnDriveZ(KELVORN_BUILD_DIR "/dosbin");
+const std::string kDosbin = OnStandInDrive(KELVORN_BUILD_DIR "/dosbin");
 constexpr int64_t kCorpusSeconds = 60;          // KELVORN_MAX_SECONDS of the corpus
 constexpr int64_t kMostKib = int64_t(1) << 20;  // 1 GiB for any program of a run
 
