@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/host_exec.h"
+#include "platform/test_temp_dir.h"
 #include "tests/board_run.h"
 #include "tools/scan_test_archives.h"
 
@@ -64,7 +65,7 @@ class ScanFormatsRunTest : public testing::Test, public BoardRun {
         break;
       }
     }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp_)) << "the scan left files behind";
+    EXPECT_EQ(platform::LeftInTemp(tmp_), std::vector<std::string>{}) << "the scan left files behind";
   }
 
   void Upload(const std::string& name, const std::string& bytes) { bbs.Write("BBS/DL/" + name, bytes); }

@@ -51,7 +51,7 @@ class ScanArchivesTest : public StandInTest {
   // Nothing the scan made is left behind.
   void ExpectOnlyTheScannedFiles(const std::vector<std::string>& names) {
     EXPECT_EQ(Names("W"), names);
-    EXPECT_TRUE(Names("../tmp").empty());
+    EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
   }
 };
 
@@ -135,7 +135,7 @@ TEST_F(ScanArchivesTest, ArchivesClamavCannotReadAreOpenedWhateverTheirName) {
   EXPECT_EQ(Scan(), kScanClean) << Log();
   Write("UP/README.TXT", arc);
   EXPECT_EQ(Scan("C:\\UP\\README.TXT"), kScanInfected) << Log();
-  EXPECT_TRUE(Names("../tmp").empty());
+  EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
 }
 
 // unar is the one RAR reader here: the archives written by hand are read
@@ -202,7 +202,7 @@ TEST_F(ScanArchivesTest, InfectedRarAndSevenZipArchivesAreFound) {
   EXPECT_EQ(Scan(), kScanClean) << Log();
   Write("UP/GAME.RAR", StoredRar4(infected));
   EXPECT_EQ(Scan("C:\\UP\\GAME.RAR"), kScanInfected) << Log();
-  EXPECT_TRUE(Names("../tmp").empty());
+  EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
 }
 
 TEST_F(ScanArchivesTest, WhatLooksLikeAnArchiveButCannotBeOpenedIsAFailedScan) {

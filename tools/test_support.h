@@ -93,7 +93,7 @@ class StandInTest : public ::testing::Test {
 // one tool is missing.
 inline std::string ToolsDirWithout(const std::string& dir, std::string_view left_out) {
   std::filesystem::create_directories(dir);
-  for (const char* tool : {"lsar", "unar", "unzip", "zip", "arj", "lhasa", "jlha", "arc",
+  for (const char* tool : {"lsar", "unar", "7z", "unzip", "zip", "arj", "lhasa", "jlha", "arc",
                            "nomarch", "clamscan", "clamdscan", "gifsicle", "convert"}) {
     const std::string found = platform::FindHostProgram(tool);
     if (tool != left_out && !found.empty()) {
