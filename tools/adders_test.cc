@@ -123,7 +123,7 @@ TEST_F(LyingArchiverTest, AnArjCommentThatDamagesTheArchiveFails) {
 // is there with its data, and of two files of one name from two
 // directories the later is kept, as when each is added in turn.
 TEST_F(LyingArchiverTest, TheArchiversAreHandedTheMembersAtOnce) {
-  constexpr int kFiles = 400;
+  constexpr int kFiles = 1200;  // their names far more than a pipe takes at once
   for (int i = 0; i < kFiles; ++i) Write("CVT/F" + std::to_string(i) + ".TXT", "file " + std::to_string(i));
   MakeDir("MORE");
   Write("MORE/README.TXT", std::string(40000, 'r'));  // the same size as CVT's

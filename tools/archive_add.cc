@@ -125,8 +125,16 @@ int RunZipOverNames(const std::string& archive, const std::string& work, const s
   platform::HostCommand c;
   c.argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive, "-@"};
   c.cwd = dir;
-  c.input = platform::HostInput::kText;
-  for (const std::string& n : names) c.input_text += n + "\n";
+  // The list in a file of the private work directory: far longer than a
+  // pipe takes at once.
+  std::string list;
+  for (const std::string& n : names) list += n + "\n";
+  c.input = platform::HostInput::kFile;
+  c.input_path = dir + ".names";
+  if (platform::HostWriteNewFile(c.input_path, list) != platform::kOk) {
+    Report("cannot write the list of members (disk full?)");
+    return kFailed;
+  }
   const platform::HostResult r = platform::RunHost(c);
   if (r.dos_error == platform::kFileNotFound || r.dos_error == platform::kAccessDenied) {
     ReportToolMissing("zip");
