@@ -15,14 +15,6 @@
 namespace tools::testing {
 namespace {
 
-// Where jlha (Debian package jlha-utils) is missing, the LZH cases are
-// skipped with a note.
-bool HaveJlha() {
-  if (!platform::FindHostProgram("jlha").empty()) return true;
-  std::printf("[  SKIPPED ] the LZH cases: jlha (Debian package jlha-utils) is not installed\n");
-  return false;
-}
-
 class MethodsTest : public StandInTest {
  protected:
   // SRC/ holds texts, programs, compressed and incompressible data, a large
@@ -89,7 +81,7 @@ TEST_F(MethodsTest, EveryMethodOfArjAndJlhaComesOutAsTheReferenceToolsGiveIt) {
       {"jlha header level 0", {"jlha", "a0"}, true},
       {"jlha header level 1", {"jlha", "a1"}, true},
   };
-  const bool jlha = HaveJlha();
+  const bool jlha = HaveJlha("the LZH cases");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.lzh && !jlha) continue;
@@ -144,7 +136,7 @@ TEST_F(MethodsTest, AnArjWithALinkAndAPipeMadeOnLinuxIsSound) {
 
 // lhasa passes a header whose checksum is wrong: the stand-in does not.
 TEST_F(MethodsTest, AnLzhHeaderWithAWrongChecksumIsDamage) {
-  if (!HaveJlha()) return;
+  if (!HaveJlha("the LZH cases")) return;
   for (const char* level : {"a0", "a1", "a2"}) {
     SCOPED_TRACE(level);
     ASSERT_TRUE(Tool({"jlha", level, C("DL/UP.LZH"), "GPL-3.TXT", "LS.EXE"}, C("SRC")));

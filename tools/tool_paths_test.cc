@@ -69,6 +69,7 @@ TEST_F(ToolPathTest, DosNamesInCodePage437AreTestedAndExtractedInEveryFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
+    if (c.tool.front() == "jlha" && !HaveJlha("the LZH case")) continue;
     const std::string name = kDosLetters + c.extension;
     MakeArchive(c.tool, name);
     const std::size_t blank = c.test.find(' ');
@@ -121,6 +122,7 @@ TEST_F(ToolPathTest, ArchivesAreWrittenUnderNamesTheHostToolsCannotTake) {
   MakeDir("DL");
   for (const std::string add : {"LHA.EXE a ", "ARJ.EXE a -e -y ", "PKZIP.EXE "}) {
     const std::string extension = add[0] == 'L' ? ".LZH" : add[0] == 'A' ? ".ARJ" : ".ZIP";
+    if (extension == ".LZH" && !HaveJlha("the LZH case")) continue;
     const std::size_t blank = add.find(' ');
     EXPECT_EQ(Run(add.substr(0, blank),
                   add.substr(blank) + "C:\\DL\\" + kDosLetters + extension + " C:\\CVT\\*.*"),
