@@ -9,6 +9,7 @@
 #include "platform/fault_hook.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
+#include "services/file_access.h"
 #include "services/log.h"
 #include "services/run_record.h"
 #include "services/run_state.h"
@@ -76,6 +77,7 @@ Move MoveUpload(std::string_view dir) {
   // On the upload's own file system one rename, which needs no space;
   // elsewhere (another file system or drive) a copy. A name another run
   // took meanwhile is passed over for the next free one.
+  const int64_t size = services::FileSizeOf(upload);
   for (int attempt = 0; attempt < 10; ++attempt) {
     temp = FreeName(common::JoinPath(dir, base), ".$Q");
     if (temp.empty()) {
@@ -87,6 +89,8 @@ Move MoveUpload(std::string_view dir) {
     if (move.error != platform::kAccessDenied || !NameTaken(temp)) break;
   }
   const bool copied = move.error != platform::kOk;
+  // The message a copy shows, so the SysOp sees the same either way.
+  if (!copied) ShowCopying(size);
   if (copied) {
     move.error = CopyWholeFile(upload, temp);
     if (move.error != platform::kOk) {
