@@ -153,9 +153,11 @@ ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t
 
 namespace {
 
-// The format's own test, by the tools that know it best.
+// The format's own test, by the tools that know it best; lsar opens the
+// archive as archive.
 std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
-                                                  const std::string& host_archive) {
+                                                  const std::string& host_archive,
+                                                  const ToolFile& archive) {
   switch (format) {
     case ArchiveFormat::kZip: return {{"unzip", "-tqq", host_archive}};
     case ArchiveFormat::kArj: return {{"arj", "t", "-y", host_archive}};
@@ -164,7 +166,7 @@ std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
     case ArchiveFormat::kPak: return {{"nomarch", "-t", host_archive}};
     case ArchiveFormat::kZoo:
     case ArchiveFormat::kRar:
-    case ArchiveFormat::kSevenZip: return {{"lsar", "-t", "-nr", ToolPath(host_archive)}};
+    case ArchiveFormat::kSevenZip: return {{"lsar", "-t", "-nr", archive.path()}};
   }
   return {};
 }
@@ -173,7 +175,8 @@ std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
 // tool finds it sound, the listing tools cannot read this form of it: the
 // archive cannot be checked here, which is no sign that it is damaged.
 int Unlisted(ArchiveFormat format, const std::string& host_archive) {
-  const std::vector<std::string> own = FormatTests(format, host_archive).front();
+  const ToolFile archive(host_archive);
+  const std::vector<std::string> own = FormatTests(format, host_archive, archive).front();
   if (own.front() == "lsar" || RunTool(own) != kDone) return kFailed;
   Report("the " + std::string(FormatLabel(format)) + " archive cannot be listed, which " +
          own.front() + " finds sound: it cannot be checked");
@@ -200,7 +203,8 @@ int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
   if (format == ArchiveFormat::kZip && CheckZipStructure(host_archive, INT64_MAX) != kDone) {
     return kFailed;
   }
-  std::vector<std::vector<std::string>> tests = FormatTests(format, host_archive);
+  const ToolFile archive(host_archive);
+  std::vector<std::vector<std::string>> tests = FormatTests(format, host_archive, archive);
   if (format == ArchiveFormat::kLzh) {
     // lhasa lets a damaged header pass: the headers are checked here, and
     // where this program does not read them, by lsar.
@@ -212,7 +216,7 @@ int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
       Report("damaged: an LZH header fails its checksum or is cut short");
       return kFailed;
     }
-    if (headers != LzhStatus::kRead) tests.push_back({"lsar", "-t", "-nr", ToolPath(host_archive)});
+    if (headers != LzhStatus::kRead) tests.push_back({"lsar", "-t", "-nr", archive.path()});
   }
   for (const auto& argv : tests) {
     int result = RunTool(argv);

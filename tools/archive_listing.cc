@@ -154,8 +154,9 @@ bool ParseLsarListing(std::string_view json, ArchiveListing* listing) {
 ListStatus ListArchive(const std::string& host_archive, const std::string& scratch_dir,
                        int64_t max_members, ArchiveListing* listing) {
   *listing = ArchiveListing{};
+  ToolFile archive(host_archive);
   platform::HostCommand c;
-  c.argv = {"lsar", "-j", "-nr", ToolPath(host_archive)};
+  c.argv = {"lsar", "-j", "-nr", archive.path()};
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kNewFile;
   c.output_path = scratch_dir + "/listing.json";

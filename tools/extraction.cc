@@ -232,12 +232,13 @@ bool FileMatches(const std::string& path, const ArchiveMember& m, int64_t* size)
   return sum.Matches(m);
 }
 
-// One unar run: the data of the members by their indexes, one after the
-// other, into a new file at path, within the byte limit.
-platform::HostResult RunUnar(const std::string& archive, const std::vector<const ArchiveMember*>& members,
+// One unar run on the archive opened as archive: the data of the members by
+// their indexes, one after the other, into a new file at path, within the
+// byte limit.
+platform::HostResult RunUnar(const ToolFile& archive, const std::vector<const ArchiveMember*>& members,
                              std::size_t from, std::size_t to, const std::string& path, int64_t room) {
   platform::HostCommand c;
-  c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(archive)};
+  c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", archive.path()};
   for (std::size_t i = from; i < to; ++i) c.argv.push_back(std::to_string(members[i]->index));
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kNewFile;
@@ -298,10 +299,12 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
   if (test == kToolMissing) return test;
   if (test != kDone) *sound = false;
 
+  // Every run reads the one file listed, opened once.
+  ToolFile archive(host_archive);
   int repairs = 0;
   for (std::size_t next = 0; next < chosen.size();) {
     std::string stream_path = out->TempPath("s");
-    platform::HostResult r = RunUnar(host_archive, chosen, next, chosen.size(), stream_path, out->room());
+    platform::HostResult r = RunUnar(archive, chosen, next, chosen.size(), stream_path, out->room());
     if (int failure = UnarFailure(r, limits); failure != kDone) return failure;
     FileReader stream;
     if (stream.Open(stream_path, true) != platform::kOk) {
@@ -339,7 +342,7 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
     // The member that did not come out of the stream as listed, alone.
     const ArchiveMember& m = *chosen[i];
     std::string path = out->TempPath("a");
-    platform::HostResult alone = RunUnar(host_archive, chosen, i, i + 1, path, out->room());
+    platform::HostResult alone = RunUnar(archive, chosen, i, i + 1, path, out->room());
     if (int failure = UnarFailure(alone, limits); failure != kDone) return failure;
     int64_t size = 0;
     if (platform::Succeeded(alone) && FileMatches(path, m, &size)) {
@@ -360,8 +363,9 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
 // no file and follows no member's name.
 platform::HostResult RunDecoder(const std::string& archive, std::string_view type,
                                 const std::string& path, int64_t room) {
+  ToolFile file(archive);
   platform::HostCommand c;
-  c.argv = {"7z", "x", "-so", "-bd", "-y", "-p", "-t" + std::string(type), "--", ToolPath(archive)};
+  c.argv = {"7z", "x", "-so", "-bd", "-y", "-p", "-t" + std::string(type), "--", file.path()};
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kNewFile;
   c.output_path = path;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,53 @@ TEST_F(ScanArchivesTest, InfectedRarAndSevenZipArchivesAreFound) {
   Write("UP/GAME.RAR", StoredRar4(infected));
   EXPECT_EQ(Scan("C:\\UP\\GAME.RAR"), kScanInfected) << Log();
   EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
+}
+
+// A RAR is read alone: never joined with the files beside it that its name
+// and its header would make the other volumes of one archive, whether it is
+// an upload or a member opened in a work directory.
+TEST_F(ScanArchivesTest, ARarIsReadAloneNotWithTheVolumesItsNameSuggests) {
+  const std::vector<SimpleMember> clean = {{"README.DOC", SampleText(3000, 3)}};
+  const std::vector<SimpleMember> other = {{"ORDER.FRM", SampleText(2000, 4)}};
+  const std::vector<SimpleMember> infected = {{"EICAR.COM", kEicar}};
+  struct Case {
+    const char* name;
+    std::string upload, neighbour;
+    std::function<std::string(const std::vector<SimpleMember>&)> rar;
+  } cases[] = {
+      {"RAR 5 volume", "GAME1.RAR", "GAME2.RAR",
+       [](const std::vector<SimpleMember>& m) { return StoredRar5(m, true); }},
+      {"RAR 4 volume, old names", "GAME.RAR", "GAME.R00",
+       [](const std::vector<SimpleMember>& m) { return StoredRar4(m, 0x01); }},
+      {"RAR 4 volume, new names", "GAME1.RAR", "GAME2.RAR",
+       [](const std::vector<SimpleMember>& m) { return StoredRar4(m, 0x11); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tool({"rm", "-rf", C("UP"), C("OUT")});
+    MakeDir("OUT");
+    const std::string upload = Write("UP/" + c.upload, c.rar(clean));
+    Write("UP/" + c.neighbour, c.rar(infected));
+    EXPECT_EQ(Scan("C:\\UP\\" + c.upload), kScanClean) << Log();
+    ASSERT_EQ(ExtractArchive(ArchiveFormat::kRar, upload, C("OUT"), LimitsFromEnvironment()), kDone)
+        << Log();
+    EXPECT_EQ(Names("OUT"), std::vector<std::string>{"README.DOC"});
+    EXPECT_EQ(Read("OUT/README.DOC"), clean[0].data);
+    Write("UP/" + c.neighbour, c.rar(other));
+    EXPECT_EQ(Scan("C:\\UP\\" + c.upload), kScanClean) << Log();
+    // The infected one beside a clean one is still found.
+    Write("UP/" + c.upload, c.rar(infected));
+    EXPECT_EQ(Scan("C:\\UP\\" + c.upload), kScanInfected) << Log();
+
+    // The pair as members of an archive opened here (under a name the nested
+    // search does not take), side by side in a work directory.
+    Write("W/PAIR.DAT", StoredZip({{c.upload, c.rar(clean)}, {c.neighbour, c.rar(other)}}));
+    EXPECT_EQ(Scan(), kScanClean) << Log();
+    Write("W/PAIR.DAT", StoredZip({{c.upload, c.rar(infected)}, {c.neighbour, c.rar(other)}}));
+    EXPECT_EQ(Scan(), kScanInfected) << Log();
+    ExpectOnlyTheScannedFiles({"PAIR.DAT", "README.TXT"});
+    Tool({"rm", "-f", C("W/PAIR.DAT")});
+  }
 }
 
 TEST_F(ScanArchivesTest, WhatLooksLikeAnArchiveButCannotBeOpenedIsAFailedScan) {

@@ -16,8 +16,10 @@ namespace tools::testing {
 // (type 73 hex), one file header (type 74 hex, method 30 hex: stored, made on
 // MS-DOS, version 2.0 to extract) and the data of each member, and the end
 // block (type 7B hex). Each header begins with the low 16 bits of the CRC-32
-// of the rest of it.
-inline std::string StoredRar4(const std::vector<SimpleMember>& members) {
+// of the rest of it. archive_flags go into the archive header (1: a volume
+// of a multi-volume archive, 10 hex: with its volumes named GAME1.RAR,
+// GAME2.RAR rather than GAME.RAR, GAME.R00).
+inline std::string StoredRar4(const std::vector<SimpleMember>& members, uint16_t archive_flags = 0) {
   auto block = [](uint8_t type, uint16_t flags, const std::string& fields) {
     std::string body;
     body += char(type);
@@ -29,7 +31,7 @@ inline std::string StoredRar4(const std::vector<SimpleMember>& members) {
     return out + body;
   };
   std::string out("Rar!\x1a\x07\x00", 7);
-  out += block(0x73, 0, std::string(6, '\0'));
+  out += block(0x73, archive_flags, std::string(6, '\0'));
   for (const SimpleMember& m : members) {
     std::string f;
     Put32(&f, uint32_t(m.data.size()));  // packed size
@@ -65,7 +67,9 @@ inline std::string RarVint(uint64_t v) {
 // header (type 2, data CRC-32 present, method 0: stored) and the data of
 // each member, and the end of archive header (type 5). Each header is its
 // CRC-32, its size and its fields, the CRC-32 covering size and fields.
-inline std::string StoredRar5(const std::vector<SimpleMember>& members) {
+// A volume of a multi-volume archive says so in the main header and says in
+// the end header that more volumes follow.
+inline std::string StoredRar5(const std::vector<SimpleMember>& members, bool volume = false) {
   auto header = [](const std::string& fields) {
     const std::string body = RarVint(fields.size()) + fields;
     std::string out;
@@ -73,7 +77,7 @@ inline std::string StoredRar5(const std::vector<SimpleMember>& members) {
     return out + body;
   };
   std::string out("Rar!\x1a\x07\x01\x00", 8);
-  out += header(RarVint(1) + RarVint(0) + RarVint(0));
+  out += header(RarVint(1) + RarVint(0) + RarVint(volume ? 1 : 0));
   for (const SimpleMember& m : members) {
     std::string f = RarVint(2) + RarVint(0x0002) + RarVint(m.data.size());  // data follows
     f += RarVint(0x0004);  // the data's CRC-32 is given
@@ -83,7 +87,7 @@ inline std::string StoredRar5(const std::vector<SimpleMember>& members) {
     f += RarVint(m.name.size()) + m.name;
     out += header(f) + m.data;
   }
-  out += header(RarVint(5) + RarVint(0) + RarVint(0));
+  out += header(RarVint(5) + RarVint(0) + RarVint(volume ? 1 : 0));
   return out;
 }
 

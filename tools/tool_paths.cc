@@ -1,10 +1,6 @@
 #include "tools/tool_paths.h"
 
-#include <map>
-#include <memory>
-
 #include "platform/dos_error.h"
-#include "platform/host_fs.h"
 
 namespace tools {
 
@@ -15,18 +11,8 @@ bool IsPlainAscii(const std::string& path) {
   return true;
 }
 
-std::string ToolPath(const std::string& host_path) {
-  if (IsPlainAscii(host_path)) return host_path;
-  // One descriptor per file for the stand-in's whole run: unar is started
-  // once per member with the same archive.
-  static std::map<std::string, std::unique_ptr<platform::HostReader>> opened;
-  auto found = opened.find(host_path);
-  if (found == opened.end()) {
-    auto reader = std::make_unique<platform::HostReader>();
-    if (reader->Open(host_path) != platform::kOk) return host_path;
-    found = opened.emplace(host_path, std::move(reader)).first;
-  }
-  return found->second->ProcPath();
+ToolFile::ToolFile(const std::string& host_path) {
+  path_ = reader_.Open(host_path) == platform::kOk ? reader_.ProcPath() : host_path;
 }
 
 }  // namespace tools

@@ -35,21 +35,25 @@ class ToolPathTest : public StandInTest {
   }
 };
 
-TEST_F(ToolPathTest, APlainPathIsKeptAndAnyOtherNamesTheOpenFile) {
-  const std::string plain = Write("PLAIN.ZIP", "x");
-  EXPECT_EQ(ToolPath(plain), plain);
-  const std::string odd = Write(kDosLetters + ".ZIP", "the very file");
-  const std::string path = ToolPath(odd);
-  EXPECT_EQ(path.rfind("/proc/", 0), 0u) << path;
-  EXPECT_TRUE(IsPlainAscii(path));
-  std::string through;
-  ASSERT_TRUE(Tool({"cat", path}, "", &through));
-  EXPECT_EQ(through, "the very file");
-  EXPECT_EQ(ToolPath(odd), path);  // one descriptor per file
+TEST_F(ToolPathTest, EveryFileIsOpenedUnderANeutralNameWhileTheObjectLives) {
+  std::string path;
+  for (const std::string& name : {std::string("PLAIN.ZIP"), kDosLetters + ".ZIP"}) {
+    SCOPED_TRACE(name);
+    const std::string host = Write(name, "the very file " + name);
+    ToolFile file(host);
+    path = file.path();
+    EXPECT_EQ(path.rfind("/proc/", 0), 0u) << path;
+    EXPECT_TRUE(IsPlainAscii(path));
+    EXPECT_EQ(path.find(name), std::string::npos) << path;
+    std::string through;
+    ASSERT_TRUE(Tool({"cat", path}, "", &through));
+    EXPECT_EQ(through, "the very file " + name);
+  }
   // A link is never opened through; the tool meets it as it is.
+  const std::string odd = C(kDosLetters + ".ZIP");
   const std::string link = C(kDosLetters + "L.ZIP");
   ASSERT_TRUE(Tool({"ln", "-s", odd, link}));
-  EXPECT_EQ(ToolPath(link), link);
+  EXPECT_EQ(ToolFile(link).path(), link);
   EXPECT_FALSE(IsPlainAscii("A\tB"));
 }
 
