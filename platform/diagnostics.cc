@@ -45,14 +45,25 @@ int Channel() {
 // The reading end of the channel of the child running now.
 int child_channel = -1;
 
+// What this process has said, and the lock that guards it.
+std::mutex said_lock;
+std::set<std::string, std::less<>>& Said() {
+  static std::set<std::string, std::less<>> said;
+  return said;
+}
+
 }  // namespace
+
+void ForgetSaidDiagnostics() {
+  std::lock_guard<std::mutex> guard(said_lock);
+  Said().clear();
+}
 
 void HostDiagnostic(std::string_view text) {
   const char* quiet = getenv("KELVORN_QUIET");
   if (quiet != nullptr && strcmp(quiet, "1") == 0) return;
-  static std::mutex lock;
-  static std::set<std::string, std::less<>> said;
-  std::lock_guard<std::mutex> guard(lock);
+  std::set<std::string, std::less<>>& said = Said();
+  std::lock_guard<std::mutex> guard(said_lock);
   if (!said.emplace(text).second) return;
   const std::string line = ProgramName() + ": " + std::string(text) + "\n";
   // One write, so lines of several processes on one stderr never interleave.

@@ -19,6 +19,11 @@ namespace platform {
 // for the administrator, however many children met the same fault.
 void HostDiagnostic(std::string_view text);
 
+// Forgets what was said, so that each text is said once more as in a new
+// process: for a program that does many programs' runs in one process, such
+// as a test that runs the stand-ins in its own.
+void ForgetSaidDiagnostics();
+
 // For the machine's exec. OpenChildChannel makes the channel for one muted
 // child: it returns the end to hand the child as descriptor kChildChannelFd
 // (-1 when none could be made), and names that descriptor in the environment

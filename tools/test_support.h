@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/diagnostics.h"
 #include "platform/drives.h"
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
@@ -29,6 +30,9 @@ class StandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    // The stand-ins run in this process here; each test starts as their
+    // own process does, with no host diagnostic said yet.
+    platform::ForgetSaidDiagnostics();
     c_ = dir_.MakeDir("c");
     for (const char* name : {"KELVORN_MAX_MEMBERS", "KELVORN_MAX_BYTES", "KELVORN_SCAN_ARCHIVES",
                              "KELVORN_CLAMD", "KELVORN_CLAMAV_DB", "KELVORN_ZIP_COMMENT"}) {
