@@ -81,8 +81,17 @@ std::string NoSignaturesText() {
 // What ClamAV's "NAME: SIGNATURE FOUND" lines say.
 struct Findings {
   bool virus = false;
+  std::string signature;  // the first virus's name, printable ASCII only
   std::string not_whole;  // a limit or an encryption that kept ClamAV from seeing all
 };
+
+// A signature's name as kvorn695 may log it: printable ASCII, at most 64
+// characters (the name comes from the database, but its line from ClamAV).
+std::string PrintableName(std::string_view name) {
+  std::string out;
+  for (char c : name.substr(0, 64)) out += c >= ' ' && c <= '~' ? c : '?';
+  return out;
+}
 
 Findings FindingsOf(const std::string& output) {
   static constexpr std::string_view kFound = " FOUND";
@@ -101,6 +110,7 @@ Findings FindingsOf(const std::string& output) {
         signature.rfind("Heuristics.Encrypted", 0) == 0) {
       if (f.not_whole.empty()) f.not_whole = std::string(signature);
     } else {
+      if (!f.virus) f.signature = PrintableName(signature);
       f.virus = true;
     }
   }
@@ -116,7 +126,10 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
   }
   const Findings found = FindingsOf(r.output);
   // What it found still counts, however the scan ended.
-  if (found.virus) return kScanInfected;
+  if (found.virus) {
+    LeaveNoteOf(found.signature);
+    return kScanInfected;
+  }
   if (!found.not_whole.empty()) {
     Report("ClamAV could not see everything (" + found.not_whole + "): the scan is not whole");
     SpendBudget("the scanner reached its limits");
