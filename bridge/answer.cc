@@ -42,6 +42,7 @@ std::string DriveOf(std::string_view current_dir) {
 std::string AnswerText(const Answer& answer, std::string_view exit_program) {
   const std::string word(OutcomeWord(answer.outcome));
   std::string text = "@ECHO OFF\r\n";
+  text += "IF \"%1\"==\"ID\" GOTO ID\r\n";
   text += "REM KELVBRIDGE ANSWER\r\n";
   text += "REM RESULT=" + word + "\r\n";
   text += "REM STATUS=" + std::to_string(answer.status & 0xff) + "\r\n";
@@ -53,6 +54,10 @@ std::string AnswerText(const Answer& answer, std::string_view exit_program) {
   text += "SET KVRESULT=" + word + "\r\n";
   if (!answer.return_drive.empty()) text += Safe(answer.return_drive) + "\r\n";
   text += std::string(exit_program) + " " + std::to_string(answer.status & 0xff) + "\r\n";
+  // Reached only when called with ID: KVEXIT.COM above is the last word of
+  // the answer itself, and SET leaves the errorlevel alone.
+  text += ":ID\r\n";
+  text += "SET KVANSWER=" + Safe(answer.request_id) + "\r\n";
   return text;
 }
 

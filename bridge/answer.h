@@ -1,5 +1,6 @@
 // A node's answer: a small DOS batch file that KVBRIDGE.BAT passes control
-// to once it appears. It records the outcome in REM lines, sets KVRESULT,
+// to once it appears and names the request the node waits for (called with
+// ID, it only sets KVANSWER to its request's id and returns). It records the outcome in REM lines, sets KVRESULT,
 // makes the node's drive current again and ends by running KVEXIT.COM with
 // the status, so that the errorlevel the board's batch file sees is
 // kvorn695's exit status (docs/bridge.md).
@@ -25,6 +26,7 @@ struct Answer {
   std::string message;              // one line for the SysOp
   std::string upload;               // the upload's DOS path, "" when not known
   std::string return_drive;         // "C:": made current again; "" for none
+  std::string request_id;           // the id of the request it answers
 };
 
 // The word an outcome has in KVRESULT and in the RESULT line.

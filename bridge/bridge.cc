@@ -28,6 +28,7 @@
 #include "bridge/answer.h"
 #include "bridge/dos_side.h"
 #include "bridge/request.h"
+#include "bridge/request_check.h"
 #include "bridge/spool.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -48,6 +49,13 @@ constexpr auto kPollInterval = std::chrono::milliseconds(500);
 // How often a kvorn695 left running by an earlier bridge is looked for.
 constexpr auto kOrphanCheckInterval = std::chrono::milliseconds(500);
 
+// An answer that the spool does not take is tried again after a second,
+// then at twice the wait each time, up to a minute: a full disk costs a few
+// system calls a minute, and the node still gets its answer soon after the
+// disk has room again.
+constexpr auto kFirstRetry = std::chrono::seconds(1);
+constexpr auto kLongestRetry = std::chrono::seconds(60);
+
 constexpr int kRestartStatus = 24;
 
 void Log(const std::string& line) {
@@ -66,8 +74,8 @@ enum class Phase {
   kIdle,
   kRunning,      // kvorn695 runs
   kRestarting,   // the node's restart command runs
+  kRecovering,   // kvorn695 --recover runs, before the answer is written
   kOrphan,       // a kvorn695 of an earlier bridge still runs on the claimed request
-  kUndelivered,  // the answer is known but could not be written yet
 };
 
 struct Spool;
@@ -89,15 +97,30 @@ struct Node {
   Clock::time_point next_check{};
 };
 
+// An answer the spool did not take yet: written as soon as it does.
+struct Pending {
+  std::string label;
+  Answer answer;
+  std::string wrk, run;  // the claim removed once it is written
+  std::string cause;     // why the last try failed, said once
+  int tries = 0;
+  Clock::duration wait = kFirstRetry;
+  Clock::time_point next_try{};
+};
+
 struct Spool {
   std::string host;  // the host directory, as real path
   std::string dos;   // its DOS path, as the nodes see it
+  SpoolDir dir;      // held open: the spool is this directory, whatever its name becomes
+  bool served = true;  // false once it was replaced or another bridge took it
   Watch watch = Watch::kInotify;
   int lock = -1;
   int watch_descriptor = -1;
   bool dirty = true;
   Clock::time_point next_scan{};
   std::map<std::string, Node*> nodes;  // by base name
+  std::map<std::string, Pending> pending;  // by base name
+  std::map<std::string, std::string> said;  // the last trouble said for each concern
   std::string ExitProgramPath() const {
     return dos.back() == '\\' ? dos + "KVEXIT.COM" : dos + "\\KVEXIT.COM";
   }
@@ -178,15 +201,20 @@ class Bridge {
  private:
   std::string SetUpSpool(const std::vector<Node*>& nodes, const std::string& host);
   void ScanDue();
+  bool StillServed(Spool& spool);
   bool ServeFiles(Spool& spool, Node* node, const std::string& base, const NodeFiles& files);
+  void ProcessRequest(Spool& spool, Node* node, const std::string& base, const std::string& wrk);
   void StartRun(Node& node, const Request& request);
   void StartRestart(Node& node);
+  void StartRecovery(Node& node, const std::vector<std::string>& upload);
   void ChildEnded(pid_t pid, int wstatus);
   void Deliver(Node& node);
-  void AnswerAtOnce(const Spool& spool, const std::string& label, const std::string& base,
-                    const std::string& wrk, const std::string& run, const Answer& answer);
-  bool WriteAnswer(const Spool& spool, const std::string& base, const Answer& answer);
-  void RemoveClaim(const Spool& spool, const std::string& wrk, const std::string& run);
+  void AnswerRequest(Spool& spool, const std::string& label, const std::string& base,
+                     const std::string& wrk, const std::string& run, const Answer& answer);
+  void TryPending(Spool& spool, const std::string& base);
+  void RemoveClaim(Spool& spool, const std::string& wrk, const std::string& run);
+  void SayOnce(Spool& spool, const std::string& concern, const std::string& text);
+  void Settled(Spool& spool, const std::string& concern);
   int Spawn(Node& node, const std::vector<std::string>& argv, pid_t* pid);
   void ReadOutput(Node& node, bool to_end);
   void HandleSignals();
@@ -208,6 +236,7 @@ class Bridge {
 Bridge::~Bridge() {
   for (auto& spool : spools_) {
     if (spool->lock >= 0) close(spool->lock);
+    CloseSpoolDir(&spool->dir);
   }
   if (inotify_ >= 0) close(inotify_);
   if (signals_ >= 0) close(signals_);
@@ -217,6 +246,15 @@ std::string Bridge::Label(const Node* node, const Spool& spool, const std::strin
   if (node != nullptr) return node->label;
   return Upper(base) + " in " + spool.host;
 }
+
+void Bridge::SayOnce(Spool& spool, const std::string& concern, const std::string& text) {
+  std::string& said = spool.said[concern];
+  if (said == text) return;
+  said = text;
+  Log(text);
+}
+
+void Bridge::Settled(Spool& spool, const std::string& concern) { spool.said.erase(concern); }
 
 std::string Bridge::SetUp(const std::vector<NodeSettings>& settings) {
   std::map<std::string, std::vector<Node*>> by_spool;
@@ -262,7 +300,7 @@ std::string Bridge::SetUp(const std::vector<NodeSettings>& settings) {
     if (inotify_ >= 0) {
       spool->watch_descriptor = inotify_add_watch(
           inotify_, spool->host.c_str(),
-          IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+          IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     }
     if (spool->watch_descriptor < 0) spool->watch = Watch::kPoll;
   }
@@ -283,6 +321,11 @@ std::string Bridge::SetUp(const std::vector<NodeSettings>& settings) {
     }
     Log("serving node " + numbers + " in " + spool->host + " (" + spool->dos + "), watched by " +
         WatchName(spool->watch));
+    if (spool->nodes.size() > 1) {
+      Log("the nodes " + numbers + " share the spool " + spool->host +
+          ": a program on any of them can make requests as any other (a spool for each node "
+          "keeps them apart)");
+    }
   }
   return "";
 }
@@ -320,17 +363,20 @@ std::string Bridge::SetUpSpool(const std::vector<Node*>& nodes, const std::strin
   spool->watch = poll ? Watch::kPoll
                       : (inotify || FileSystemReportsChanges(host) ? Watch::kInotify : Watch::kPoll);
   if (!options_.check) {
-    std::string error;
-    spool->lock = LockSpool(host, &error);
+    std::string error = OpenSpoolDir(host, &spool->dir);
+    if (!error.empty()) return "the spool cannot be opened: " + error;
+    spool->lock = LockSpool(spool->dir, &error);
     if (spool->lock < 0) return error;
-    error = InstallDosSide(host, spool->dos);
+    const int only_node = nodes.size() == 1 ? nodes[0]->settings->node : 0;
+    error = InstallDosSide(spool->dir, spool->dos, only_node);
     if (!error.empty()) return "the DOS side cannot be written: " + error;
   } else {
     for (const auto& [base, node] : spool->nodes) {
       const NodeSettings& s = *node->settings;
-      std::printf("node %d: spool %s (%s, watched by %s), kvorn695 %s in %s, line %s, restart %s\n",
+      std::printf("node %d: spool %s (%s, watched by %s%s), kvorn695 %s in %s, line %s, restart %s\n",
                   s.node, host.c_str(), spool->dos.c_str(), WatchName(spool->watch).c_str(),
-                  node->program.c_str(), s.start_dir.c_str(), s.local_line ? "local" : "wired",
+                  spool->nodes.size() > 1 ? ", shared" : "", node->program.c_str(),
+                  s.start_dir.c_str(), s.local_line ? "local" : "wired",
                   s.restart_command.empty() ? "(none)" : s.restart_command.c_str());
     }
   }
@@ -340,14 +386,17 @@ std::string Bridge::SetUpSpool(const std::vector<Node*>& nodes, const std::strin
 
 bool Bridge::Waiting() const {
   for (const auto& node : nodes_) {
-    if (Busy(*node) && node->phase != Phase::kUndelivered) return true;
+    if (Busy(*node)) return true;
   }
   return false;
 }
 
 bool Bridge::ChildrenRunning() const {
   for (const auto& node : nodes_) {
-    if (node->phase == Phase::kRunning || node->phase == Phase::kRestarting) return true;
+    if (node->phase == Phase::kRunning || node->phase == Phase::kRestarting ||
+        node->phase == Phase::kRecovering) {
+      return true;
+    }
   }
   return false;
 }
@@ -367,17 +416,25 @@ int Bridge::Serve() {
       Log("stopped");
       return 0;
     }
+    bool any_served = false;
+    for (const auto& spool : spools_) any_served = any_served || spool->served;
+    if (!any_served && !ChildrenRunning()) {
+      Log("no spool is left to serve; ending (a new start serves the spools as they are now)");
+      return 1;
+    }
     // An answer that the spool does not take does not hold a once run: the
     // next start answers the request (as one whose end is not known).
     if (options_.once && idle_scan && !Waiting()) return 0;
 
     const Clock::time_point now = Clock::now();
     Clock::time_point wake = now + kRescanInterval;
-    for (const auto& spool : spools_) wake = std::min(wake, spool->dirty ? now : spool->next_scan);
+    for (const auto& spool : spools_) {
+      if (!spool->served) continue;
+      wake = std::min(wake, spool->dirty ? now : spool->next_scan);
+      for (const auto& [base, pending] : spool->pending) wake = std::min(wake, pending.next_try);
+    }
     for (const auto& node : nodes_) {
-      if (node->phase == Phase::kOrphan || node->phase == Phase::kUndelivered) {
-        wake = std::min(wake, node->next_check);
-      }
+      if (node->phase == Phase::kOrphan) wake = std::min(wake, node->next_check);
     }
     std::vector<pollfd> fds;
     fds.push_back({signals_, POLLIN, 0});
@@ -402,25 +459,28 @@ int Bridge::Serve() {
     if (inotify_ >= 0 && fds[1].revents != 0) HandleInotify();
     if (fds[0].revents != 0) HandleSignals();
 
+    for (const auto& spool : spools_) {
+      std::vector<std::string> due;
+      for (const auto& [base, pending] : spool->pending) {
+        if (Clock::now() >= pending.next_try) due.push_back(base);
+      }
+      for (const std::string& base : due) TryPending(*spool, base);
+    }
     for (const auto& node : nodes_) {
-      if (Clock::now() < node->next_check) continue;
-      if (node->phase == Phase::kUndelivered) {
-        Deliver(*node);
-      } else if (node->phase == Phase::kOrphan) {
-        node->next_check = Clock::now() + kOrphanCheckInterval;
-        if (!RunMarkerProcessAlive(node->marker)) {
-          Log(node->label + ": the kvorn695 left by the last bridge has ended");
-          node->phase = Phase::kIdle;
-          Answer a;
-          a.message = "kelvbridge was stopped while kvorn695 ran for this request; its exit "
-                      "status is not known (the board's log tells how the upload went)";
-          AnswerAtOnce(*node->spool, node->label, node->base, node->wrk, node->run, a);
-          node->spool->dirty = true;
-        }
+      if (node->phase != Phase::kOrphan || Clock::now() < node->next_check) continue;
+      node->next_check = Clock::now() + kOrphanCheckInterval;
+      if (!RunMarkerProcessAlive(node->marker)) {
+        Log(node->label + ": the kvorn695 left by the last bridge has ended");
+        node->answer = Answer{};
+        node->answer.message = "kelvbridge was stopped while kvorn695 ran for this request; its "
+                               "exit status is not known (the board's log tells how the upload went)";
+        StartRecovery(*node, {});
       }
     }
     bool due = false;
-    for (const auto& spool : spools_) due = due || spool->dirty || Clock::now() >= spool->next_scan;
+    for (const auto& spool : spools_) {
+      due = due || (spool->served && (spool->dirty || Clock::now() >= spool->next_scan));
+    }
     if (due) {
       idle_scan = false;
       ScanDue();
@@ -447,7 +507,8 @@ void Bridge::HandleSignals() {
       stopping_ = true;
       int running = 0;
       for (const auto& node : nodes_) {
-        running += node->phase == Phase::kRunning || node->phase == Phase::kRestarting;
+        running += node->phase == Phase::kRunning || node->phase == Phase::kRestarting ||
+                   node->phase == Phase::kRecovering;
       }
       Log("stopping on signal " + SignalText(static_cast<int>(info.ssi_signo)) +
           (running > 0 ? "; waiting for " + std::to_string(running) + " run(s) to end" : ""));
@@ -465,9 +526,9 @@ void Bridge::HandleInotify() {
       for (auto& spool : spools_) {
         if (e->mask & IN_Q_OVERFLOW) spool->dirty = true;
         if (spool->watch_descriptor != e->wd) continue;
+        // A spool moved or removed is seen as such by the next look.
         spool->dirty = true;
         if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          Log(spool->host + " was moved or removed; it is polled from now on");
           spool->watch = Watch::kPoll;
           spool->watch_descriptor = -1;
         }
@@ -476,23 +537,52 @@ void Bridge::HandleInotify() {
   }
 }
 
+// Whether the spool is still the directory this bridge locked, under its
+// name, with its lock file: a spool moved away, or removed and made anew,
+// belongs to whoever made the new one, and a second bridge may serve it.
+bool Bridge::StillServed(Spool& spool) {
+  if (!spool.served) return false;
+  std::string why;
+  if (SpoolReplaced(spool.dir)) {
+    why = spool.host + " is no longer the spool this bridge locked (it was moved or removed)";
+  } else if (!LockStillInPlace(spool.dir, spool.lock)) {
+    // The lock file alone was removed: taken anew, unless another bridge
+    // took it first.
+    std::string error;
+    const int lock = LockSpool(spool.dir, &error);
+    if (lock >= 0) {
+      close(spool.lock);
+      spool.lock = lock;
+      Log(spool.host + ": its lock file KVBRIDGE.LCK was removed; locked anew");
+      return true;
+    }
+    why = error;
+  } else {
+    return true;
+  }
+  spool.served = false;
+  Log(why + "; it is not served any more: a new start of kelvbridge serves the spool there now");
+  return false;
+}
+
 void Bridge::ScanDue() {
   for (auto& spool : spools_) {
     const Clock::time_point now = Clock::now();
-    if (!spool->dirty && now < spool->next_scan) continue;
+    if (!spool->served || (!spool->dirty && now < spool->next_scan)) continue;
     spool->dirty = false;
     spool->next_scan = now + (spool->watch == Watch::kPoll ? kPollInterval : kRescanInterval);
-    if (stopping_) continue;
+    if (stopping_ || !StillServed(*spool)) continue;
     std::map<std::string, NodeFiles> found;
-    std::string error = ScanSpool(spool->host, &found);
+    std::string error = ScanSpool(spool->dir, &found);
     if (!error.empty()) {
-      Log("cannot read the spool: " + error);
+      SayOnce(*spool, "scan", "cannot read the spool: " + error);
       continue;
     }
+    Settled(*spool, "scan");
     for (const auto& [base, files] : found) {
       auto known = spool->nodes.find(base);
       Node* node = known == spool->nodes.end() ? nullptr : known->second;
-      if (node != nullptr && Busy(*node)) continue;
+      if ((node != nullptr && Busy(*node)) || spool->pending.count(base) != 0) continue;
       if (ServeFiles(*spool, node, base, files)) spool->dirty = true;
     }
   }
@@ -517,85 +607,163 @@ bool Bridge::ServeFiles(Spool& spool, Node* node, const std::string& base,
       return true;
     case Step::kUnfinished: {
       std::string marker;
-      (void)ReadSmallFile(spool.host + "/" + run, 200, &marker);  // unreadable: not alive
-      if (node != nullptr && RunMarkerProcessAlive(marker)) {
-        Log(label + ": the kvorn695 started by the last bridge still runs; waiting for it");
-        node->phase = Phase::kOrphan;
-        node->marker = marker;
-        node->wrk = wrk;
-        node->run = run;
-        node->next_check = Clock::now() + kOrphanCheckInterval;
-        return true;
-      }
+      (void)ReadSmallFile(spool.dir, run, 200, &marker);  // unreadable: not alive
+      std::string bytes;
+      Request request;
+      (void)ReadSmallFile(spool.dir, wrk, kMaxRequestBytes, &bytes);
+      (void)ParseRequest(bytes, &request);  // what it names is answered, usable or not
       Answer a;
       a.message = "kelvbridge was stopped while kvorn695 ran for this request; its exit status "
                   "is not known (the board's log tells how the upload went)";
-      AnswerAtOnce(spool, label, base, wrk, run, a);
-      return true;
-    }
-    case Step::kClaim:
-      if (rename((spool.host + "/" + files.req).c_str(), (spool.host + "/" + wrk).c_str()) != 0) {
-        if (errno != ENOENT) Log(label + ": cannot claim " + files.req + ": " + std::strerror(errno));
-        return false;
-      }
-      SyncDirectory(spool.host);
-      [[fallthrough]];
-    case Step::kProcess: {
-      std::string bytes;
-      Request request;
-      Answer a;
-      std::string error = ReadSmallFile(spool.host + "/" + wrk, kMaxRequestBytes, &bytes);
-      if (!error.empty()) {
-        a.message = "the request cannot be read: " + error;
-        AnswerAtOnce(spool, label, base, wrk, "", a);
-        return true;
-      }
-      error = ParseRequest(bytes, &request);
-      if (!error.empty()) {
-        a.message = "the request cannot be used: " + error;
-        AnswerAtOnce(spool, label, base, wrk, "", a);
-        return true;
-      }
+      a.request_id = request.id;
+      a.return_drive = DriveOf(request.current_dir);
       if (node == nullptr) {
-        a.message = "no node " + base.substr(4) + " is set up for the spool " + spool.dos +
-                    " (KVNODE names the node)";
-        a.return_drive = DriveOf(request.current_dir);
-        AnswerAtOnce(spool, label, base, wrk, "", a);
+        Log(label + ": " + a.message);
+        AnswerRequest(spool, label, base, wrk, run, a);
         return true;
       }
       node->wrk = wrk;
-      node->run = FileName(base, "RUN");
-      StartRun(*node, request);
+      node->run = run;
+      node->answer = a;
+      if (RunMarkerProcessAlive(marker)) {
+        Log(label + ": the kvorn695 started by the last bridge still runs; waiting for it");
+        node->phase = Phase::kOrphan;
+        node->marker = marker;
+        node->next_check = Clock::now() + kOrphanCheckInterval;
+        return true;
+      }
+      // What the run left unchecked is held before the node hears of it.
+      StartRecovery(*node, {});
       return true;
     }
+    case Step::kClaim: {
+      bool gone = false;
+      const std::string error = RenameInSpool(spool.dir, files.req, wrk, &gone);
+      if (!error.empty()) {
+        // Gone: the node took its request back before it was claimed.
+        if (!gone) SayOnce(spool, "claim " + base, label + ": cannot claim: " + error);
+        return false;
+      }
+      Settled(spool, "claim " + base);
+      SyncDirectory(spool.dir);
+      ProcessRequest(spool, node, base, wrk);
+      return true;
+    }
+    case Step::kProcess:
+      ProcessRequest(spool, node, base, wrk);
+      return true;
   }
   return false;
 }
 
-void Bridge::RemoveClaim(const Spool& spool, const std::string& wrk, const std::string& run) {
-  // The request goes first: a marker without a request is a finished one,
-  // while a request without a marker would be run again.
-  if (!wrk.empty() && unlink((spool.host + "/" + wrk).c_str()) != 0 && errno != ENOENT) {
-    Log("cannot remove " + spool.host + "/" + wrk + ": " + std::strerror(errno));
+// A claimed request that kvorn695 never started for: checked, then run, or
+// answered with the reason it is not.
+void Bridge::ProcessRequest(Spool& spool, Node* node, const std::string& base,
+                            const std::string& wrk) {
+  const std::string label = Label(node, spool, base);
+  std::string bytes;
+  Request request;
+  Answer a;
+  std::string error = ReadSmallFile(spool.dir, wrk, kMaxRequestBytes, &bytes);
+  if (!error.empty()) {
+    a.message = "the request cannot be read: " + error;
+    Log(label + ": " + a.message);
+    AnswerRequest(spool, label, base, wrk, "", a);
     return;
   }
-  SyncDirectory(spool.host);
-  if (!run.empty() && unlink((spool.host + "/" + run).c_str()) != 0 && errno != ENOENT) {
-    Log("cannot remove " + spool.host + "/" + run + ": " + std::strerror(errno));
+  error = ParseRequest(bytes, &request);
+  a.request_id = request.id;
+  a.return_drive = DriveOf(request.current_dir);
+  if (!error.empty()) {
+    a.message = "the request cannot be used: " + error;
+    Log(label + ": " + a.message);
+    AnswerRequest(spool, label, base, wrk, "", a);
+    return;
+  }
+  if (node == nullptr) {
+    a.message = "no node " + base.substr(4) + " is set up for the spool " + spool.dos +
+                " (KVNODE names the node)";
+    Log(label + ": " + a.message);
+    AnswerRequest(spool, label, base, wrk, "", a);
+    return;
+  }
+  node->wrk = wrk;
+  node->run = FileName(base, "RUN");
+  const NodeSettings& s = *node->settings;
+  const RequestVerdict verdict = CheckRequest(
+      request.params, {EnvironmentValue(node->environment, "KELVORN_DRIVES"), s.start_dir, spool.host});
+  if (!verdict.refusal.empty()) {
+    node->answer = a;
+    if (request.params.size() >= 5) node->answer.upload = request.params[3] + request.params[4];
+    node->answer.message = "the request was refused, kvorn695 did not run: " + verdict.refusal;
+    Log(label + ": " + node->answer.message);
+    if (verdict.hold) {
+      // Its upload is the board's and unchecked: kvorn695's own recovery
+      // holds it, as for a run that ended before its check.
+      StartRecovery(*node, verdict.hold_values);
+    } else {
+      AnswerRequest(spool, label, base, wrk, "", node->answer);
+    }
+    return;
+  }
+  StartRun(*node, request);
+}
+
+void Bridge::RemoveClaim(Spool& spool, const std::string& wrk, const std::string& run) {
+  // The request goes first: a marker without a request is a finished one,
+  // while a request without a marker would be run again.
+  if (!wrk.empty()) {
+    const std::string error = RemoveFromSpool(spool.dir, wrk);
+    if (!error.empty()) {
+      Log("cannot remove " + error);
+      return;
+    }
+  }
+  SyncDirectory(spool.dir);
+  if (!run.empty()) {
+    const std::string error = RemoveFromSpool(spool.dir, run);
+    if (!error.empty()) Log("cannot remove " + error);
   }
 }
 
-bool Bridge::WriteAnswer(const Spool& spool, const std::string& base, const Answer& answer) {
-  std::string error = WriteFileAtomically(spool.host, FileName(base, "BAT"), FileName(base, "NEW"),
-                                          AnswerText(answer, spool.ExitProgramPath()));
-  if (!error.empty()) Log("cannot write the answer: " + error);
-  return error.empty();
+// Writes the answer, or keeps it to be written as soon as the spool takes
+// it: the node waits for it, whatever the disk does meanwhile.
+void Bridge::AnswerRequest(Spool& spool, const std::string& label, const std::string& base,
+                           const std::string& wrk, const std::string& run, const Answer& answer) {
+  Pending& pending = spool.pending[base];
+  pending = Pending{};
+  pending.label = label;
+  pending.answer = answer;
+  pending.wrk = wrk;
+  pending.run = run;
+  TryPending(spool, base);
 }
 
-void Bridge::AnswerAtOnce(const Spool& spool, const std::string& label, const std::string& base,
-                          const std::string& wrk, const std::string& run, const Answer& answer) {
-  Log(label + ": " + answer.message);
-  if (WriteAnswer(spool, base, answer)) RemoveClaim(spool, wrk, run);
+void Bridge::TryPending(Spool& spool, const std::string& base) {
+  auto it = spool.pending.find(base);
+  if (it == spool.pending.end()) return;
+  Pending& p = it->second;
+  ++p.tries;
+  const std::string error =
+      WriteFileAtomically(spool.dir, FileName(base, "BAT"), FileName(base, "NEW"),
+                          AnswerText(p.answer, spool.ExitProgramPath()));
+  if (!error.empty()) {
+    if (error != p.cause) {
+      Log(p.label + ": the answer cannot be written: " + error +
+          "; trying again, less often the longer it fails");
+      p.cause = error;
+    }
+    p.next_try = Clock::now() + p.wait;
+    p.wait = std::min<Clock::duration>(p.wait * 2, kLongestRetry);
+    return;
+  }
+  if (p.tries > 1) {
+    Log(p.label + ": the answer was written after " + std::to_string(p.tries) + " tries");
+  }
+  const std::string wrk = p.wrk, run = p.run;
+  spool.pending.erase(it);
+  RemoveClaim(spool, wrk, run);
+  spool.dirty = true;
 }
 
 int Bridge::Spawn(Node& node, const std::vector<std::string>& argv, pid_t* pid) {
@@ -652,16 +820,18 @@ void Bridge::StartRun(Node& node, const Request& request) {
   if (s.local_line && params.size() >= 2) params[0] = params[1] = "0";
   node.answer = Answer{};
   node.answer.return_drive = DriveOf(request.current_dir);
+  node.answer.request_id = request.id;
   if (request.params.size() >= 5) node.answer.upload = request.params[3] + request.params[4];
   Answer failed = node.answer;
 
   // The marker is on the disk before kvorn695 can start, so whatever
   // happens from here on, this request is never run twice.
   const std::string temp = node.base + ".RU$";
-  std::string error = WriteFileAtomically(node.spool->host, node.run, temp, "0 0\n");
+  std::string error = WriteFileAtomically(node.spool->dir, node.run, temp, "0 0\n");
   if (!error.empty()) {
     failed.message = "the run marker cannot be written, so kvorn695 was not started: " + error;
-    AnswerAtOnce(*node.spool, node.label, node.base, node.wrk, "", failed);
+    Log(node.label + ": " + failed.message);
+    AnswerRequest(*node.spool, node.label, node.base, node.wrk, "", failed);
     return;
   }
   std::vector<std::string> argv = {node.program};
@@ -670,11 +840,12 @@ void Bridge::StartRun(Node& node, const Request& request) {
   const int start_error = Spawn(node, argv, &pid);
   if (start_error != 0) {
     failed.message = "kvorn695 cannot be started: " + StartFailure(start_error, node.program, s.start_dir);
+    Log(node.label + ": " + failed.message);
     // Nothing ran: the marker goes with the request.
-    AnswerAtOnce(*node.spool, node.label, node.base, node.wrk, node.run, failed);
+    AnswerRequest(*node.spool, node.label, node.base, node.wrk, node.run, failed);
     return;
   }
-  error = WriteFileAtomically(node.spool->host, node.run, temp, RunMarkerText(pid));
+  error = WriteFileAtomically(node.spool->dir, node.run, temp, RunMarkerText(pid));
   if (!error.empty()) {
     Log(node.label + ": the run marker cannot be given the process id, so a bridge started "
         "while this run goes on would not wait for it: " + error);
@@ -697,6 +868,27 @@ void Bridge::StartRestart(Node& node) {
   node.pid = pid;
   node.phase = Phase::kRestarting;
   Log(node.label + ": running the restart command: " + node.settings->restart_command);
+}
+
+// kvorn695 --recover, in the node's start directory with its settings:
+// kvorn695 itself takes over what ended runs left (an upload never checked
+// is held in BadCrcDir), and with upload (UPLOAD-DIR FILE DIR-FILE) holds
+// that upload too. The answer prepared in node.answer follows it.
+void Bridge::StartRecovery(Node& node, const std::vector<std::string>& upload) {
+  std::vector<std::string> argv = {node.program, "--recover"};
+  argv.insert(argv.end(), upload.begin(), upload.end());
+  pid_t pid = -1;
+  const int error = Spawn(node, argv, &pid);
+  if (error != 0) {
+    node.answer.message += "; kvorn695 --recover could not be started: " +
+                           StartFailure(error, node.program, node.settings->start_dir);
+    Deliver(node);
+    return;
+  }
+  node.pid = pid;
+  node.phase = Phase::kRecovering;
+  Log(node.label + ": running kvorn695 --recover" +
+      (upload.empty() ? std::string() : " for " + upload[0] + upload[1]));
 }
 
 void Bridge::ChildEnded(pid_t pid, int wstatus) {
@@ -727,10 +919,17 @@ void Bridge::ChildEnded(pid_t pid, int wstatus) {
         node.answer.outcome = Outcome::kError;
         node.answer.status = kBridgeErrorStatus;
         node.answer.message = "kvorn695 was ended by " + how;
+        // The run died: what it left unchecked is held before the node
+        // hears of it, as the next run would do.
+        StartRecovery(node, {});
+        return;
       }
     } else if (node.phase == Phase::kRestarting) {
       node.answer.message += exited && code == 0 ? "; the node's restart command ran"
                                                  : "; the node's restart command failed (" + how + ")";
+    } else if (node.phase == Phase::kRecovering) {
+      node.answer.message += exited && code == 0 ? "; kvorn695 --recover ran"
+                                                 : "; kvorn695 --recover failed (" + how + ")";
     }
     Deliver(node);
     return;
@@ -738,17 +937,11 @@ void Bridge::ChildEnded(pid_t pid, int wstatus) {
 }
 
 void Bridge::Deliver(Node& node) {
-  if (!WriteAnswer(*node.spool, node.base, node.answer)) {
-    // Kept, and written as soon as the spool takes it.
-    node.phase = Phase::kUndelivered;
-    node.next_check = Clock::now() + std::chrono::seconds(2);
-    return;
-  }
   Log(node.label + ": " +
       (node.answer.upload.empty() ? std::string() : node.answer.upload + ": ") +
       node.answer.message + " (" + std::string(OutcomeWord(node.answer.outcome)) + ")");
-  RemoveClaim(*node.spool, node.wrk, node.run);
   node.phase = Phase::kIdle;
+  AnswerRequest(*node.spool, node.label, node.base, node.wrk, node.run, node.answer);
   node.spool->dirty = true;
 }
 

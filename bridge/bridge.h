@@ -26,7 +26,8 @@ struct BridgeOptions {
 // runs of kvorn695 in progress finish and answers them first; a second stop
 // signal ends at once, and the next start sees to what was left. Writes
 // what it does to standard error, one line each. Returns 0 after a stop (or
-// the end of a once run or a check), 1 when the set-up failed.
+// the end of a once run or a check), 1 when the set-up failed or no spool is
+// left to serve (each was replaced, or another bridge took it).
 int RunBridge(const std::vector<NodeSettings>& nodes, const BridgeOptions& options);
 
 }  // namespace bridge

@@ -73,11 +73,15 @@ class Board {
   // Writes the settings of node n, running program, with the stand-ins
   // on D: unless drives names the drives, plus extra lines; returns the
   // file's path.
+  // spool_below_c names the node's spool, below C: (its own, or shared), or
+  // as an absolute host path.
   std::string WriteNode(int n, const std::string& extra = "",
                         const std::string& program = kKvorn695,
-                        const std::string& drives = "") const {
+                        const std::string& drives = "",
+                        const std::string& spool_below_c = "KELVORN/SPOOL") const {
     std::string text = "NODE=" + std::to_string(n) + "\n" +
-                       "SPOOL=" + spool() + "\n" +
+                       "SPOOL=" + (spool_below_c[0] == '/' ? spool_below_c : Host(spool_below_c)) +
+                       "\n" +
                        "START_DIR=" + Host("KELVORN") + "\n" +
                        "KVORN695=" + program + "\n" +
                        "KELVORN_DRIVES=" + (drives.empty() ? "C=" + c() + ";D=" + kDosbin : drives) +
@@ -129,10 +133,13 @@ class Board {
                const std::string& current_dir = "C:\\BBS") const {
     RawRequest(n, bridge::RequestText(params, current_dir));
   }
-  void RawRequest(int n, const std::string& text) const {
+  void RawRequest(int n, const std::string& text,
+                  const std::string& spool_below_c = "KELVORN/SPOOL") const {
     const std::string base = "NODE" + std::to_string(n);
-    dir_.Write("C/KELVORN/SPOOL/" + base + ".TMP", text);
-    std::filesystem::rename(SpoolFile(base + ".TMP"), SpoolFile(base + ".REQ"));
+    std::filesystem::create_directories(Host(spool_below_c));
+    dir_.Write("C/" + spool_below_c + "/" + base + ".TMP", text);
+    std::filesystem::rename(Host(spool_below_c + "/" + base + ".TMP"),
+                            Host(spool_below_c + "/" + base + ".REQ"));
   }
   // T.A.G.'s six values for an upload in area by user 3 on COM1 at 2400.
   static std::vector<std::string> Values(const std::string& area, const std::string& name) {

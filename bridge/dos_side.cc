@@ -68,6 +68,66 @@ constexpr unsigned char kPauseProgram[] = {
     0x6C, 0x00, 0x29, 0xD8, 0x3D, 0x05, 0x00, 0x72, 0xF3, 0xB8, 0x00, 0x4C, 0xCD, 0x21,
 };
 
+// KVID.COM: writes the line "@SET KVID=hhhhhhhhhhhh" (CR LF) to standard
+// output: the BIOS tick count (high word, low word) and the count of timer 0
+// (1.19 MHz), in hex. KVBRIDGE.BAT writes it into a batch file and calls
+// that, so each request carries an id that the node's earlier requests do
+// not share (a batch file has no clock or random number of its own).
+//
+//   100 FA           cli
+//   101 30 C0        xor  al,al
+//   103 E6 43        out  43h,al        ; latch the count of timer 0
+//   105 E4 40        in   al,40h
+//   107 88 C4        mov  ah,al
+//   109 E4 40        in   al,40h
+//   10B FB           sti
+//   10C 86 C4        xchg al,ah         ; ax = the count
+//   10E 89 C5        mov  bp,ax
+//   110 B8 40 00     mov  ax,40h
+//   113 8E C0        mov  es,ax
+//   115 26 8B 0E 6C 00 mov cx,es:[6Ch]  ; ticks since midnight, low word
+//   11A 26 8B 16 6E 00 mov dx,es:[6Eh]  ; and high word
+//   11F 0E 07        push cs / pop es
+//   121 BF 6C 01     mov  di,16Ch       ; the digits of the line
+//   124 FC           cld
+//   125 89 D0 E8 1C 00  mov ax,dx / call hex4
+//   12A 89 C8 E8 17 00  mov ax,cx / call hex4
+//   12F 89 E8 E8 12 00  mov ax,bp / call hex4
+//   134 B4 40        mov  ah,40h        ; write to standard output
+//   136 BB 01 00     mov  bx,1
+//   139 B9 18 00     mov  cx,24
+//   13C BA 62 01     mov  dx,162h
+//   13F CD 21        int  21h
+//   141 B8 00 4C     mov  ax,4C00h
+//   144 CD 21        int  21h
+//   146 51     hex4: push cx            ; ax as four hex digits at es:di
+//   147 89 C6        mov  si,ax
+//   149 B3 04        mov  bl,4
+//   14B B1 04        mov  cl,4
+//   14D D3 C6  next: rol  si,cl
+//   14F 89 F0        mov  ax,si
+//   151 24 0F        and  al,0Fh
+//   153 04 30        add  al,'0'
+//   155 3C 39        cmp  al,'9'
+//   157 76 02        jbe  store
+//   159 04 07        add  al,7
+//   15B AA    store: stosb
+//   15C FE CB        dec  bl
+//   15E 75 ED        jnz  next
+//   160 59           pop  cx
+//   161 C3           ret
+//   162              "@SET KVID=000000000000", CR, LF
+constexpr unsigned char kIdProgram[] = {
+    0xFA, 0x30, 0xC0, 0xE6, 0x43, 0xE4, 0x40, 0x88, 0xC4, 0xE4, 0x40, 0xFB, 0x86, 0xC4, 0x89, 0xC5,
+    0xB8, 0x40, 0x00, 0x8E, 0xC0, 0x26, 0x8B, 0x0E, 0x6C, 0x00, 0x26, 0x8B, 0x16, 0x6E, 0x00, 0x0E,
+    0x07, 0xBF, 0x6C, 0x01, 0xFC, 0x89, 0xD0, 0xE8, 0x1C, 0x00, 0x89, 0xC8, 0xE8, 0x17, 0x00, 0x89,
+    0xE8, 0xE8, 0x12, 0x00, 0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x18, 0x00, 0xBA, 0x62, 0x01, 0xCD,
+    0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21, 0x51, 0x89, 0xC6, 0xB3, 0x04, 0xB1, 0x04, 0xD3, 0xC6, 0x89,
+    0xF0, 0x24, 0x0F, 0x04, 0x30, 0x3C, 0x39, 0x76, 0x02, 0x04, 0x07, 0xAA, 0xFE, 0xCB, 0x75, 0xED,
+    0x59, 0xC3, '@',  'S',  'E',  'T',  ' ',  'K',  'V',  'I',  'D',  '=',  '0',  '0',  '0',  '0',
+    '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  0x0D, 0x0A,
+};
+
 std::string_view Bytes(const unsigned char* bytes, std::size_t size) {
   return std::string_view(reinterpret_cast<const char*>(bytes), size);
 }
@@ -78,18 +138,19 @@ void ReplaceAll(std::string* text, std::string_view from, std::string_view to) {
   }
 }
 
+}  // namespace
+
 bool IsDosNameCharacter(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (std::isalnum(u)) return true;
   return std::string_view("!#$&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
-}  // namespace
-
 std::string_view ExitProgram() { return Bytes(kExitProgram, sizeof kExitProgram); }
 std::string_view PauseProgram() { return Bytes(kPauseProgram, sizeof kPauseProgram); }
+std::string_view IdProgram() { return Bytes(kIdProgram, sizeof kIdProgram); }
 
-std::string BridgeBatch(std::string_view spool_dos) {
+std::string BridgeBatch(std::string_view spool_dos, int only_node) {
   std::string text;
   // The template is kept with LF line ends; DOS wants CR LF.
   for (char c : Bytes(kBridgeBatchTemplate, kBridgeBatchTemplate_size)) {
@@ -97,9 +158,31 @@ std::string BridgeBatch(std::string_view spool_dos) {
     if (c == '\n') text += '\r';
     text += c;
   }
-  ReplaceAll(&text, "{{SPOOL}}", spool_dos);
+  // The root of a drive is "S:\", every other directory has no backslash
+  // at its end: the batch file adds one before each name.
+  std::string_view spool = spool_dos;
+  if (spool.size() == 3 && spool[2] == '\\') spool.remove_suffix(1);
+  ReplaceAll(&text, "{{NODE}}", only_node > 0 ? "SET KVNODE=" + std::to_string(only_node)
+                                              : std::string("IF \"%KVNODE%\"==\"\" SET KVNODE=1"));
+  ReplaceAll(&text, "{{SPOOL}}", spool);
   ReplaceAll(&text, "{{DRIVE}}", spool_dos.substr(0, 2));
   return text;
+}
+
+bool IsDosName(std::string_view name) {
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3 ||
+      (dot != std::string_view::npos && extension.empty())) {
+    return false;
+  }
+  for (std::string_view part : {base, extension}) {
+    for (char c : part) {
+      if (!IsDosNameCharacter(c)) return false;
+    }
+  }
+  return true;
 }
 
 bool IsDosSpoolPath(std::string_view spool_dos) {
@@ -111,25 +194,13 @@ bool IsDosSpoolPath(std::string_view spool_dos) {
   if (rest.empty()) return true;  // the root of the drive
   while (true) {
     std::size_t end = rest.find('\\');
-    std::string_view name = rest.substr(0, end);
-    std::size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3 ||
-        (dot != std::string_view::npos && extension.empty())) {
-      return false;
-    }
-    for (std::string_view part : {base, extension}) {
-      for (char c : part) {
-        if (!IsDosNameCharacter(c)) return false;
-      }
-    }
+    if (!IsDosName(rest.substr(0, end))) return false;
     if (end == std::string_view::npos) return true;
     rest.remove_prefix(end + 1);
   }
 }
 
-std::string InstallDosSide(const std::string& spool_host, std::string_view spool_dos) {
+std::string InstallDosSide(const SpoolDir& spool, std::string_view spool_dos, int only_node) {
   struct DosFile {
     const char* name;
     std::string bytes;
@@ -137,16 +208,17 @@ std::string InstallDosSide(const std::string& spool_host, std::string_view spool
   const DosFile files[] = {
       {"KVEXIT.COM", std::string(ExitProgram())},
       {"KVPAUSE.COM", std::string(PauseProgram())},
-      {"KVBRIDGE.BAT", BridgeBatch(spool_dos)},
+      {"KVID.COM", std::string(IdProgram())},
+      {"KVBRIDGE.BAT", BridgeBatch(spool_dos, only_node)},
   };
   for (const DosFile& f : files) {
     std::string now;
-    if (ReadSmallFile(spool_host + "/" + f.name, f.bytes.size(), &now).empty() && now == f.bytes) {
+    if (ReadSmallFile(spool, f.name, f.bytes.size(), &now).empty() && now == f.bytes) {
       continue;
     }
     const std::string name = f.name;
     std::string error =
-        WriteFileAtomically(spool_host, name, name.substr(0, name.find('.')) + ".NEW", f.bytes);
+        WriteFileAtomically(spool, name, name.substr(0, name.find('.')) + ".NEW", f.bytes);
     if (!error.empty()) return error;
   }
   return "";

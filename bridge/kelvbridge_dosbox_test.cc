@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,58 +99,130 @@ DosboxRun RunDosbox(const std::string& dosbox, const std::string& work,
   return run;
 }
 
+// Two nodes at once, each in its own DOSBox with its spool on a drive of
+// its own (S:), as the board is set up by default: T.A.G.'s batch file
+// sees kvorn695's status for a clean, an infected and a damaged upload.
 TEST(KelvbridgeUnderDosbox, TheBoardsBatchFileSeesKvorn695sStatusAsItsErrorlevel) {
   REQUIRE_DOSBOX();
   Board board;
   board.Upload("BBS/DL", "FROGGER.ARJ", {{"FROGGER.DOC", "Help the frog across.\r\n"}});
   board.Upload("BBS/DL", "COOLGAME.ZIP", {{"SETUP.COM", kEicar}, {"READ.ME", "Cool.\r\n"}});
+  board.Upload("BBS/DL2", "TETRIS2.ARJ", {{"TETRIS.DOC", "Falling blocks.\r\n"}});
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + " of the modem's manual.\r\n";
+  board.Upload("BBS/DL2", "MODEMFIX.ZIP", {{"MODEM.TXT", text}});
+  {
+    // Damaged in the middle of its one member's data: its test fails.
+    std::fstream zip(board.Host("BBS/DL2/MODEMFIX.ZIP"), std::ios::in | std::ios::out | std::ios::binary);
+    zip.seekp(200);
+    zip.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+  }
   // T.A.G.'s post-upload batch file, which here also notes the errorlevel
   // it sees (DOSBox has no FOR, so IF ERRORLEVEL tells it).
   WriteHostFile(board.Host("BBS/UPLOAD.BAT"),
                 Dos({"@ECHO OFF",
-                     "CALL C:\\KELVORN\\SPOOL\\KVBRIDGE.BAT %1 %2 %3 %4 %5 %6",
+                     "CALL S:\\KVBRIDGE.BAT %1 %2 %3 %4 %5 %6",
                      "SET LV=other",
                      "IF NOT ERRORLEVEL 1 SET LV=0",
                      "IF ERRORLEVEL 24 IF NOT ERRORLEVEL 25 SET LV=24",
                      "IF ERRORLEVEL 255 SET LV=255",
                      "ECHO %LV% %KVRESULT%>%LVFILE%"}));
-  const std::string restarts = board.root() + "/restarts";
-  BackgroundBridge bridge(board, {board.WriteNode(
-                                     1, "RESTART_COMMAND=echo restart of node 1 >> '" + restarts + "'\n")});
+  std::vector<std::string> confs;
+  for (int n : {1, 2}) {
+    const std::string spool = board.root() + "/spool" + std::to_string(n);
+    std::filesystem::create_directories(board.root() + "/n" + std::to_string(n));
+    confs.push_back(board.WriteNode(
+        n, "RESTART_COMMAND=echo restart of node " + std::to_string(n) + " >> '" + board.root() + "/restarts'\n",
+        kKvorn695, "C=" + board.c() + ";D=" + kDosbin + ";S=" + spool, spool));
+  }
+  BackgroundBridge bridge(board, confs);
   ASSERT_TRUE(bridge.Ready()) << bridge.Log();
 
-  DosboxRun run = RunDosbox(dosbox, board.root(),
-                            {"mount c " + board.c(),
-                             "c:",
-                             "cd \\BBS",
-                             "SET KVNODE=1",
-                             "SET LVFILE=C:\\LEVEL1.TXT",
-                             "CALL C:\\BBS\\UPLOAD.BAT 2400 1 3 C:\\BBS\\DL\\ FROGGER.ARJ UPLOADS.DIR",
-                             "SET LVFILE=C:\\LEVEL2.TXT",
-                             "CALL C:\\BBS\\UPLOAD.BAT 2400 1 3 C:\\BBS\\DL\\ COOLGAME.ZIP UPLOADS.DIR",
-                             "CD>C:\\CD.TXT",
-                             "exit"});
-  ASSERT_TRUE(run.ended) << "dosbox did not end in time\n" << run.log << bridge.Log();
+  auto node = [&](int n, const std::string& area, const std::string& first, const std::string& second) {
+    const std::string ns = std::to_string(n);
+    return RunDosbox(dosbox, board.root() + "/n" + ns,
+                     {"mount c " + board.c(),
+                      "mount s " + board.root() + "/spool" + ns,
+                      "c:",
+                      "cd \\BBS",
+                      "SET LVFILE=C:\\LEVEL" + ns + "A.TXT",
+                      "CALL C:\\BBS\\UPLOAD.BAT 2400 1 3 C:\\BBS\\" + area + "\\ " + first + " UPLOADS.DIR",
+                      "SET LVFILE=C:\\LEVEL" + ns + "B.TXT",
+                      "CALL C:\\BBS\\UPLOAD.BAT 2400 1 3 C:\\BBS\\" + area + "\\ " + second + " UPLOADS.DIR",
+                      "CD>C:\\CD" + ns + ".TXT",
+                      "exit"},
+                     120);
+  };
+  DosboxRun run1, run2;
+  std::thread other([&] { run2 = node(2, "DL2", "TETRIS2.ARJ", "MODEMFIX.ZIP"); });
+  run1 = node(1, "DL", "FROGGER.ARJ", "COOLGAME.ZIP");
+  other.join();
+  ASSERT_TRUE(run1.ended) << "dosbox of node 1 did not end in time\n" << run1.log << bridge.Log();
+  ASSERT_TRUE(run2.ended) << "dosbox of node 2 did not end in time\n" << run2.log << bridge.Log();
   EXPECT_EQ(bridge.Stop(), 0);
 
-  // The clean upload: converted to ZIP and listed under its new name.
-  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL1.TXT")), "0 DONE\r\n")
-      << run.log << bridge.Log();
+  // The clean uploads: converted to ZIP and listed under their new names.
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL1A.TXT")), "0 DONE\r\n") << bridge.Log();
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL2A.TXT")), "0 DONE\r\n") << bridge.Log();
   EXPECT_TRUE(board.Exists("BBS/DL/FROGGER.ZIP"));
   EXPECT_FALSE(board.Exists("BBS/DL/FROGGER.ARJ"));
+  EXPECT_TRUE(board.Exists("BBS/DL2/TETRIS2.ZIP"));
   const std::vector<std::string> listed = board.Listed("BBS/DL");
   EXPECT_NE(std::find(listed.begin(), listed.end(), "FROGGER .ZIP"), listed.end());
 
-  // The infected one: quarantined, the node restarted, 24 seen.
-  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL2.TXT")), "24 RESTART\r\n")
-      << run.log << bridge.Log();
+  // The infected one: quarantined, node 1 restarted, 24 seen.
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL1B.TXT")), "24 RESTART\r\n") << bridge.Log();
   EXPECT_TRUE(board.Exists("VIRUS/COOLGAME.ZIP"));
   EXPECT_FALSE(board.Exists("BBS/DL/COOLGAME.ZIP"));
-  EXPECT_EQ(kelvorn_test::ReadHostFile(restarts), "restart of node 1\n");
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.root() + "/restarts"), "restart of node 1\n");
 
-  // The node is left on its own drive and directory.
-  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("CD.TXT")), "C:\\BBS\r\n");
-  EXPECT_TRUE(board.RequestFiles().empty());
+  // The damaged one: in BadCrcDir, off offer, the run ended as runs end.
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL2B.TXT")), "0 DONE\r\n") << bridge.Log();
+  EXPECT_TRUE(board.Exists("BAD-CRC/MODEMFIX.ZIP")) << bridge.Log();
+  EXPECT_FALSE(board.Exists("BBS/DL2/MODEMFIX.ZIP"));
+
+  // Each node is left on its own drive and directory.
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("CD1.TXT")), "C:\\BBS\r\n");
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("CD2.TXT")), "C:\\BBS\r\n");
+}
+
+// A node whose request no bridge takes says so after a while, once, and
+// goes on waiting until a bridge answers. (DOSBox shows no screen here:
+// KVSAID, set by the line that says it, tells that it was said.)
+TEST(KelvbridgeUnderDosbox, ANodeSaysWhenNoBridgeTakesItsRequestAndWaitsOn) {
+  REQUIRE_DOSBOX();
+  Board board;
+  const std::string spool = board.root() + "/spool1";
+  std::filesystem::create_directories(spool);
+  {
+    bridge::SpoolDir dir;
+    ASSERT_EQ(bridge::OpenSpoolDir(spool, &dir), "");
+    ASSERT_EQ(bridge::InstallDosSide(dir, "S:\\", 1), "");
+    bridge::CloseSpoolDir(&dir);
+  }
+  WriteHostFile(board.Host("BBS/UPLOAD.BAT"),
+                Dos({"@ECHO OFF", "CALL S:\\KVBRIDGE.BAT %1 %2 %3 %4 %5 %6",
+                     "SET LV=other", "IF ERRORLEVEL 7 IF NOT ERRORLEVEL 8 SET LV=seven",
+                     "ECHO %LV% [%KVSAID%]>C:\\LEVEL.TXT"}));
+  const std::string program = board.WriteScript("seven", "exit 7\n");
+  const std::string conf =
+      board.WriteNode(1, "", program, "C=" + board.c() + ";D=" + kDosbin + ";S=" + spool, spool);
+  DosboxRun run;
+  std::thread node([&] {
+    run = RunDosbox(dosbox, board.root(),
+                    {"mount c " + board.c(), "mount s " + spool, "c:", "cd \\BBS",
+                     "CALL C:\\BBS\\UPLOAD.BAT 0 0 3 C:\\BBS\\DL\\ X.ZIP UPLOADS.DIR", "exit"},
+                    120);
+  });
+  // The node says it after some ten seconds; the bridge comes later.
+  const bool requested = WaitFor([&] { return std::filesystem::exists(spool + "/NODE1.REQ"); }, 30);
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  kelvorn_test::ChildResult r = RunOnce(board, {conf});
+  node.join();
+  EXPECT_TRUE(requested) << run.log;
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(run.ended) << run.log;
+  EXPECT_EQ(kelvorn_test::ReadHostFile(board.Host("LEVEL.TXT")), "seven [1]\r\n") << run.log;
 }
 
 // KVEXIT.COM, which every answer ends with: the errorlevel of its command
@@ -157,7 +231,10 @@ TEST(KelvbridgeUnderDosbox, KvexitEndsWithTheErrorlevelItIsGiven) {
   REQUIRE_DOSBOX();
   platform::TempDir work;
   work.MakeDir("C");
-  ASSERT_EQ(bridge::InstallDosSide(work / "C", "C:\\"), "");
+  bridge::SpoolDir dir;
+  ASSERT_EQ(bridge::OpenSpoolDir(work / "C", &dir), "");
+  ASSERT_EQ(bridge::InstallDosSide(dir, "C:\\", 0), "");
+  bridge::CloseSpoolDir(&dir);
   struct Case {
     const char* tail;
     int level;

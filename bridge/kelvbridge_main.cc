@@ -16,10 +16,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelvbridge [--once] [--check] SETTINGS...\n"
+    "       kelvbridge --help | --version\n"
     "  SETTINGS  a node's settings file, or a directory of them (*.conf)\n"
     "  --once    handle the requests waiting now, then end\n"
     "  --check   check the settings, say what would be served, then end\n"
-    "Serves until SIGTERM, SIGINT or SIGHUP; see docs/bridge.md.\n";
+    "Serves until SIGTERM, SIGINT or SIGHUP; see kelvbridge(1).\n";
 
 std::string OwnDirectory() {
   char path[PATH_MAX];
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
       options.check = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--version") {
+      std::printf("kelvbridge (Kelvorn) %s\n", KELVORN_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "kelvbridge: unknown option %s\n%s", argv[i], kUsage);
       return 2;

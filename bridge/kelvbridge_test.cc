@@ -25,9 +25,15 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 // A stand-in for kvorn695 that counts its runs in the file runs and ends
-// with 7.
+// with 7; its recoveries (--recover) it counts in recoveries.
 std::string CountingProgram(const Board& board) {
-  return board.WriteScript("counting", "echo run >> '" + board.root() + "/runs'\nexit 7\n");
+  return board.WriteScript("counting", "if [ \"$1\" = --recover ]; then echo \"$*\" >> '" +
+                                           board.root() + "/recoveries'; exit 0; fi\n"
+                                           "echo run >> '" + board.root() + "/runs'\nexit 7\n");
+}
+int Recoveries(const Board& board) {
+  std::string runs = kelvorn_test::ReadHostFile(board.root() + "/recoveries");
+  return static_cast<int>(std::count(runs.begin(), runs.end(), '\n'));
 }
 int Runs(const Board& board) {
   std::string runs = kelvorn_test::ReadHostFile(board.root() + "/runs");
@@ -62,6 +68,10 @@ TEST(Kelvbridge, AnswersTwoNodesAtOnceAndBothUploadsAreProcessed) {
   EXPECT_TRUE(WaitFor([&] { return board.RequestFiles().empty(); }));
   EXPECT_EQ(bridge.Stop(), 0);
   EXPECT_TRUE(Contains(bridge.Log(), "node 2: C:\\BBS\\DL2\\TETRIS2.ARJ: kvorn695 ended with status 0"))
+      << bridge.Log();
+  // Nodes of one spool can act as each other, and the log says so.
+  EXPECT_TRUE(Contains(bridge.Log(), "the nodes 1, 2 share the spool " + board.spool() +
+                                         ": a program on any of them can make requests as any other"))
       << bridge.Log();
 }
 
@@ -110,14 +120,15 @@ TEST(Kelvbridge, FinishesWhatAStoppedBridgeLeftExactlyOnce) {
     const char* what;
     std::vector<const char*> files;  // left in the spool: WRK, RUN, BAT
     int runs;
+    int recoveries;  // kvorn695 --recover holds what a run that ended early left
     const char* answer;  // a part of the answer; "" for none
   };
   const Case cases[] = {
-      {"claimed, not started", {"WRK"}, 1, "REM STATUS=7\r\n"},
-      {"started, no answer", {"WRK", "RUN"}, 0,
+      {"claimed, not started", {"WRK"}, 1, 0, "REM STATUS=7\r\n"},
+      {"started, no answer", {"WRK", "RUN"}, 0, 1,
        "REM kelvbridge was stopped while kvorn695 ran for this request"},
-      {"answered, not cleared away", {"WRK", "RUN", "BAT"}, 0, "the answer it had"},
-      {"cleared away but for the marker", {"RUN"}, 0, ""},
+      {"answered, not cleared away", {"WRK", "RUN", "BAT"}, 0, 0, "the answer it had"},
+      {"cleared away but for the marker", {"RUN"}, 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,6 +144,7 @@ TEST(Kelvbridge, FinishesWhatAStoppedBridgeLeftExactlyOnce) {
     kelvorn_test::ChildResult r = RunOnce(board, {conf});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Runs(board), c.runs) << r.output;
+    EXPECT_EQ(Recoveries(board), c.recoveries) << r.output;
     if (*c.answer == '\0') {
       EXPECT_EQ(board.Answer(1), "");
     } else {
@@ -142,6 +154,7 @@ TEST(Kelvbridge, FinishesWhatAStoppedBridgeLeftExactlyOnce) {
     // A second start finds nothing more to do.
     EXPECT_EQ(RunOnce(board, {conf}).status, 0);
     EXPECT_EQ(Runs(board), c.runs);
+    EXPECT_EQ(Recoveries(board), c.recoveries);
   }
 }
 
@@ -173,6 +186,7 @@ TEST(Kelvbridge, WaitsForAKvorn695ThatTheStoppedBridgeLeftRunning) {
   EXPECT_GE(answered, ended);
   EXPECT_TRUE(Contains(board.Answer(1), "REM RESULT=ERROR\r\nREM STATUS=255\r\n")) << board.Answer(1);
   EXPECT_EQ(Runs(board), 0);
+  EXPECT_EQ(Recoveries(board), 1);
   EXPECT_TRUE(board.RequestFiles().empty());
 }
 
@@ -182,9 +196,9 @@ TEST(Kelvbridge, AnswersARequestItCannotUseWithAnError) {
     std::string reason;
   };
   const Case cases[] = {
-      {"KELVBRIDGE REQUEST\r\nPARAM=\"0\"\r\n", "the request ends before its END line"},
+      {"KELVBRIDGE REQUEST\r\nID=7A\r\nPARAM=\"0\"\r\n", "the request ends before its END line"},
       {"GARBAGE\r\n", "the request does not begin with the line KELVBRIDGE REQUEST"},
-      {"KELVBRIDGE REQUEST\r\nPARAM=0\r\nEND\r\n", "line 2: the value is not in double quotes"},
+      {"KELVBRIDGE REQUEST\r\nID=7A\r\nPARAM=0\r\nEND\r\n", "line 3: the value is not in double quotes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -33,9 +33,14 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-}  // namespace
+bool IsRequestId(std::string_view id) {
+  if (id.empty() || id.size() > kMaxRequestIdLength) return false;
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 
-std::string ParseRequest(std::string_view bytes, Request* out) {
+std::string Parse(std::string_view bytes, Request* out) {
+  Request& r = *out;
   if (bytes.size() > kMaxRequestBytes) {
     return "the request is longer than " + std::to_string(kMaxRequestBytes) + " bytes";
   }
@@ -46,7 +51,6 @@ std::string ParseRequest(std::string_view bytes, Request* out) {
     return "the request does not begin with the line " + std::string(kHeader);
   }
 
-  Request r;
   bool ended = false;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = WithoutTrailingBlanks(lines[i]);
@@ -57,6 +61,11 @@ std::string ParseRequest(std::string_view bytes, Request* out) {
     }
     if (SameIgnoringCase(line, "END")) {
       ended = true;
+    } else if (line.size() >= 3 && SameIgnoringCase(line.substr(0, 3), "ID=")) {
+      if (!r.id.empty()) return where + "a second ID line";
+      std::string_view id = line.substr(3);
+      if (!IsRequestId(id)) return where + "the ID is not 1 to 16 letters and digits";
+      r.id = std::string(id);
     } else if (SameIgnoringCase(line, "CD")) {
       if (i + 1 >= lines.size()) return where + "CD without the directory line after it";
       r.current_dir = std::string(WithoutTrailingBlanks(lines[++i]));
@@ -71,12 +80,21 @@ std::string ParseRequest(std::string_view bytes, Request* out) {
     }
   }
   if (!ended) return "the request ends before its END line";
-  *out = std::move(r);
+  if (r.id.empty()) return "the request has no ID line";
   return "";
 }
 
-std::string RequestText(const std::vector<std::string>& params, std::string_view current_dir) {
+}  // namespace
+
+std::string ParseRequest(std::string_view bytes, Request* out) {
+  *out = Request{};
+  return Parse(bytes, out);
+}
+
+std::string RequestText(const std::vector<std::string>& params, std::string_view current_dir,
+                        std::string_view id) {
   std::string text = std::string(kHeader) + "\r\n";
+  if (!id.empty()) text += "ID=" + std::string(id) + "\r\n";
   if (!current_dir.empty()) text += "CD\r\n" + std::string(current_dir) + "\r\n";
   for (const std::string& p : params) text += "PARAM=\"" + p + "\"\r\n";
   return text + "END\r\n";

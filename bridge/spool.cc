@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/fault_hook.h"
 
 namespace bridge {
 
@@ -42,10 +45,37 @@ std::string FileName(std::string_view base, std::string_view extension) {
 
 std::string NodeBase(int node) { return "NODE" + std::to_string(node); }
 
-std::string ScanSpool(const std::string& dir, std::map<std::string, NodeFiles>* nodes) {
+std::string OpenSpoolDir(const std::string& host, SpoolDir* dir) {
+  CloseSpoolDir(dir);
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Errno(host);
+  dir->fd = fd;
+  dir->host = host;
+  return "";
+}
+
+void CloseSpoolDir(SpoolDir* dir) {
+  if (dir->fd >= 0) close(dir->fd);
+  dir->fd = -1;
+}
+
+bool SpoolReplaced(const SpoolDir& dir) {
+  struct stat held, named;
+  if (fstat(dir.fd, &held) != 0 || held.st_nlink == 0) return true;
+  if (stat(dir.host.c_str(), &named) != 0) return true;
+  return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
+}
+
+std::string ScanSpool(const SpoolDir& dir, std::map<std::string, NodeFiles>* nodes) {
   nodes->clear();
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return Errno(dir);
+  // A directory stream of its own, from the start, each time.
+  const int fd = openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    std::string error = Errno(dir.host);
+    if (fd >= 0) close(fd);
+    return error;
+  }
   errno = 0;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
@@ -69,7 +99,7 @@ std::string ScanSpool(const std::string& dir, std::map<std::string, NodeFiles>* 
   }
   const int read_error = errno;
   closedir(d);
-  if (read_error != 0) return dir + ": " + std::strerror(read_error);
+  if (read_error != 0) return dir.host + ": " + std::strerror(read_error);
   return "";
 }
 
@@ -83,43 +113,60 @@ Step NextStep(const NodeFiles& files) {
   return Step::kNone;
 }
 
-void SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+void SyncDirectory(const SpoolDir& dir) {
   // A file system that cannot flush a directory (some network shares) has
   // made the change visible all the same; nothing better can be done.
-  (void)fsync(fd);
-  close(fd);
+  (void)fsync(dir.fd);
 }
 
-std::string WriteFileAtomically(const std::string& dir, const std::string& name,
+std::string WriteFileAtomically(const SpoolDir& dir, const std::string& name,
                                 const std::string& temp_name, std::string_view bytes) {
-  const std::string temp = dir + "/" + temp_name;
-  const std::string target = dir + "/" + name;
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::string temp = dir.host + "/" + temp_name;
+  const std::string target = dir.host + "/" + name;
+  auto failed = [&](int error, const std::string& path) {
+    unlinkat(dir.fd, temp_name.c_str(), 0);
+    return path + ": " + std::strerror(error);
+  };
+  if (int fault = platform::InjectedFault(platform::FaultOp::kCreate, temp); fault != 0) {
+    return failed(fault, temp);
+  }
+  int fd = openat(dir.fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  0644);
   if (fd < 0) return Errno(temp);
-  if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
-    std::string error = Errno(temp);
+  int fault = platform::InjectedFault(platform::FaultOp::kWrite, temp);
+  if (fault != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) {
+    const int error = fault != 0 ? fault : errno;
     close(fd);
-    unlink(temp.c_str());
-    return error;
+    return failed(error, temp);
   }
-  if (close(fd) != 0) {
-    std::string error = Errno(temp);
-    unlink(temp.c_str());
-    return error;
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    std::string error = Errno(target);
-    unlink(temp.c_str());
-    return error;
+  if (close(fd) != 0) return failed(errno, temp);
+  fault = platform::InjectedFault(platform::FaultOp::kRename, temp, target);
+  if (fault != 0 || renameat(dir.fd, temp_name.c_str(), dir.fd, name.c_str()) != 0) {
+    return failed(fault != 0 ? fault : errno, target);
   }
   SyncDirectory(dir);
   return "";
 }
 
-std::string ReadSmallFile(const std::string& path, std::size_t limit, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string RenameInSpool(const SpoolDir& dir, const std::string& from, const std::string& to,
+                          bool* gone) {
+  *gone = false;
+  if (renameat(dir.fd, from.c_str(), dir.fd, to.c_str()) != 0) {
+    *gone = errno == ENOENT;
+    return Errno(dir.host + "/" + from);
+  }
+  return "";
+}
+
+std::string RemoveFromSpool(const SpoolDir& dir, const std::string& name) {
+  if (unlinkat(dir.fd, name.c_str(), 0) != 0 && errno != ENOENT) return Errno(dir.host + "/" + name);
+  return "";
+}
+
+std::string ReadSmallFile(const SpoolDir& dir, const std::string& name, std::size_t limit,
+                          std::string* bytes) {
+  const std::string path = dir.host + "/" + name;
+  int fd = openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Errno(path);
   bytes->clear();
   char buffer[4096];
@@ -173,20 +220,28 @@ bool RunMarkerProcessAlive(std::string_view marker) {
   return ProcessStartTime(static_cast<int>(pid)) == start;
 }
 
-int LockSpool(const std::string& dir, std::string* error) {
-  const std::string path = dir + "/KVBRIDGE.LCK";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+int LockSpool(const SpoolDir& dir, std::string* error) {
+  const std::string path = dir.host + "/KVBRIDGE.LCK";
+  int fd = openat(dir.fd, "KVBRIDGE.LCK", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = Errno(path);
     return -1;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = errno == EWOULDBLOCK ? dir + ": another kelvbridge serves this spool"
+    *error = errno == EWOULDBLOCK ? dir.host + ": another kelvbridge serves this spool"
                                   : Errno(path);
     close(fd);
     return -1;
   }
   return fd;
+}
+
+bool LockStillInPlace(const SpoolDir& dir, int lock) {
+  struct stat held, named;
+  if (fstat(lock, &held) != 0 || fstatat(dir.fd, "KVBRIDGE.LCK", &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace bridge

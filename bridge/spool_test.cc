@@ -8,10 +8,17 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/fault_hook.h"
 #include "platform/test_temp_dir.h"
 
 namespace bridge {
 namespace {
+
+SpoolDir Open(const std::string& path) {
+  SpoolDir dir;
+  EXPECT_EQ(OpenSpoolDir(path, &dir), "");
+  return dir;
+}
 
 TEST(ScanSpool, FindsEachNodesFilesInAnyLetterCase) {
   platform::TempDir dir;
@@ -21,7 +28,8 @@ TEST(ScanSpool, FindsEachNodesFilesInAnyLetterCase) {
     dir.Write(name, "");
   }
   std::map<std::string, NodeFiles> nodes;
-  ASSERT_EQ(ScanSpool(dir.path(), &nodes), "");
+  SpoolDir spool = Open(dir.path());
+  ASSERT_EQ(ScanSpool(spool, &nodes), "");
   ASSERT_EQ(nodes.size(), 4u);
   EXPECT_EQ(nodes["NODE1"].req, "NODE1.REQ");
   EXPECT_EQ(nodes["NODE1"].tmp, "NODE1.TMP");
@@ -33,7 +41,9 @@ TEST(ScanSpool, FindsEachNodesFilesInAnyLetterCase) {
   // A node number that is no number is still a node, to be answered.
   EXPECT_EQ(nodes["NODEX"].req, "NODEX.REQ");
 
-  EXPECT_NE(ScanSpool(dir / "missing", &nodes), "");
+  CloseSpoolDir(&spool);
+  SpoolDir missing;
+  EXPECT_NE(OpenSpoolDir(dir / "missing", &missing), "");
 }
 
 TEST(NextStep, FollowsTheStepsAlreadyTaken) {
@@ -67,21 +77,51 @@ TEST(NextStep, FollowsTheStepsAlreadyTaken) {
 TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   platform::TempDir dir;
   dir.Write("NODE1.BAT", "old");
-  ASSERT_EQ(WriteFileAtomically(dir.path(), "NODE1.BAT", "NODE1.NEW", "new answer"), "");
+  SpoolDir spool = Open(dir.path());
+  ASSERT_EQ(WriteFileAtomically(spool, "NODE1.BAT", "NODE1.NEW", "new answer"), "");
   EXPECT_EQ(dir.Read("NODE1.BAT"), "new answer");
   EXPECT_FALSE(std::filesystem::exists(dir / "NODE1.NEW"));
-  EXPECT_NE(WriteFileAtomically(dir / "missing", "A", "A.NEW", "x"), "");
+  // A failed write leaves the old file and no temporary one.
+  for (const char* rule : {"create:*/NODE1.NEW:1:ENOSPC", "write:*/NODE1.NEW:1:ENOSPC",
+                           "rename:*/NODE1.BAT:1:EIO"}) {
+    ASSERT_EQ(platform::SetFaultRulesForTest(rule), 0);
+    EXPECT_NE(WriteFileAtomically(spool, "NODE1.BAT", "NODE1.NEW", "newer"), "") << rule;
+    EXPECT_EQ(dir.Read("NODE1.BAT"), "new answer") << rule;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NODE1.NEW")) << rule;
+  }
+  (void)platform::SetFaultRulesForTest("");
+  CloseSpoolDir(&spool);
+}
+
+// The spool is the directory that was opened, whatever its name names later.
+TEST(SpoolDir, FollowsTheDirectoryNotItsName) {
+  platform::TempDir dir;
+  std::filesystem::create_directories(dir / "SPOOL");
+  SpoolDir spool = Open(dir / "SPOOL");
+  EXPECT_FALSE(SpoolReplaced(spool));
+  std::filesystem::rename(dir / "SPOOL", dir / "OLD");
+  std::filesystem::create_directories(dir / "SPOOL");
+  EXPECT_TRUE(SpoolReplaced(spool));
+  ASSERT_EQ(WriteFileAtomically(spool, "NODE1.BAT", "NODE1.NEW", "answer"), "");
+  EXPECT_TRUE(std::filesystem::exists(dir / "OLD/NODE1.BAT"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "SPOOL/NODE1.BAT"));
+  std::filesystem::remove_all(dir / "OLD");
+  std::filesystem::remove(dir / "SPOOL");
+  EXPECT_TRUE(SpoolReplaced(spool));
+  CloseSpoolDir(&spool);
 }
 
 TEST(ReadSmallFile, StopsOneBytePastTheLimit) {
   platform::TempDir dir;
   dir.Write("F", "0123456789");
+  SpoolDir spool = Open(dir.path());
   std::string bytes;
-  ASSERT_EQ(ReadSmallFile(dir / "F", 100, &bytes), "");
+  ASSERT_EQ(ReadSmallFile(spool, "F", 100, &bytes), "");
   EXPECT_EQ(bytes, "0123456789");
-  ASSERT_EQ(ReadSmallFile(dir / "F", 4, &bytes), "");
+  ASSERT_EQ(ReadSmallFile(spool, "F", 4, &bytes), "");
   EXPECT_EQ(bytes, "01234");
-  EXPECT_NE(ReadSmallFile(dir / "G", 4, &bytes), "");
+  EXPECT_NE(ReadSmallFile(spool, "G", 4, &bytes), "");
+  CloseSpoolDir(&spool);
 }
 
 TEST(RunMarker, NamesALiveProcessUntilItHasEnded) {
@@ -109,16 +149,23 @@ TEST(RunMarker, NamesALiveProcessUntilItHasEnded) {
 
 TEST(LockSpool, LetsOneBridgeServeASpool) {
   platform::TempDir dir;
+  SpoolDir spool = Open(dir.path());
   std::string error;
-  int first = LockSpool(dir.path(), &error);
+  int first = LockSpool(spool, &error);
   ASSERT_GE(first, 0) << error;
+  EXPECT_TRUE(LockStillInPlace(spool, first));
   // flock locks belong to the open file: a second open is a second bridge.
-  EXPECT_EQ(LockSpool(dir.path(), &error), -1);
+  EXPECT_EQ(LockSpool(spool, &error), -1);
   EXPECT_EQ(error, dir.path() + ": another kelvbridge serves this spool");
+  // A lock file removed is no lock of this spool any more.
+  std::filesystem::remove(dir / "KVBRIDGE.LCK");
+  EXPECT_FALSE(LockStillInPlace(spool, first));
   close(first);
-  int again = LockSpool(dir.path(), &error);
+  int again = LockSpool(spool, &error);
   EXPECT_GE(again, 0);
+  EXPECT_TRUE(LockStillInPlace(spool, again));
   close(again);
+  CloseSpoolDir(&spool);
 }
 
 }  // namespace

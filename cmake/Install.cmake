@@ -11,7 +11,8 @@
 #                                        directory the DOS PATH names
 #   share/kelvorn/signatures/eicar.hdb   the EICAR-only signatures, for trials
 #   share/man/man1, man7                 kvorn695(1), kelvcfg(1),
-#                                        kelvorn-standins(7)
+#                                        kelvbridge(1), kelvorn-standins(7)
+#   lib/systemd/system/kelvbridge.service  the bridge's unit
 #   share/doc/kelvorn                    README, the stand-ins' manual
 
 include(GNUInstallDirs)
@@ -71,6 +72,16 @@ function(kelvorn_install_other_programs)
   endif()
   if(TARGET kelvbridge)
     install(TARGETS kelvbridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    kelvorn_install_man_pages(kelvbridge_manpage man/kelvbridge.1)
+    # The systemd unit, naming kelvbridge where this installation puts it
+    # (the prefix is known only at install time: the package's is /usr):
+    # lib/systemd/system below the prefix, where systemd looks for units.
+    install(CODE "
+      file(READ \"${CMAKE_SOURCE_DIR}/bridge/kelvbridge.service.in\" unit)
+      string(REPLACE \"@KELVBRIDGE_PROGRAM@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kelvbridge\" unit \"\${unit}\")
+      set(unit_path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/kelvbridge.service\")
+      message(STATUS \"Installing: \${unit_path}\")
+      file(WRITE \"\${unit_path}\" \"\${unit}\")")
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kelvorn_install_other_programs)

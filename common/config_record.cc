@@ -1,101 +1,167 @@
 #include "common/config_record.h"
 
+#include <array>
 #include <cassert>
 
+#include "common/text.h"
 #include "platform/dos_error.h"
 
 namespace common {
 
+namespace {
+
 namespace f = config_field;
+using Kind = ConfigField::Kind;
+using Default = ConfigField::Default;
+using OnSave = ConfigField::OnSave;
+
+constexpr ConfigField Text(std::string_view name, TextField field, std::string Config::*member,
+                           std::string_view new_file) {
+  return {name, Kind::kText, field.offset, field.capacity + 1, field.capacity, member,
+          Default::kValue, new_file};
+}
+constexpr ConfigField TextFrom(std::string_view name, TextField field,
+                               std::string Config::*member, Default source) {
+  return {name, Kind::kText, field.offset, field.capacity + 1, field.capacity, member, source};
+}
+constexpr ConfigField Yes(std::string_view name, std::size_t offset, Flag Config::*member,
+                          int new_file) {
+  return {name, Kind::kFlag, offset, 1, 0, member, Default::kValue, {}, new_file};
+}
+constexpr ConfigField Character(std::string_view name, std::size_t offset, uint8_t Config::*member,
+                                int new_file) {
+  return {name, Kind::kCharacter, offset, 1, 0, member, Default::kValue, {}, new_file};
+}
+constexpr ConfigField Word(std::string_view name, std::size_t offset, uint16_t Config::*member,
+                           int new_file) {
+  return {name, Kind::kWord, offset, 2, 0, member, Default::kValue, {}, new_file};
+}
+constexpr ConfigField SignedWord(std::string_view name, std::size_t offset,
+                                 int16_t Config::*member, int new_file) {
+  return {name, Kind::kSignedWord, offset, 2, 0, member, Default::kValue, {}, new_file};
+}
+constexpr ConfigField Reserved(std::size_t offset, std::size_t size, OnSave on_save,
+                               int new_file = 0) {
+  return {{}, Kind::kReserved, offset, size, 0, std::monostate{}, Default::kValue, {}, new_file,
+          on_save};
+}
+
+constexpr ConfigField kFields[] = {
+    Text("VersionText", f::kVersionText, &Config::VersionText, "Kelvorn Version 6.95"),
+    // The names are placeholders until STATUS.DAT gives the real ones.
+    Text("SysOpName", f::kSysOpName, &Config::SysOpName, "SysOp Name"),
+    Text("BbsName", f::kBbsName, &Config::BbsName, "BBS Name"),
+    Reserved(f::kReserved112, f::kReserved112Size, OnSave::kKeep),
+    TextFrom("BbsPath", f::kBbsPath, &Config::BbsPath, Default::kKept),
+    TextFrom("GfilesPath", f::kGfilesPath, &Config::GfilesPath, Default::kKept),
+    TextFrom("AltfilePath", f::kAltfilePath, &Config::AltfilePath, Default::kKept),
+    TextFrom("LogFileName", f::kLogFileName, &Config::LogFileName, Default::kLogFile),
+    Yes("CheckCrc", f::kCheckCrc, &Config::CheckCrc, 1),
+    Yes("NestingSearch", f::kNestingSearch, &Config::NestingSearch, 1),
+    Reserved(f::kReserved437, 2, OnSave::kKeep, 5),
+    Yes("ConvertUploads", f::kConvertUploads, &Config::ConvertUploads, 0),
+    Text("ConvertFormat", f::kConvertFormat, &Config::ConvertFormat, "ARJ"),
+    Yes("CompressGifs", f::kCompressGifs, &Config::CompressGifs, 0),
+    Text("GifUtilityPath", f::kGifUtilityPath, &Config::GifUtilityPath,
+         "c:\\utils\\archives\\giflite.exe "),
+    Text("GifUtilitySwitches", f::kGifUtilitySwitches, &Config::GifUtilitySwitches, "/o /t -9 -b"),
+    Yes("AddZipComments", f::kAddZipComments, &Config::AddZipComments, 0),
+    Text("ZipCommentProgram", f::kZipCommentProgram, &Config::ZipCommentProgram,
+         "c:\\utils\\archives\\zn.exe "),
+    Text("ZipCommentSwitches", f::kZipCommentSwitches, &Config::ZipCommentSwitches, "/O "),
+    Yes("AddArjComments", f::kAddArjComments, &Config::AddArjComments, 0),
+    Text("ArjCommentFile", f::kArjCommentFile, &Config::ArjCommentFile,
+         "c:\\utils\\archives\\bbs_ad.txt"),
+    Text("VirusBulletinFile", f::kVirusBulletinFile, &Config::VirusBulletinFile,
+         "c:\\bbs\\kelvorn\\viriuser.bul "),
+    Yes("AddToTrashCanFil", f::kAddToTrashCanFil, &Config::AddToTrashCanFil, 1),
+    Text("TrashCanFilPath", f::kTrashCanFilPath, &Config::TrashCanFilPath,
+         "c:\\bbs\\gfiles\\trashcan.fil"),
+    Text("TrashCanFilText", f::kTrashCanFilText, &Config::TrashCanFilText,
+         "~^3Sorry but file already exists here^9!"),
+    Reserved(f::kReserved1209, 1, OnSave::kZero),
+    Reserved(f::kReserved1210, f::kReserved1210Size, OnSave::kKeep),
+    Reserved(f::kReserved1290, 2, OnSave::kZero),
+    Yes("UseVirusBulletin", f::kUseVirusBulletin, &Config::UseVirusBulletin, 0),
+    Yes("LogToUserMsg", f::kLogToUserMsg, &Config::LogToUserMsg, 0),
+    Text("LogUserMsgFile", f::kLogUserMsgFile, &Config::LogUserMsgFile, "USER1.MSG"),
+    Word("FilePointsMagic", f::kFilePointsMagic, &Config::FilePointsMagic, 0),
+    Reserved(f::kReserved1552, 2, OnSave::kZero),
+    Character("ConsoleBeeps", f::kConsoleBeeps, &Config::ConsoleBeeps, 7),
+    Character("UseColorCodes", f::kUseColorCodes, &Config::UseColorCodes, 'Y'),
+    Yes("ChangeSecurity", f::kChangeSecurity, &Config::ChangeSecurity, 1),
+    SignedWord("ExemptSl", f::kExemptSl, &Config::ExemptSl, 255),
+    SignedWord("VirusSl", f::kVirusSl, &Config::VirusSl, 1),
+    SignedWord("VirusDsl", f::kVirusDsl, &Config::VirusDsl, 1),
+    Text("WorkDir1", f::kWorkDir1, &Config::WorkDir1, "Kelvorn_Default_Work_Directory"),
+    Text("WorkDir2", f::kWorkDir2, &Config::WorkDir2, "Kelvorn_Default_Work_Directory"),
+    Yes("UseNoScan", f::kUseNoScan, &Config::UseNoScan, 1),
+    Yes("UseTrashDel", f::kUseTrashDel, &Config::UseTrashDel, 0),
+    Yes("UseTrashCan", f::kUseTrashCan, &Config::UseTrashCan, 0),
+    Text("VirusDir", f::kVirusDir, &Config::VirusDir, "C:\\VIRUS"),
+    Text("BadCrcDir", f::kBadCrcDir, &Config::BadCrcDir, "C:\\BAD-CRC"),
+};
+
+// The areas tile the record: each starts where the one before it ends.
+constexpr bool TilesTheRecord() {
+  std::size_t next = 0;
+  for (const ConfigField& field : kFields) {
+    if (field.offset != next) return false;
+    next += field.size;
+  }
+  return next == kConfigRecordSize;
+}
+static_assert(TilesTheRecord(), "the field table leaves a gap or an overlap in the record");
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+std::span<const ConfigField> ConfigFields() { return kFields; }
+
+const ConfigField* FindConfigField(std::string_view name) {
+  const std::string wanted = UpcaseText(name);
+  for (const ConfigField& field : kFields) {
+    if (!field.name.empty() && UpcaseText(field.name) == wanted) return &field;
+  }
+  return nullptr;
+}
 
 Config DecodeConfig(const ConfigRecord& record) {
   std::span<const uint8_t> b(record.bytes);
   Config c;
-  c.VersionText = ReadPString(b, f::kVersionText);
-  c.SysOpName = ReadPString(b, f::kSysOpName);
-  c.BbsName = ReadPString(b, f::kBbsName);
-  c.BbsPath = ReadPString(b, f::kBbsPath);
-  c.GfilesPath = ReadPString(b, f::kGfilesPath);
-  c.AltfilePath = ReadPString(b, f::kAltfilePath);
-  c.LogFileName = ReadPString(b, f::kLogFileName);
-  c.CheckCrc = ReadBool(b, f::kCheckCrc);
-  c.NestingSearch = ReadBool(b, f::kNestingSearch);
-  c.ConvertUploads = ReadBool(b, f::kConvertUploads);
-  c.ConvertFormat = ReadPString(b, f::kConvertFormat);
-  c.CompressGifs = ReadBool(b, f::kCompressGifs);
-  c.GifUtilityPath = ReadPString(b, f::kGifUtilityPath);
-  c.GifUtilitySwitches = ReadPString(b, f::kGifUtilitySwitches);
-  c.AddZipComments = ReadBool(b, f::kAddZipComments);
-  c.ZipCommentProgram = ReadPString(b, f::kZipCommentProgram);
-  c.ZipCommentSwitches = ReadPString(b, f::kZipCommentSwitches);
-  c.AddArjComments = ReadBool(b, f::kAddArjComments);
-  c.ArjCommentFile = ReadPString(b, f::kArjCommentFile);
-  c.VirusBulletinFile = ReadPString(b, f::kVirusBulletinFile);
-  c.AddToTrashCanFil = ReadBool(b, f::kAddToTrashCanFil);
-  c.TrashCanFilPath = ReadPString(b, f::kTrashCanFilPath);
-  c.TrashCanFilText = ReadPString(b, f::kTrashCanFilText);
-  c.UseVirusBulletin = ReadBool(b, f::kUseVirusBulletin);
-  c.LogToUserMsg = ReadBool(b, f::kLogToUserMsg);
-  c.LogUserMsgFile = ReadPString(b, f::kLogUserMsgFile);
-  c.FilePointsMagic = ReadWord(b, f::kFilePointsMagic);
-  c.ConsoleBeeps = static_cast<char>(b[f::kConsoleBeeps]);
-  c.UseColorCodes = static_cast<char>(b[f::kUseColorCodes]);
-  c.ChangeSecurity = ReadBool(b, f::kChangeSecurity);
-  c.ExemptSl = ReadInt16(b, f::kExemptSl);
-  c.VirusSl = ReadInt16(b, f::kVirusSl);
-  c.VirusDsl = ReadInt16(b, f::kVirusDsl);
-  c.WorkDir1 = ReadPString(b, f::kWorkDir1);
-  c.WorkDir2 = ReadPString(b, f::kWorkDir2);
-  c.UseNoScan = ReadBool(b, f::kUseNoScan);
-  c.UseTrashDel = ReadBool(b, f::kUseTrashDel);
-  c.UseTrashCan = ReadBool(b, f::kUseTrashCan);
-  c.VirusDir = ReadPString(b, f::kVirusDir);
-  c.BadCrcDir = ReadPString(b, f::kBadCrcDir);
+  for (const ConfigField& field : kFields) {
+    std::visit(Overloaded{
+                   [](std::monostate) {},
+                   [&](std::string Config::*m) { c.*m = ReadPString(b, field.text()); },
+                   [&](Flag Config::*m) { c.*m = b[field.offset]; },
+                   [&](uint16_t Config::*m) { c.*m = ReadWord(b, field.offset); },
+                   [&](int16_t Config::*m) { c.*m = ReadInt16(b, field.offset); },
+               },
+               field.member);
+  }
   return c;
 }
 
 void EncodeConfig(const Config& c, ConfigRecord* record) {
   std::span<uint8_t> b(record->bytes);
-  WritePString(b, f::kVersionText, c.VersionText);
-  WritePString(b, f::kSysOpName, c.SysOpName);
-  WritePString(b, f::kBbsName, c.BbsName);
-  WritePString(b, f::kBbsPath, c.BbsPath);
-  WritePString(b, f::kGfilesPath, c.GfilesPath);
-  WritePString(b, f::kAltfilePath, c.AltfilePath);
-  WritePString(b, f::kLogFileName, c.LogFileName);
-  WriteBool(b, f::kCheckCrc, c.CheckCrc);
-  WriteBool(b, f::kNestingSearch, c.NestingSearch);
-  WriteBool(b, f::kConvertUploads, c.ConvertUploads);
-  WritePString(b, f::kConvertFormat, c.ConvertFormat);
-  WriteBool(b, f::kCompressGifs, c.CompressGifs);
-  WritePString(b, f::kGifUtilityPath, c.GifUtilityPath);
-  WritePString(b, f::kGifUtilitySwitches, c.GifUtilitySwitches);
-  WriteBool(b, f::kAddZipComments, c.AddZipComments);
-  WritePString(b, f::kZipCommentProgram, c.ZipCommentProgram);
-  WritePString(b, f::kZipCommentSwitches, c.ZipCommentSwitches);
-  WriteBool(b, f::kAddArjComments, c.AddArjComments);
-  WritePString(b, f::kArjCommentFile, c.ArjCommentFile);
-  WritePString(b, f::kVirusBulletinFile, c.VirusBulletinFile);
-  WriteBool(b, f::kAddToTrashCanFil, c.AddToTrashCanFil);
-  WritePString(b, f::kTrashCanFilPath, c.TrashCanFilPath);
-  WritePString(b, f::kTrashCanFilText, c.TrashCanFilText);
-  WriteBool(b, f::kUseVirusBulletin, c.UseVirusBulletin);
-  WriteBool(b, f::kLogToUserMsg, c.LogToUserMsg);
-  WritePString(b, f::kLogUserMsgFile, c.LogUserMsgFile);
-  WriteWord(b, f::kFilePointsMagic, c.FilePointsMagic);
-  b[f::kConsoleBeeps] = static_cast<uint8_t>(c.ConsoleBeeps);
-  b[f::kUseColorCodes] = static_cast<uint8_t>(c.UseColorCodes);
-  WriteBool(b, f::kChangeSecurity, c.ChangeSecurity);
-  WriteWord(b, f::kExemptSl, static_cast<uint16_t>(c.ExemptSl));
-  WriteWord(b, f::kVirusSl, static_cast<uint16_t>(c.VirusSl));
-  WriteWord(b, f::kVirusDsl, static_cast<uint16_t>(c.VirusDsl));
-  WritePString(b, f::kWorkDir1, c.WorkDir1);
-  WritePString(b, f::kWorkDir2, c.WorkDir2);
-  WriteBool(b, f::kUseNoScan, c.UseNoScan);
-  WriteBool(b, f::kUseTrashDel, c.UseTrashDel);
-  WriteBool(b, f::kUseTrashCan, c.UseTrashCan);
-  WritePString(b, f::kVirusDir, c.VirusDir);
-  WritePString(b, f::kBadCrcDir, c.BadCrcDir);
+  for (const ConfigField& field : kFields) {
+    std::visit(Overloaded{
+                   [](std::monostate) {},
+                   [&](std::string Config::*m) { WritePString(b, field.text(), c.*m); },
+                   [&](Flag Config::*m) { b[field.offset] = c.*m; },
+                   [&](uint16_t Config::*m) { WriteWord(b, field.offset, c.*m); },
+                   [&](int16_t Config::*m) {
+                     WriteWord(b, field.offset, static_cast<uint16_t>(c.*m));
+                   },
+               },
+               field.member);
+  }
 }
 
 int ReadConfigRecord(platform::RecordFile& file, ConfigRecord* record) {

@@ -7,7 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "common/pstring.h"
 #include "platform/files.h"
@@ -74,6 +77,11 @@ inline constexpr TextField kBadCrcDir{1904, 79};
 static_assert(kBadCrcDir.offset + kBadCrcDir.capacity + 1 == kConfigRecordSize);
 }  // namespace config_field
 
+// A yes/no byte as the file holds it: 0 is no, any other value is yes. It is
+// kept as a byte, not a bool, so a settings round trip writes back what was
+// read (a 2 stays 2) and the setup utility can tell a byte of exactly 1.
+using Flag = uint8_t;
+
 // Every setting of the record under its field name; the reserved areas are
 // not settings and stay in the ConfigRecord.
 struct Config {
@@ -84,47 +92,98 @@ struct Config {
   std::string GfilesPath;
   std::string AltfilePath;
   std::string LogFileName;
-  bool CheckCrc = false;
-  bool NestingSearch = false;
-  bool ConvertUploads = false;
+  Flag CheckCrc = 0;
+  Flag NestingSearch = 0;
+  Flag ConvertUploads = 0;
   std::string ConvertFormat;
-  bool CompressGifs = false;
+  Flag CompressGifs = 0;
   std::string GifUtilityPath;
   std::string GifUtilitySwitches;
-  bool AddZipComments = false;
+  Flag AddZipComments = 0;
   std::string ZipCommentProgram;
   std::string ZipCommentSwitches;
-  bool AddArjComments = false;
+  Flag AddArjComments = 0;
   std::string ArjCommentFile;
   std::string VirusBulletinFile;
-  bool AddToTrashCanFil = false;
+  Flag AddToTrashCanFil = 0;
   std::string TrashCanFilPath;
   std::string TrashCanFilText;
-  bool UseVirusBulletin = false;
-  bool LogToUserMsg = false;
+  Flag UseVirusBulletin = 0;
+  Flag LogToUserMsg = 0;
   std::string LogUserMsgFile;
   uint16_t FilePointsMagic = 0;
-  char ConsoleBeeps = '\x07';
-  char UseColorCodes = 'Y';
-  bool ChangeSecurity = false;
+  uint8_t ConsoleBeeps = 0x07;  // a character: 07h beeps, 20h is silent
+  uint8_t UseColorCodes = 'Y';  // a character: 'Y' or 'N'
+  Flag ChangeSecurity = 0;
   int16_t ExemptSl = 0;
   int16_t VirusSl = 0;
   int16_t VirusDsl = 0;
   std::string WorkDir1;
   std::string WorkDir2;
-  bool UseNoScan = false;
-  bool UseTrashDel = false;
-  bool UseTrashCan = false;
+  Flag UseNoScan = 0;
+  Flag UseTrashDel = 0;
+  Flag UseTrashCan = 0;
   std::string VirusDir;
   std::string BadCrcDir;
+
+  friend bool operator==(const Config&, const Config&) = default;
 };
+
+// The record as one table: every area of the 1984 bytes in file order, the
+// reserved ones included, with where a setting lives in Config and what a
+// newly created file holds. Decoding, encoding, the setup utility's
+// defaults, its save rules and its printing all read this table, so a field
+// is added here and nowhere else.
+struct ConfigField {
+  enum class Kind {
+    kText,        // PString of `capacity` characters
+    kFlag,        // yes/no byte
+    kCharacter,   // one character code
+    kWord,        // 16 bits unsigned, low byte first
+    kSignedWord,  // 16 bits signed, low byte first
+    kReserved,    // no setting: written back as read, or zeroed by a save
+  };
+  // What the setup utility's save writes into a reserved area.
+  enum class OnSave { kKeep, kZero };
+  // Where a new file's value comes from.
+  enum class Default {
+    kValue,    // default_text for a text, default_number else
+    kKept,     // the setting keeps what it holds (STATUS.DAT fills it)
+    kLogFile,  // GfilesPath followed by "SYSOP.LOG"
+  };
+  // Yes/no bytes and characters are both bytes (Flag is uint8_t).
+  using Member = std::variant<std::monostate, std::string Config::*, uint8_t Config::*,
+                              uint16_t Config::*, int16_t Config::*>;
+
+  std::string_view name;  // the record name; "" for a reserved area
+  Kind kind;
+  std::size_t offset;
+  std::size_t size;      // bytes in the record
+  std::size_t capacity;  // texts: characters (size - 1)
+  Member member;
+  Default source = Default::kValue;
+  std::string_view default_text{};
+  int default_number = 0;
+  OnSave on_save = OnSave::kKeep;
+
+  TextField text() const { return {offset, capacity}; }
+};
+
+// Every area of the record in file order; the areas follow each other with
+// no gap from offset 0 to kConfigRecordSize.
+std::span<const ConfigField> ConfigFields();
+
+// The setting's field called name (matched ignoring ASCII case); nullptr
+// for no such setting. Reserved areas have no name.
+const ConfigField* FindConfigField(std::string_view name);
 
 // The settings held by record; each text keeps at most its capacity.
 Config DecodeConfig(const ConfigRecord& record);
 
-// Writes every setting into record, texts cut to their capacities. The
-// reserved areas and the bytes after each text are left as they are, so
-// encoding the decoded settings of a record gives the record back unchanged.
+// Writes every setting into record, texts cut to their capacities, yes/no
+// bytes and characters as they are held. The reserved areas and the bytes
+// after each text are left as they are, so encoding the decoded settings of
+// a record gives the record back unchanged.
 void EncodeConfig(const Config& config, ConfigRecord* record);
 
 // Reads record 0. REQUIRES: f is open with record size kConfigRecordSize.

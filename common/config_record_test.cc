@@ -47,7 +47,7 @@ const TextCase kTextFields[] = {
 struct BoolCase {
   const char* name;
   std::size_t offset;
-  bool Config::*field;
+  Flag Config::*field;
 };
 const BoolCase kBoolFields[] = {
     {"CheckCrc", 435, &Config::CheckCrc},

@@ -328,6 +328,13 @@ int FileSizeRecords(RecordFile& f, int64_t* records) {
   return kOk;
 }
 
+int TruncateRecords(RecordFile& f, int64_t records) {
+  if (f.fd < 0) return kFileNotOpen;
+  if ((f.mode & 7) == 0) return kAccessDenied;
+  if (InjectedFault(FaultOp::kWrite, f.host_path) != 0) return kWriteError;
+  return ftruncate(f.fd, off_t(records * int64_t(f.record_size))) == 0 ? kOk : kWriteError;
+}
+
 int FilePosRecords(RecordFile& f, int64_t* record) {
   if (f.fd < 0) return kFileNotOpen;
   off_t pos = lseek(f.fd, 0, SEEK_CUR);

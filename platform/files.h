@@ -60,6 +60,10 @@ struct RecordFile {
 
 // Length of the file in whole records.
 [[nodiscard]] int FileSizeRecords(RecordFile& f, int64_t* records);
+// Cuts the file to its first records records (a record list that lost an
+// entry). kAccessDenied for a file opened read only, kWriteError when the
+// system refuses.
+[[nodiscard]] int TruncateRecords(RecordFile& f, int64_t records);
 // Current position in records.
 [[nodiscard]] int FilePosRecords(RecordFile& f, int64_t* record);
 

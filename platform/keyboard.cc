@@ -260,8 +260,10 @@ size_t DecodeUtf8(std::string_view b, bool complete, std::vector<uint16_t>* keys
     if ((next & 0xC0) != 0x80) return i;  // broken: drop what came so far
     ch = ch << 6 | (next & 0x3F);
   }
+  // A character code page 437 lacks is a key without a character, which
+  // the field refuses with its beep, as it refuses other such keys.
   const int cp = UnicodeToCp437(ch);
-  if (cp > 0) keys->push_back(static_cast<uint16_t>(cp));
+  keys->push_back(cp > 0 ? static_cast<uint16_t>(cp) : uint16_t{0});
   return length;
 }
 
@@ -350,6 +352,8 @@ bool NextKey(uint16_t* key) {
   for (;;) {
     DecodePending(k, false);
     if (!k.keys.empty()) {
+      // Keys wait while the terminal is too small to show what they do.
+      WaitForRoomyConsole();
       *key = k.keys.front();
       k.keys.pop_front();
       return true;
@@ -361,6 +365,7 @@ bool NextKey(uint16_t* key) {
       continue;
     }
     if (k.ended) return false;
+    FlushScreen();  // a resize that woke the wait is drawn at once
     ReadMore(k, fd, -1);
   }
 }
@@ -412,7 +417,8 @@ bool KeyPressed() {
   return !keys.empty();
 }
 
-std::string ReadLineEcho() {
+std::string ReadLineEcho(std::size_t max_length) {
+  if (max_length > 255) max_length = 255;
   std::string line;
   for (;;) {
     uint16_t key = 0;
@@ -431,9 +437,11 @@ std::string ReadLineEcho() {
         line.pop_back();
         ConsoleWrite("\b \b");
       }
-    } else if (ch >= 0x20 && line.size() < 255) {
+    } else if (ch >= 0x20 && line.size() < max_length) {
       line += static_cast<char>(ch);
       ConsoleWrite(std::string_view(&line.back(), 1));
+    } else if (ch >= 0x20 && max_length < 255) {
+      Beep();
     }
   }
 }
@@ -449,6 +457,8 @@ void SpeakerTone(int /*hz*/, int ms) {
 }
 
 int BeepCount() { return TheKeyboard().beeps; }
+
+void KeyboardLeftRawMode() { TheKeyboard().decoder.after_cr = false; }
 
 void SetKeyboardInputForTest(int fd, bool utf8) {
   Keyboard& k = TheKeyboard();

@@ -3,7 +3,8 @@
 // byte and character in the low byte (Enter 1C0Dh, Esc 011Bh, Up 4800h).
 //
 // They are decoded from the terminal in raw mode (its escape sequences,
-// UTF-8 text turned into code page 437): the console's terminal, or standard
+// UTF-8 text turned into code page 437, a character it lacks as the code
+// 0000h, a key without a character): the console's terminal, or standard
 // input's. When standard input is no terminal, its bytes are the keys
 // (code page 437), so that a script or test can type. Keys the 84-key BIOS does
 // not know (F11, F12, Ctrl+Up, Alt+arrows and the like) give no code, as the
@@ -29,9 +30,11 @@ bool KeyPressed();
 // The console's plain line read: typed characters (20h and above) are echoed
 // at the cursor, Backspace takes back the last one, Enter ends the line with
 // CR LF on the screen; other keys are ignored, and the line holds at most
-// 255 characters. Returns the line without its end. Input that ends after
-// part of a line returns that part; input that has ended halts as ReadKey.
-std::string ReadLineEcho();
+// max_length characters (at most 255). Past a max_length below 255 a typed
+// character beeps and is not taken, so the line is what stands on the
+// screen. Returns the line without its end. Input that ends after part of a
+// line returns that part; input that has ended halts as ReadKey.
+std::string ReadLineEcho(std::size_t max_length = 255);
 
 // The speaker's beep: the terminal bell (nothing without a console).
 void Beep();
@@ -60,6 +63,11 @@ size_t DecodeKeyBytes(KeyDecoder& decoder, std::string_view bytes, bool complete
 
 // All the keys in bytes, taken as complete input.
 std::vector<uint16_t> DecodeKeys(std::string_view bytes, bool utf8 = false);
+
+// Says that the terminal left raw mode (a child program was handed it): an
+// LF that comes next is the Enter of the terminal's line mode, a key of its
+// own, not the pair of a CR that was typed before.
+void KeyboardLeftRawMode();
 
 // Test hook: read keys from fd (not owned) instead of the console or
 // standard input, decoding as a terminal when utf8; -1 goes back to the

@@ -121,7 +121,7 @@ TEST(DecodeKeys, CodePage437Characters) {
       {"\xC3\xA9", {0x0082}},          // é
       {"\xE2\x96\x91", {0x00B0}},      // light shade
       {"\xCE\xB1x", {0x00E0, 0x2D78}},  // alpha
-      {"\xE2\x82\xAC", {}},            // the euro: not in the code page
+      {"\xE2\x82\xAC", {0x0000}},      // the euro: not in the code page, a key without a character
       {"\xA9", {}},                    // a stray continuation byte
       {"\xC3", {}},                    // cut off at the end
       {"\xC3" "a", {0x1E61}},          // broken: the lead byte is dropped

@@ -1,6 +1,9 @@
 #include "platform/renderer.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,7 +75,12 @@ struct Console {
   termios console_saved{};
   bool stdin_raw = false;
   termios stdin_saved{};
+  bool watch_size = false;  // RedrawConsoleOnResize was called
+  bool too_small = false;   // the terminal is below 80 x 25: nothing is drawn
 };
+
+// Set by SIGWINCH; the next drawing looks at the terminal's size again.
+volatile sig_atomic_t console_resized = 0;
 
 Console& TheConsole() {
   static Console* console = new Console;  // outlives every exit path
@@ -125,6 +133,41 @@ void ReclaimTerminal() {
   if (c.is_tty) c.console_raw = MakeRaw(c.fd, &c.console_saved);
   c.model = TerminalModel{};
   FlushScreen();
+}
+
+// Only async-signal-safe calls: the terminal's modes and a fixed reset,
+// then the signal again at its default action.
+void RestoreOnSignal(int sig) {
+  Console& c = TheConsole();
+  static constexpr char kReset[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[25;1H\r\n";
+  if (c.fd >= 0 && !c.handed_over) {
+    ssize_t ignored = write(c.fd, kReset, sizeof kReset - 1);
+    (void)ignored;  // a terminal that is gone needs no reset
+  }
+  if (c.console_raw && c.fd >= 0) tcsetattr(c.fd, TCSANOW, &c.console_saved);
+  if (c.stdin_raw) tcsetattr(STDIN_FILENO, TCSANOW, &c.stdin_saved);
+  raise(sig);  // SA_RESETHAND: the default action now
+}
+
+void NoteResize(int) { console_resized = 1; }
+
+// Looks at the terminal's size after a resize: a terminal at least 80 x 25
+// is drawn anew in full; a smaller one is cleared and told why nothing is
+// drawn. Returns whether the screen may be drawn.
+bool CheckConsoleSize(Console& c) {
+  if (!c.watch_size || !c.is_tty || c.fd < 0) return true;
+  if (console_resized == 0) return !c.too_small;
+  console_resized = 0;
+  winsize size{};
+  const bool known = ioctl(c.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  c.model = TerminalModel{};  // whatever it showed is gone: draw it all
+  c.too_small = known && (size.ws_col < 80 || size.ws_row < 25);
+  if (c.too_small) {
+    WriteAll(c.fd, "\x1b[0m\x1b[2J\x1b[H\x1b[0 q\x1b[?25hThe screen needs 80 x 25; this terminal is " +
+                       std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
+                       ". Make it larger to go on.");
+  }
+  return !c.too_small;
 }
 
 }  // namespace
@@ -269,6 +312,7 @@ void DrawOnConsole(const ScreenSnapshot& screen) {
   if (c.fd < 0 || c.handed_over) return;
   c.cursor_x = screen.cursor_x;
   c.cursor_y = screen.cursor_y;
+  if (!CheckConsoleSize(c)) return;
   const std::string bytes = RenderUpdate(c.model, screen);
   if (!bytes.empty()) WriteAll(c.fd, bytes);
 }
@@ -287,6 +331,57 @@ void CloseConsole(int cursor_x, int cursor_y) {
 
 void RingConsoleBell() {
   if (ConsoleActive()) WriteAll(TheConsole().fd, "\a");
+}
+
+void HandOverConsole() { ReleaseTerminal(); }
+
+void WriteOnHandedOverConsole(std::string_view text, uint8_t attr) {
+  const Console& c = TheConsole();
+  if (c.fd < 0 || !c.handed_over) return;
+  std::string out = SgrForAttribute(attr);
+  for (char ch : text) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (b == '\r' || b == '\n') {
+      out += ch;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    }
+  }
+  out += "\x1b[0m";
+  WriteAll(c.fd, out);
+}
+
+void TakeBackConsole() { ReclaimTerminal(); }
+
+void RestoreConsoleOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RestoreOnSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &action, nullptr);
+}
+
+void RedrawConsoleOnResize() {
+  Console& c = TheConsole();
+  c.watch_size = true;
+  console_resized = 1;  // the size at start counts too
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  action.sa_flags = 0;  // no SA_RESTART: a wait for a key wakes to redraw
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+void WaitForRoomyConsole() {
+  for (;;) {
+    Console& c = TheConsole();
+    if (!CheckConsoleSize(c)) {
+      poll(nullptr, 0, 100);
+      continue;
+    }
+    if (c.model.cells.empty()) FlushScreen();  // drawn again after a resize
+    return;
+  }
 }
 
 int KeyboardInputFd(bool* utf8) {

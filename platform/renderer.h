@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -83,6 +84,35 @@ void DrawOnConsole(const ScreenSnapshot& screen);
 void CloseConsole(int cursor_x, int cursor_y);
 // Rings the console's bell; nothing without a console.
 void RingConsoleBell();
+
+// The hand-over for a child that must leave its output on the terminal
+// (the setup utility's DOS shell): HandOverConsole gives the terminal its
+// own modes back and stops drawing; WriteOnHandedOverConsole writes text
+// (code page 437, shown as UTF-8) at the terminal's cursor in attribute attr
+// while it is handed over; TakeBackConsole makes it raw again and draws the
+// screen in full. Each does nothing without a terminal console.
+void HandOverConsole();
+void WriteOnHandedOverConsole(std::string_view text, uint8_t attr);
+void TakeBackConsole();
+
+// From here on SIGTERM, SIGHUP, SIGINT and SIGQUIT put the console terminal
+// back (its saved modes, colours, cursor shape, the cursor shown) before
+// they end the program as they would have. For a full-screen program that
+// owns the terminal for its whole run; nothing without a terminal console.
+void RestoreConsoleOnSignals();
+
+// The terminal's size, 80 x 25 unless it says otherwise.
+struct ConsoleSize {
+  int columns = 80;
+  int rows = 25;
+};
+// From here on a resize of the console terminal redraws the screen in full
+// at the next drawing; while the terminal is smaller than 80 x 25 it shows
+// only a line saying so, and WaitForRoomyConsole waits.
+void RedrawConsoleOnResize();
+// Returns at once when the console is at least 80 x 25 (or there is no
+// terminal console); else waits until it is.
+void WaitForRoomyConsole();
 
 // The keyboard's input: standard input when it is no terminal (keys typed
 // into a pipe or file); otherwise the console when that is a terminal, else

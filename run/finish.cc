@@ -13,6 +13,7 @@
 #include "run/journal.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
+#include "services/ledger_run.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "screening/hold.h"
@@ -67,6 +68,7 @@ void FinishRun() {
     console::RefreshStatus();
     console::MessageLine(State.DirFilePath + " Updated...");
   }
+  services::RecordRunInLedger();  // never changes what became of the upload
   if (State.VirusFound) RebootAfterVirus();
 
   if (State.KeepGoing) {

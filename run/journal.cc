@@ -18,6 +18,7 @@
 #include "screening/upload_check.h"
 #include "services/date_text.h"
 #include "services/file_access.h"
+#include "services/ledger_run.h"
 #include "services/log.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
@@ -87,6 +88,8 @@ void HoldUnchecked(const JournalEntry& entry) {
     services::LogLine(ColorCode(7) + "  " + entry.upload +
                       " was never checked (its run ended early): left on offer, "
                       "KELVORN_UNSCANNED=keep");
+    services::RecordRecoveryInLedger(entry.upload, "unchecked", "its run ended early",
+                                     entry.upload, true);
     return;
   }
   const std::size_t slash = entry.upload.rfind('\\');
@@ -100,6 +103,9 @@ void HoldUnchecked(const JournalEntry& entry) {
                            (held ? "held in " + removal.path : screening::RemovalText(removal));
   State.UploadPath = saved_path;
   State.UploadName = saved_name;
+  services::RecordRecoveryInLedger(entry.upload, held ? "held" : "unchecked",
+                                   "its run ended early, before its checks", removal.path,
+                                   removal.kind == screening::Removal::Kind::StillOnOffer);
 
   services::LogLine(ColorCode(7) + "  " + text);
   const std::string messages = services::ShortMessagePath();
@@ -132,6 +138,9 @@ void MendEntryOfGoneUpload(const JournalEntry& entry) {
   for (const std::string& successor : successors) {
     if (entry.checked && !quarantined && services::FileExists(dir + successor)) now = successor;
   }
+  const bool still_offered = now != name;
+  services::RecordRecoveryInLedger(entry.upload, "aborted", "its run ended early",
+                                   still_offered ? dir + now : "", still_offered);
   if (UpdateEntryOfEndedRun(entry, now)) {
     services::LogLine(ColorCode(7) + "  " + entry.upload + " was left by a run that ended early: " +
                       DirFileOf(entry) + " now names " + (now == name ? "it with 0 blocks" : now));
@@ -198,6 +207,7 @@ void StartJournal() {
                              common::UpcaseText(common::CutText(params[4], 255)),
                          common::CutText(params[4], 12),
                          common::UpcaseText(common::CutText(params[5], 255)), false};
+  services::BeginLedgerRun(g_entry.upload);
   const std::string text = JournalText(g_entry);
   int error = platform::kAccessDenied;
   for (int attempt = 0; attempt < 10 && error == platform::kAccessDenied; ++attempt) {
@@ -212,6 +222,7 @@ void StartJournal() {
 }
 
 void JournalUploadChecked() {
+  services::NoteLedgerUploadChecked();
   if (g_journal.fd < 0 || g_entry.checked) return;
   g_entry.checked = true;
   // Same length as before: one write, whole also for whoever finds it after

@@ -150,6 +150,7 @@ StepOutcome ScanNestedArchive(std::string_view name) {
   }
   if (scan.code == 1) {
     State.VirusFound = true;
+    State.VirusName = scan.note;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
     console::RefreshStatus();

@@ -116,6 +116,7 @@ StepOutcome VirusScanStep() {
   }
   if (scan.code == 1) {
     State.VirusFound = true;
+    State.VirusName = scan.note;
     console::MessageLine("Scanning complete... ");
     State.KeepGoing = false;
     State.RunExitCode = services::kExitVirusFound;

@@ -68,6 +68,9 @@ struct RunState : common::Config {
   int16_t RunExitCode = 0;
   // Set by VirusScanStep and NestedSearchStep; the finish then restarts.
   bool VirusFound = false;
+  // What the scanner named the virus it found ("" when it named none); the
+  // upload ledger keeps it.
+  std::string VirusName;
   // The last outside program run: RunProgram, and the steps that exec
   // themselves (scanner, ZIP comment program, GIF utility).
   int16_t ProgramDosError = 0;

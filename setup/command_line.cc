@@ -36,8 +36,9 @@ questions for a new installation, then the main and options menus.
 
   --print                 print every setting of KVORN695.DAT as NAME=VALUE
   --set NAME=VALUE ...    change settings; each value is taken as its question
-                          screen takes it, and nothing is saved if one of them
-                          is refused
+                          screen would store it; one the screen would refuse or
+                          replace, or one with a control character, is refused,
+                          and then nothing is saved
   --check                 check that KVORN695.DAT can be read, that STATUS.DAT
                           is in BbsPath and that the directories the settings
                           name are there
@@ -99,8 +100,12 @@ std::string LoadDataFile(int access) {
            DosErrorText(status);
   }
   if (common::ReadConfigRecord(State.DataFile, &State.RecordImage) != platform::kOk) {
-    (void)platform::CloseFile(State.DataFile);  // read only so far
-    return path + " holds no whole record: run kelvcfg without options there to make one";
+    int64_t records = 0;
+    (void)platform::FileSizeRecords(State.DataFile, &records);  // 0 records: cut short
+    (void)platform::CloseFile(State.DataFile);  // nothing written so far
+    return path +
+           " holds no whole record; nothing changed: run kelvcfg without options there, "
+           "which keeps its bytes as KVORN695.BAK and takes the settings it holds whole";
   }
   State.Config = SettingsOfRecord(State.RecordImage);
   return "";
@@ -133,7 +138,9 @@ std::string LoadDataFile(int access) {
     }
   }
   if (refused) Fail("nothing saved");
-  SaveSettings();  // ends with the I/O error when the disk refuses it
+  // A disk that refuses the record ends the program with its I/O error.
+  ApplySaveRules(State.Config, &State.RecordImage);
+  platform::IoCheck(common::WriteConfigRecord(State.DataFile, State.RecordImage));
   CloseDataFile();
   platform::Halt(0);
 }
@@ -242,7 +249,14 @@ std::string ParentOf(std::string_view dos_path) {
                  s.AddArjComments != 0 && s.ArjCommentFile.find('\\') != std::string::npos,
                  s.ArjCommentFile);
   file_directory("VirusBulletinFile", s.UseVirusBulletin != 0, s.VirusBulletinFile);
-  file_directory("TrashCanFilPath", s.AddToTrashCanFil != 0, s.TrashCanFilPath);
+  // kvorn695 appends to TRASHCAN.FIL only where it finds it ("Error
+  // locating" else), and its own --check asks the same.
+  if (s.AddToTrashCanFil != 0) {
+    platform::SearchRec rec;
+    const bool found = platform::FindFirst(s.TrashCanFilPath, 0, rec) == platform::kOk;
+    report(found, std::string("TRASHCAN.FIL") + (found ? " is " : " is not found: ") +
+                      s.TrashCanFilPath + " (AddToTrashCanFil is on)");
+  }
   EndCheck(failed);
 }
 

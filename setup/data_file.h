@@ -22,9 +22,19 @@ namespace setup {
 void OpenDataFile();
 
 // Record 0 into RecordImage and the settings (VersionText as kelvcfg's own),
-// then ReadStatusDat. A file that holds no whole record gives the new-file
-// defaults, and the next save writes a whole record.
+// then ReadStatusDat. A file that holds no whole record goes through
+// TakeShortDataFile, told on the screen.
 void LoadSettings();
+
+// For a KVORN695.DAT that holds no whole record, so that it is never written
+// over unseen: its bytes are copied to KVORN695.BAK in StartDir (or the
+// first free KVORN695.B01 to .B99; nothing for an empty file), the record
+// image becomes the new-file defaults with every area the file holds whole
+// taken over them, and the settings are taken from it. Said on standard
+// error and, with tell_on_screen, on the screen with a pause for ENTER. No
+// free backup name ends the program with exit code 1, a failed copy with
+// its I/O error, in both cases before anything is written.
+void TakeShortDataFile(bool tell_on_screen);
 
 // The settings into RecordImage by the save rules, written as record 0; the
 // records after it are left as they are.

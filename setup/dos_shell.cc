@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "common/text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/host_shell.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/renderer.h"
 #include "platform/screen.h"
 #include "setup/screen_helpers.h"
 #include "setup/setup_state.h"
@@ -20,38 +21,41 @@ void DosShell() {
   platform::TextBackground(color::kBlue);
   platform::TextColor(color::kYellow);
   platform::ConsoleWrite(" DOS command? -> ");
-  const std::string command = common::CutText(platform::ReadLineEcho(), 79);
+  // The field is 79 characters wide and takes no more: what the SysOp sees
+  // is what runs.
+  const std::string command = platform::ReadLineEcho(79);
 
-  // The command goes to the interpreter whole: "/C " and at most 79
-  // characters stay well within a DOS command tail, and a cut command could
-  // do something else than what was typed.
   bool typed = !command.empty();
-  std::string parameters;
-  if (typed) {
-    parameters = "/C " + command;
-  } else {
+  if (!typed) {
     platform::TextBackground(color::kBlack);
     platform::TextColor(color::kBlinkingWhite);
     platform::ConsoleWriteLn();
     platform::ConsoleWriteLn("Type \"Exit\" to return to Kelvorn v6.95 Setup");
   }
 
+  // The line goes to the host shell whole, as typed: the shell, not this
+  // program, splits it.
   platform::SwapVectors();
-  const platform::ExecResult result = platform::Exec(platform::GetEnv("COMSPEC"), parameters);
+  const platform::ExecResult result = platform::RunHostShell(command);
   platform::SwapVectors();
-  if (result.dos_error != 0) {
-    platform::ConsoleWriteLn("\aCould not execute COMMAND.COM");
-    typed = false;
-  } else if (result.exit_kind != 0 || result.exit_code != 0) {
-    platform::ConsoleWriteLn("\aError Executing Your Command ");
-    typed = false;
-  }
-  if (typed) {
+  const bool failed = result.dos_error != 0 || result.exit_kind != 0 || result.exit_code != 0;
+  if (typed && !failed) {
+    // The command's output stays on the terminal beside the pause; the
+    // screen comes back after ENTER.
     platform::TextBackground(color::kBlack);
     platform::TextColor(color::kBlinkingWhite);
     platform::ConsoleWrite("---- Hit ENTER ---- ");
+    platform::WriteOnHandedOverConsole("---- Hit ENTER ---- ", platform::TextAttr());
     platform::SetTextAttr(State.StartTextAttr);
     (void)platform::ReadLineEcho();  // only the ENTER matters
+    platform::TakeBackConsole();
+  } else {
+    platform::TakeBackConsole();
+    if (result.dos_error != 0) {
+      platform::ConsoleWriteLn("\aCould not execute COMMAND.COM");
+    } else if (failed) {
+      platform::ConsoleWriteLn("\aError Executing Your Command ");
+    }
   }
   platform::IoCheck(platform::ChangeDir(State.StartDir));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -23,8 +24,22 @@ bool ValidDirectory(std::string_view dir) {
   return dir.find(':') != std::string_view::npos;
 }
 
+bool EnsureFileDirectory(std::string_view file) {
+  // Blanks at the end of a name are not part of it (the default bulletin
+  // file has one).
+  const std::size_t slash = file.rfind('\\');
+  if (slash == std::string_view::npos) return true;
+  std::string dir(file.substr(0, slash));
+  if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir += '\\';  // a root
+  uint8_t attr = 0;
+  if (platform::GetFileAttr(dir, &attr) == platform::kOk) {
+    return (attr & platform::kAttrDirectory) != 0;
+  }
+  return platform::MakeDir(dir) == platform::kOk;
+}
+
 EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std::string_view old,
-                            DirectoryTest valid_directory) {
+                            DirectoryTest valid_directory, DirectoryTest file_directory) {
   // A field left with Esc gives the Escape character, which is no name or
   // path: it counts as an empty entry.
   std::string value = result == kEscapeText ? std::string() : std::string(result);
@@ -67,6 +82,10 @@ EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std:
       break;
     case EntryCheck::kFileName:
       if (value.find('.') == std::string::npos) return refused(Refusal::kNeedFilePath);
+      break;
+    case EntryCheck::kFileInDirectory:
+      if (value.find('.') == std::string::npos) return refused(Refusal::kNeedFilePath);
+      if (!file_directory(value)) return refused(Refusal::kNoFileDirectory);
       break;
   }
   return accepted();

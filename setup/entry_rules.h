@@ -37,6 +37,10 @@ enum class EntryCheck {
   kProgramName,
   // The text must hold a full stop (a comment or bulletin file's name).
   kFileName,
+  // As kFileName, and the directory the file is in must be there: one that
+  // is missing is made (one level), else the file is refused. kvorn695
+  // creates the file when it first writes to it, but not its directory.
+  kFileInDirectory,
 };
 
 // Why an entry was refused; each has its message on the screen.
@@ -45,6 +49,7 @@ enum class Refusal {
   kInvalidDirectory,  // ShowInvalidDirectory
   kNeedProgramPath,   // NeedProgramPath
   kNeedFilePath,      // NeedFilePath
+  kNoFileDirectory,   // ShowNoFileDirectory: the file's directory cannot be made
 };
 
 // The field of an entry screen and what is done to its result.
@@ -71,13 +76,19 @@ bool ValidDirectory(std::string_view dir);
 
 using DirectoryTest = bool (*)(std::string_view dir);
 
+// Whether the directory the file named by file is in is there, making it
+// (one level) when it is not. A name without a directory is in the current
+// one, which is there.
+bool EnsureFileDirectory(std::string_view file);
+
 // What an entry screen stores for the field's result (the Escape character
 // of a field left with Esc counting as empty): the transforms, the cut to
 // the capacity, the old value for an empty result, then the check, which may
 // replace the value or refuse it. The old value is tested again where the
 // check tests it.
 EntryOutcome ApplyEntryRule(const EntryRule& rule, std::string_view result, std::string_view old,
-                            DirectoryTest valid_directory = ValidDirectory);
+                            DirectoryTest valid_directory = ValidDirectory,
+                            DirectoryTest file_directory = EnsureFileDirectory);
 
 // The rules of the entry screens, by the setting they fill.
 namespace entry_rule {
@@ -115,6 +126,10 @@ inline constexpr EntryRule kFile{.width = 128,
                                  .capacity = f::kArjCommentFile.capacity,
                                  .upcase = true,
                                  .check = EntryCheck::kFileName};
+inline constexpr EntryRule kBulletinFile{.width = 128,
+                                         .capacity = f::kVirusBulletinFile.capacity,
+                                         .upcase = true,
+                                         .check = EntryCheck::kFileInDirectory};
 }  // namespace entry_rule
 
 // A whole number as the number screens read one: optional leading blanks,

@@ -146,13 +146,15 @@ TEST(MigrationTest, ARenamedFileKeepsItsContentUntilTheFirstSave) {
 TEST(MigrationTest, AnEmptyKvorn692IsRenamedAndOpenedWithoutTheEmptyTest) {
   SetupBbs bbs;
   bbs.Write("KELVORN/KVORN692.DAT", "");
-  // No whole record: the defaults, and no BbsPath yet, so the BBS directory
-  // is asked for; no first-run questions follow.
-  ChildResult r = RunKelvcfg(bbs, {"C:\\BBS\r", "\r", std::string(kEsc)});
+  // No whole record: said (ENTER goes on), the defaults, and no BbsPath
+  // yet, so the BBS directory is asked for; no first-run questions follow.
+  ChildResult r = RunKelvcfg(bbs, {"\r", "C:\\BBS\r", "\r", std::string(kEsc)});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_FALSE(bbs.Exists("KELVORN/KVORN692.DAT"));
   EXPECT_EQ(bbs.DataFile(), DefaultsBeforeGfilesWasKnown());
   for (const Frame& frame : bbs.Frames()) EXPECT_NE(frame.Line(7).substr(0, 12), "DataFile not");
+  EXPECT_EQ(bbs.Frames().front().Line(2), "It was empty.");
+  EXPECT_FALSE(bbs.Exists("KELVORN/KVORN695.BAK"));  // nothing to keep
 }
 
 TEST(NewDataFileTest, HoldsExactlyTheNewFileValuesWhenTheFirstRunIsLeftAtOnce) {
@@ -342,6 +344,108 @@ TEST(BbsPathPromptTest, TheShellCommandRanInTheStartDirectory) {
   ChildResult r = RunKelvcfg(bbs, {"DOS\r", "echo shell > SHELL.TXT\r", "\r", "QUIT\r"});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(bbs.Read("KELVORN/SHELL.TXT"), "shell\n");
+}
+
+// A KVORN695.DAT cut short: one byte of the last field missing.
+std::string CutShortDataFile() {
+  std::string file = InstalledDataFile();
+  common::WritePString(std::span(reinterpret_cast<uint8_t*>(file.data()), file.size()),
+                       f::kWorkDir1, "C:\\SCANWORK");
+  common::WritePString(std::span(reinterpret_cast<uint8_t*>(file.data()), file.size()),
+                       f::kBadCrcDir, "C:\\MY-BAD");
+  file.resize(1983);
+  return file;
+}
+
+struct ShortFileCase {
+  const char* name;
+  std::map<std::string, std::string> before;  // other files below C:\KELVORN
+  std::string backup;                         // where the bytes are kept
+};
+void PrintTo(const ShortFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortDataFileTest : public ::testing::TestWithParam<ShortFileCase> {};
+
+TEST_P(ShortDataFileTest, KeepsItsBytesTellsAndTakesTheWholeFields) {
+  const ShortFileCase& c = GetParam();
+  SetupBbs bbs;
+  const std::string cut = CutShortDataFile();
+  bbs.Write("KELVORN/KVORN695.DAT", cut);
+  for (const auto& [name, content] : c.before) bbs.Write("KELVORN/" + name, content);
+  // ENTER after the message, ENTER at the title, Esc in the menu.
+  ChildResult r = RunKelvcfg(bbs, {"\r", "\r", std::string(kEsc)});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(bbs.Read("KELVORN/" + c.backup), cut);
+  for (const auto& [name, content] : c.before) EXPECT_EQ(bbs.Read("KELVORN/" + name), content);
+  EXPECT_NE(r.output.find("KVORN695.DAT holds 1983 of the 1984 bytes of its record; its bytes "
+                          "are kept as C:\\KELVORN\\" + c.backup),
+            std::string::npos)
+      << r.output;
+
+  const std::vector<Frame> frames = bbs.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0].Line(1), "KVORN695.DAT holds 1983 of the 1984 bytes of its record.");
+  EXPECT_EQ(frames[0].Line(2), "Its bytes are kept as C:\\KELVORN\\" + c.backup + ".");
+
+  // The save writes a whole record: the fields the file held whole, the
+  // cut one as a new file has it.
+  const std::string saved = bbs.DataFile();
+  ASSERT_EQ(saved.size(), 1984u);
+  EXPECT_EQ(FieldText(saved, f::kWorkDir1), "C:\\SCANWORK");
+  EXPECT_EQ(FieldText(saved, f::kBadCrcDir), "C:\\BAD-CRC");
+  EXPECT_EQ(saved.substr(0, 1904), InstalledDataFile().substr(0, 1904).replace(
+                                       f::kWorkDir1.offset, 129, cut.substr(f::kWorkDir1.offset, 129)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortDataFileTest,
+    ::testing::Values(ShortFileCase{"KeptAsBak", {}, "KVORN695.BAK"},
+                      ShortFileCase{"AnEarlierCopyIsNotWrittenOver",
+                                    {{"KVORN695.BAK", "an earlier copy"},
+                                     {"KVORN695.B01", "and another"}},
+                                    "KVORN695.B02"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+constexpr const char* kCallerTexts[] = {"YESVIRI.CLR", "YESVIRI.MSG", "NOVIRI.CLR",
+                                        "NOVIRI.MSG",  "BAD-CRC.CLR", "BAD-CRC.MSG"};
+
+TEST(CallerTextsTest, AFirstRunCopiesTheMissingOnesAndKeepsTheSysOpsOwn) {
+  SetupBbs bbs;
+  for (const char* name : kCallerTexts) {
+    if (std::string(name) != "BAD-CRC.MSG") bbs.Write(std::string("texts/") + name, std::string("installed ") + name);
+  }
+  bbs.Write("KELVORN/NOVIRI.MSG", "the SysOp's own");
+  ChildResult r = RunKelvcfg(bbs, kFirstRun, {{"KELVORN_TEXTS", bbs.Host("texts")}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : {"YESVIRI.CLR", "YESVIRI.MSG", "NOVIRI.CLR", "BAD-CRC.CLR"}) {
+    EXPECT_EQ(bbs.Read(std::string("KELVORN/") + name), std::string("installed ") + name) << name;
+  }
+  EXPECT_EQ(bbs.Read("KELVORN/NOVIRI.MSG"), "the SysOp's own");
+  // One not installed: said, and the first run goes on.
+  EXPECT_FALSE(bbs.Exists("KELVORN/BAD-CRC.MSG"));
+  EXPECT_NE(r.output.find("kelvcfg: caller text BAD-CRC.MSG is not installed in " + bbs.Host("texts")),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(bbs.DataFile().size(), 1984u);
+}
+
+TEST(CallerTextsTest, OnlyAFirstRunCopiesThem) {
+  SetupBbs bbs;
+  for (const char* name : kCallerTexts) bbs.Write(std::string("texts/") + name, name);
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  ChildResult r = RunKelvcfg(bbs, kTitleAndEsc, {{"KELVORN_TEXTS", bbs.Host("texts")}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* name : kCallerTexts) EXPECT_FALSE(bbs.Exists(std::string("KELVORN/") + name));
+}
+
+TEST(CallerTextsTest, NoInstalledTextsIsSaidAndNotFatal) {
+  SetupBbs bbs;
+  ChildResult r = RunKelvcfg(bbs, kFirstRun, {{"KELVORN_TEXTS", bbs.Host("nowhere")}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("kelvcfg: the caller texts (YESVIRI, NOVIRI, BAD-CRC) are not installed"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(bbs.DataFile().size(), 1984u);
 }
 
 }  // namespace

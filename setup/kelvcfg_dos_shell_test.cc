@@ -60,11 +60,34 @@ TEST_P(DosShellFailureTest, IsReportedWithoutAPause) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DosShellFailureTest,
     ::testing::Values(FailureCase{"ACommandThatFails", {}, "exit 3", "Error Executing Your Command"},
-                      FailureCase{"AnInterpreterThatCannotStart",
-                                  {{"DOS_COMSPEC", "C:\\NOPE\\COMMAND.COM"}},
-                                  "echo hello",
-                                  "Could not execute COMMAND.COM"}),
+                      FailureCase{"ACommandKilledByASignal", {}, "kill -TERM $$",
+                                  "Error Executing Your Command"}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(DosShellTest, TheLineReachesTheShellAsTyped) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  // Neither the setting COMSPEC names nor a split at blanks stands between
+  // the typed line and the host shell.
+  ChildResult r = RunKelvcfg(bbs, {"\r", "d", "printf \"[%s]\\n\" \"a    b\" > OUT.TXT\r", "\r",
+                                   std::string(kEsc)},
+                             {{"DOS_COMSPEC", "C:\\NOPE\\COMMAND.COM"}});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(bbs.Read("KELVORN/OUT.TXT"), "[a    b]\n");
+}
+
+TEST(DosShellTest, TheLineTakesNoMoreThan79Characters) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  // Typed on past the field's end: the rest beeps and is not taken, so the
+  // line that runs is the one on the screen.
+  const std::string command = "echo " + std::string(63, 'a') + " > LONG.TXT";
+  ChildResult r =
+      RunKelvcfg(bbs, {"\r", "d", command + "; rm -f LONG.TXT\r", "\r", std::string(kEsc)});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(bbs.Read("KELVORN/LONG.TXT"), std::string(63, 'a') + "\n");
+  EXPECT_EQ(ShellFrame(bbs).Line(20), " DOS command? -> " + command.substr(0, 63));
+}
 
 TEST(DosShellTest, ALongCommandRunsWhole) {
   SetupBbs bbs;

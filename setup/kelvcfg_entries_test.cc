@@ -34,10 +34,11 @@ std::string SavedValue(std::string file, std::string_view name) {
   const std::span<uint8_t> b = Bytes(file);
   switch (f.kind) {
     case Kind::kText: return common::ReadPString(b, {f.offset, f.capacity});
-    case Kind::kBoolean:
+    case Kind::kFlag:
     case Kind::kCharacter: return std::to_string(b[f.offset]);
     case Kind::kWord: return std::to_string(common::ReadWord(b, f.offset));
     case Kind::kSignedWord: return std::to_string(common::ReadInt16(b, f.offset));
+    case Kind::kReserved: break;
   }
   return "";
 }
@@ -49,7 +50,7 @@ std::string WithValues(std::string file, const Values& values) {
     const setup::SettingField& f = FieldNamed(name);
     if (f.kind == Kind::kText) {
       common::WritePString(Bytes(file), {f.offset, f.capacity}, value);
-    } else if (f.kind == Kind::kBoolean || f.kind == Kind::kCharacter) {
+    } else if (f.kind == Kind::kFlag || f.kind == Kind::kCharacter) {
       file[f.offset] = static_cast<char>(std::stoi(value));
     } else {
       common::WriteWord(Bytes(file), f.offset, static_cast<uint16_t>(std::stoi(value)));

@@ -117,8 +117,8 @@ TEST(SetTest, ChangesOnlyTheNamedSettingsAndWhatTheSaveRulesWrite) {
   bbs.Write("KELVORN/KVORN695.DAT", old + second);
   bbs.WriteStatus({.bbs_name = "Another Name"});  // not looked at
   const OptionsResult r = RunOptions(
-      bbs, {"--set", "WorkDir1=d", "ConvertUploads=yes", "convertformat=zip", "VirusSl=300",
-            "LogUserMsgFile=12", "ArjCommentFile=", "TrashCanFilText=Gone \u263a"});
+      bbs, {"--set", "WorkDir1=d", "ConvertUploads=yes", "convertformat=zip", "VirusSl=3",
+            "LogUserMsgFile=12", "TrashCanFilText=Gone \u00e9"});
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -130,9 +130,9 @@ TEST(SetTest, ChangesOnlyTheNamedSettingsAndWhatTheSaveRulesWrite) {
   common::WritePString(e, f::kWorkDir1, "KELVORN_DEFAULT_WORK_DIRECTORY");
   e[f::kConvertUploads] = 1;
   common::WritePString(e, f::kConvertFormat, "ZIP");
-  common::WriteWord(e, f::kVirusSl, 1);
+  common::WriteWord(e, f::kVirusSl, 3);
   common::WritePString(e, f::kLogUserMsgFile, "USER12.MSG");
-  common::WritePString(e, f::kTrashCanFilText, "Gone \x01");
+  common::WritePString(e, f::kTrashCanFilText, "Gone \x82");
   e[1209] = 0;
   common::WriteWord(e, 1290, 0);
   common::WriteWord(e, 1552, 0);
@@ -214,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "kelvcfg: no KVORN695.DAT in C:\\KELVORN: run kelvcfg without options there to take "
                      "over KVORN693.DAT"},
         DataFileCase{"NoWholeRecord", {"--set", "CheckCrc=1"}, {{"KVORN695.DAT", std::string(100, 'x')}},
-                     "kelvcfg: C:\\KELVORN\\KVORN695.DAT holds no whole record: run kelvcfg without options "
-                     "there to make one"}),
+                     "kelvcfg: C:\\KELVORN\\KVORN695.DAT holds no whole record; nothing changed: run "
+                     "kelvcfg without options there, which keeps its bytes as KVORN695.BAK and takes "
+                     "the settings it holds whole"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 // clang-format on
 
@@ -271,6 +272,7 @@ TEST_P(CheckTest, SaysEachCheckOnALineAndFailsOnlyWhenOneFails) {
   const CheckCase& c = GetParam();
   SetupBbs bbs;
   bbs.MakeDir("BBS/ALT");
+  bbs.Write("BBS/GFILES/TRASHCAN.FIL", "OLDFILE\r\n");
   std::string data = InstalledDataFile();
   if (c.change) c.change(bbs, data);
   bbs.Write("KELVORN/KVORN695.DAT", data);
@@ -315,6 +317,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoAltfileDirectory",
                   [](SetupBbs& bbs, std::string&) { std::filesystem::remove(bbs.Host("BBS/ALT")); },
                   {"FAIL  AltfilePath C:\\BBS\\ALT\\ does not exist"}},
+        // As kvorn695 --check has it: the file itself must be there.
+        CheckCase{"NoTrashCanFil",
+                  [](SetupBbs& bbs, std::string&) { std::filesystem::remove(bbs.Host("BBS/GFILES/TRASHCAN.FIL")); },
+                  {"FAIL  TRASHCAN.FIL is not found: c:\\bbs\\gfiles\\trashcan.fil (AddToTrashCanFil is on)"}},
+        CheckCase{"NoTrashCanFilWhileItIsOff",
+                  [](SetupBbs& bbs, std::string& d) {
+                    std::filesystem::remove(bbs.Host("BBS/GFILES/TRASHCAN.FIL"));
+                    d[f::kAddToTrashCanFil] = 0;
+                  },
+                  {}},
         CheckCase{"AnUnmappedDrive",
                   [](SetupBbs&, std::string& d) {
                     common::WritePString(Bytes(d), f::kVirusDir, "D:\\VIRUS");
@@ -348,6 +360,18 @@ TEST(CheckTest, NoDataFileIsTheOnlyLine) {
   EXPECT_EQ(r.out,
             "FAIL  no KVORN695.DAT in C:\\KELVORN: run kelvcfg without options there to make one\n"
             "Some checks failed: see the FAIL lines.\n");
+}
+
+TEST(SetTest, AShortDataFileIsLeftAsItIsAndSaid) {
+  SetupBbs bbs;
+  const std::string cut = InstalledDataFile().substr(0, 1983);
+  bbs.Write("KELVORN/KVORN695.DAT", cut);
+  const OptionsResult r = RunOptions(bbs, {"--set", "CheckCrc=no"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("holds no whole record; nothing changed"), std::string::npos) << r.err;
+  EXPECT_EQ(bbs.DataFile(), cut);
+  EXPECT_FALSE(bbs.Exists("KELVORN/KVORN695.BAK"));
 }
 
 }  // namespace

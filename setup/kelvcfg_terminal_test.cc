@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +109,7 @@ class TerminalKelvcfg {
  public:
   enum class Mode { kConsoleOnly, kWholeTerminal };
 
-  TerminalKelvcfg(const SetupBbs& bbs, Mode mode) : mode_(mode) {
+  TerminalKelvcfg(const SetupBbs& bbs, Mode mode, const EnvList& more_env = {}) : mode_(mode) {
     signal(SIGPIPE, SIG_IGN);
     winsize size{};
     size.ws_row = 25;
@@ -116,8 +118,10 @@ class TerminalKelvcfg {
     if (openpty(&master_, &slave_, name, nullptr, &size) != 0) return;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    EnvList env = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}, {"TERM", "xterm"}};
+    EnvList env = {{"KELVORN_SCREEN_DUMP", bbs.Host("frames.dump")}, {"TERM", "xterm"},
+                   {"KELVORN_TEXTS", bbs.Host("texts")}};
     env.push_back({"KELVORN_CONSOLE", mode == Mode::kConsoleOnly ? std::string(name) : ""});
+    env.insert(env.end(), more_env.begin(), more_env.end());
     std::vector<std::string> environment = kelvorn_test::ChildEnvironment(bbs.root(), env);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -201,6 +205,38 @@ class TerminalKelvcfg {
     return status_;
   }
 
+  // Ends kelvcfg with sig (0: lets it end by itself) and gives the
+  // terminal's modes once it is gone, before the terminal itself is closed;
+  // the exit status as Finish.
+  int EndBySignal(int sig, termios* modes) {
+    if (sig != 0) kill(pid_, sig);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Alive() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    tcgetattr(slave_, modes);
+    return Finish();
+  }
+
+  // Gives the terminal a new size, as a terminal window does when it is
+  // resized (kelvcfg gets SIGWINCH).
+  void Resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  // Waits up to 10 s for the terminal to have been sent text.
+  bool WaitForShown(std::string_view text) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (Shown().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
   // Everything the terminal was sent: complete after Finish.
   std::string Shown() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -266,6 +302,10 @@ TEST(TerminalTest, TheFieldShowsItsModeInTheCursorAndRefusalsRingTheBell) {
 
 TEST(TerminalTest, AFirstRunAndTheNextStartAtTheConsole) {
   SetupBbs bbs;
+  for (const char* name : {"YESVIRI.CLR", "YESVIRI.MSG", "NOVIRI.CLR", "NOVIRI.MSG", "BAD-CRC.CLR",
+                           "BAD-CRC.MSG"}) {
+    bbs.Write(std::string("texts/") + name, name);
+  }
   {
     TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal);
     ASSERT_TRUE(k.Type(FirstRunKeys()));
@@ -303,6 +343,106 @@ TEST(TerminalTest, AFirstRunAndTheNextStartAtTheConsole) {
                                "row 12:                       Thank You for using Kelvorn v6.95"}));
   EXPECT_EQ(again.Shown().find("Kvorn695.Dat"), std::string::npos);
   EXPECT_EQ(bbs.DataFile(), saved);
+}
+
+TEST(TerminalTest, TheShellsOutputStandsBesideThePauseUntilEnter) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal);
+  ASSERT_TRUE(k.Type({"\r", "d", "printf \"[%s]\\n\" \"a    b\"\r"}));
+  ASSERT_TRUE(k.WaitForShown("---- Hit ENTER ----"));
+  const std::string before_enter = k.Shown();
+  ASSERT_TRUE(k.Type({"\r", std::string(kEsc)})) << k.Shown();
+  EXPECT_EQ(k.Finish(), 0);
+  const std::string shown = k.Shown();
+  // The command's words as it printed them, blanks and all, then the pause,
+  // with nothing cleared between them.
+  const std::size_t output = before_enter.find("[a    b]\r\n");
+  ASSERT_NE(output, std::string::npos) << before_enter;
+  const std::size_t pause = before_enter.find("---- Hit ENTER ----", output);
+  ASSERT_NE(pause, std::string::npos);
+  EXPECT_EQ(before_enter.substr(output, pause - output).find("\x1b[2J"), std::string::npos);
+  // Only after ENTER is the screen drawn again: the menu comes back whole.
+  EXPECT_EQ(before_enter.find("\x1b[2J", pause), std::string::npos);
+  const std::size_t redrawn = shown.find("\x1b[2J", pause);
+  ASSERT_NE(redrawn, std::string::npos);
+  EXPECT_NE(shown.find("Menu\"", redrawn), std::string::npos);
+}
+
+class TerminalSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminalSignalTest, PutsTheTerminalBack) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  const std::string saved = bbs.DataFile();
+  TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal);
+  ASSERT_TRUE(k.Type({"\r", "1"}));  // in the SysOp name field, insert cursor and all
+  termios modes{};
+  k.EndBySignal(GetParam(), &modes);
+  EXPECT_NE(modes.c_lflag & ECHO, 0u) << "echo";
+  EXPECT_NE(modes.c_lflag & ICANON, 0u) << "line editing";
+  EXPECT_NE(modes.c_lflag & ISIG, 0u) << "Ctrl-C";
+  const std::string shown = k.Shown();
+  const std::size_t reset = shown.rfind("\x1b[0m\x1b[0 q\x1b[?25h");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_EQ(shown.find("\x1b[", reset + 15), shown.find("\x1b[25;1H", reset));
+  EXPECT_EQ(bbs.DataFile(), saved);  // no half-written settings
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& tested) {
+                           return std::string(tested.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+TEST(TerminalTest, AResizedTerminalIsDrawnAnewAndASmallOneIsTold) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal);
+  ASSERT_TRUE(k.Type({"\r"}));
+  ASSERT_TRUE(k.WaitForShown("Menu\""));
+  k.Resize(60, 20);
+  ASSERT_TRUE(k.WaitForShown("The screen needs 80 x 25; this terminal is 60 x 20."));
+  const std::size_t told = k.Shown().size();
+  k.Resize(100, 30);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (k.Shown().find("Enter Selection", told) == std::string::npos &&
+         std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const std::string shown = k.Shown();
+  // Large enough again: cleared and drawn whole, the menu's last line too.
+  const std::size_t cleared = shown.find("\x1b[2J", told);
+  ASSERT_NE(cleared, std::string::npos);
+  std::vector<std::string> rows;
+  TerminalEvents(shown.substr(cleared), &rows);
+  EXPECT_EQ(rows[1], "Kelvorn Version 6.95 Config Creator \"Main Menu\"");
+  EXPECT_EQ(rows[16], "Enter Selection [?] to Change, [ENTER]=Options Menu, Hit [Esc] when done.");
+  ASSERT_TRUE(k.Type({std::string(kEsc)}));
+  EXPECT_EQ(k.Finish(), 0);
+}
+
+TEST(TerminalTest, AFailedSaveEndsOnALineOfItsOwnWithTheTerminalBack) {
+  SetupBbs bbs;
+  bbs.Write("KELVORN/KVORN695.DAT", InstalledDataFile());
+  TerminalKelvcfg k(bbs, TerminalKelvcfg::Mode::kWholeTerminal,
+                    {{"KELVORN_FAULTS", "kelvcfg/write:*/KVORN695.DAT:1+:ENOSPC"}});
+  ASSERT_TRUE(k.Type({"\r", std::string(kEsc)}));
+  termios modes{};
+  EXPECT_EQ(k.EndBySignal(0, &modes), 101);
+  EXPECT_NE(modes.c_lflag & ECHO, 0u);
+  EXPECT_NE(modes.c_lflag & ICANON, 0u);
+  const std::string shown = k.Shown();
+  const std::size_t error = shown.find("Runtime error 101");
+  ASSERT_NE(error, std::string::npos) << shown;
+  // After the terminal's reset, at the start of the line below the menu's
+  // selection line, not run on from it.
+  const std::string before = shown.substr(0, error);
+  EXPECT_TRUE(before.ends_with(";1H")) << before.substr(before.size() - 40);
+  std::vector<std::string> rows;
+  TerminalEvents(shown, &rows);
+  EXPECT_EQ(rows[16], "Enter Selection [?] to Change, [ENTER]=Options Menu, Hit [Esc] when done.");
+  EXPECT_EQ(rows[17], "Runtime error 101");
+  EXPECT_EQ(bbs.DataFile(), InstalledDataFile());
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ void BulletinFileScreen() {
   EntryScreen({"Enter the full drive, path and file name of the bulletin text file. It is",
                "made when the first virus uploader is written into it.",
                "           <Example> c:\\bbs\\kelvorn\\viriuser.bul"},
-              entry_rule::kFile, Config().VirusBulletinFile);
+              entry_rule::kBulletinFile, Config().VirusBulletinFile);
 }
 
 void TrashCanScreen() {

@@ -71,11 +71,27 @@ struct YesNoCase {
 };
 void PrintTo(const YesNoCase& c, std::ostream* os) { *os << c.name; }
 
+TEST_F(QuestionScreenTest, TheBulletinsDirectoryIsMadeOrTheFileRefused) {
+  State.Config.UseVirusBulletin = 1;
+  State.Config.VirusBulletinFile = "V.BUL";
+  const std::string erase(5, '\x7f');
+  // C:\NOPE is not there, so C:\NOPE\DEEP cannot be made: refused, and the
+  // screen starts again; C:\BULLETIN is made.
+  TypedKeys keys({erase + "c:\\nope\\deep\\v.bul\r", "\r", erase + "c:\\bulletin\\v.bul\r", "\r"});
+  const int beeps = platform::BeepCount();
+  BulletinFileScreen();
+  EXPECT_EQ(State.Config.VirusBulletinFile, "C:\\BULLETIN\\V.BUL");
+  EXPECT_TRUE(std::filesystem::is_directory(root() + "/BULLETIN"));
+  EXPECT_FALSE(HostExists("NOPE"));
+  EXPECT_EQ(platform::BeepCount() - beeps, 2);  // the refusal's two bells
+}
+
 class YesNoScreensTest : public QuestionScreenTest,
                          public ::testing::WithParamInterface<YesNoCase> {};
 
 TEST_P(YesNoScreensTest, StoreTheirByteForEveryKeyWhateverItHeld) {
   const YesNoCase& c = GetParam();
+  MakeDir("BBS");  // the bulletin file's directory, C:\BBS\KELVORN, can be made
   const std::pair<std::string, bool> answers[] = {
       {"\r", true}, {"y", true}, {"n", false}, {std::string(kEsc), false}, {"x", false}};
   for (const auto& [key, yes] : answers) {

@@ -46,6 +46,7 @@ void EntryScreen(const Lines& explanation, const EntryRule& rule, std::string& s
       case Refusal::kInvalidDirectory: ShowInvalidDirectory(setting); continue;
       case Refusal::kNeedProgramPath: NeedProgramPath(); continue;
       case Refusal::kNeedFilePath: NeedFilePath(); continue;
+      case Refusal::kNoFileDirectory: ShowNoFileDirectory(setting); continue;
     }
     platform::ConsoleWriteLn();
     platform::ConsoleWrite("\"" + setting + "\", is this correct [Y/n]?");
@@ -58,6 +59,16 @@ void ShowInvalidDirectory(std::string_view text) {
   platform::ConsoleWriteLn("\a");
   platform::ConsoleWriteLn("Invalid Directory specification! Please try a different one...");
   platform::ConsoleWriteLn("\"" + std::string(text) + "\" is not an acceptable directory!");
+  platform::ConsoleWriteLn();
+  platform::ConsoleWrite("<Return> to continue\a");
+  (void)platform::ReadLineEcho();  // only the ENTER matters
+}
+
+void ShowNoFileDirectory(std::string_view file) {
+  platform::TextColor(color::kRed);
+  platform::ConsoleWriteLn("\a");
+  platform::ConsoleWriteLn("The directory of that file is not there and cannot be made!");
+  platform::ConsoleWriteLn("\"" + std::string(file) + "\" cannot be written. Please try a different one...");
   platform::ConsoleWriteLn();
   platform::ConsoleWrite("<Return> to continue\a");
   (void)platform::ReadLineEcho();  // only the ENTER matters

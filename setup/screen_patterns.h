@@ -37,6 +37,9 @@ void EntryScreen(const Lines& explanation, const EntryRule& rule, std::string& s
 // The messages of a refused entry; each waits for ENTER.
 // Red, with bells: the refused text between double quotes is no directory.
 void ShowInvalidDirectory(std::string_view text);
+// Red, with bells: the directory of the file (between double quotes) is
+// not there and cannot be made.
+void ShowNoFileDirectory(std::string_view file);
 // Three bells: a program is named by its full path and file name.
 void NeedProgramPath();
 // Three bells: a comment or bulletin file is named by its full path.

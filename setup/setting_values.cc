@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "platform/renderer.h"
 #include "setup/entry_rules.h"
+#include "setup/screen_helpers.h"
 
 namespace setup {
 
@@ -69,7 +70,7 @@ const SetRule kSetRules[] = {
     Entry("ZipCommentSwitches", entry_rule::kSwitches),
     YesNo("AddArjComments"),
     Entry("ArjCommentFile", entry_rule::kFile),
-    Entry("VirusBulletinFile", entry_rule::kFile),
+    Entry("VirusBulletinFile", entry_rule::kBulletinFile),
     YesNo("AddToTrashCanFil"),
     NoScreen("TrashCanFilPath",
              "it is TRASHCAN.FIL in AltfilePath, named when AddToTrashCanFil is "
@@ -123,6 +124,8 @@ std::string RefusalText(Refusal why, std::string_view value) {
       return quoted +
              " names no program file: give its full path and file name, such as "
              "c:\\utils\\whatever.EXE";
+    case Refusal::kNoFileDirectory:
+      return quoted + " is in a directory that is not there and cannot be made";
     case Refusal::kNeedFilePath:
       return quoted +
              " names no file: give its full drive letter, path and file name, such as "
@@ -141,7 +144,21 @@ std::string_view UserNumberOf(std::string_view value) {
   return value;
 }
 
-// Takes value (code page 437) by rule into s.*member; "" or why not.
+// Why a value is refused because its screen would store another one.
+std::string Swapped(std::string_view stored) {
+  return "its screen would store \"" + Cp437ToUtf8(stored) + "\" instead";
+}
+
+// Stores a yes/no screen's value: a yes/no byte, or a character.
+void StoreYesNo(Settings& s, const SettingField& field, uint8_t value) {
+  s.*std::get<uint8_t Settings::*>(field.member) = value;
+}
+
+// Takes value (code page 437) by rule into s.*member; "" or why not. A
+// value is taken only when its screen would store it as given, after the
+// screen's plain transforms (capitals, the trailing backslashes, "D" for a
+// directory's default); one the screen would refuse, or replace by another
+// value, is refused.
 std::string Take(const SetRule& rule, const SettingField& field, Settings& s,
                  const common::ConfigRecord& image, const std::string& value) {
   switch (rule.how) {
@@ -151,41 +168,78 @@ std::string Take(const SetRule& rule, const SettingField& field, Settings& s,
       if (value.size() > static_cast<std::size_t>(rule.entry.width)) {
         return TooLong(static_cast<std::size_t>(rule.entry.width), "its screen's field takes");
       }
+      std::string transformed = rule.entry.upcase ? UpcaseText(value) : value;
+      if (rule.entry.strip_backslashes) transformed = StripTrailingBackslash(transformed);
+      if (transformed.empty()) return "empty: its screen keeps the old value for an empty entry";
       const EntryOutcome outcome = ApplyEntryRule(rule.entry, value, setting);
       // The screen shows a cut value for confirmation; a script gets none.
       if (outcome.cut) return TooLong(rule.entry.capacity, "the setting holds");
       if (outcome.refusal != Refusal::kNone) return RefusalText(outcome.refusal, outcome.value);
+      const bool default_asked = transformed == "D" && (rule.entry.check == EntryCheck::kWorkDirectory ||
+                                                        rule.entry.check == EntryCheck::kVirusDirectory ||
+                                                        rule.entry.check == EntryCheck::kBadCrcDirectory);
+      if (outcome.value != transformed && !default_asked) return Swapped(outcome.value);
       setting = outcome.value;
       return "";
     }
     case How::kYesNo: {
       const std::optional<bool> yes = YesNoWord(value, rule.yes_no);
       if (!yes) return "takes yes or no (Y, N, 1 or 0)";
-      s.*std::get<uint8_t Settings::*>(field.member) = *yes ? rule.yes_no.yes : rule.yes_no.no;
+      StoreYesNo(s, field, *yes ? rule.yes_no.yes : rule.yes_no.no);
       if (field.name == "AddToTrashCanFil" && *yes) s.TrashCanFilPath = TrashCanFilPathOf(s);
       return "";
     }
-    case How::kUserNumber:
+    case How::kUserNumber: {
       if (value.size() > 255) return TooLong(255, "the user number's line takes");
-      s.LogUserMsgFile = UserMessageFileOf(UserNumberOf(value));
+      const std::string_view number = UserNumberOf(value);
+      const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      if (!digits) return "takes a user number (12, or USER12.MSG): its screen would store USER1.MSG";
+      s.LogUserMsgFile = UserMessageFileOf(number);
       return "";
-    case How::kMagic:
+    }
+    case How::kMagic: {
       if (value.size() > 5) return TooLong(5, "its screen's field takes");
+      int64_t n = 0;
+      if (!WholeNumber(value, &n) || n < 0 || n > 65535) {
+        return "takes a whole number from 0 to 65535 (0 switches file points off)";
+      }
       s.FilePointsMagic = FilePointsMagicOf(
           value, common::ReadWord(image.bytes, common::config_field::kFilePointsMagic));
       return "";
-    case How::kLevel:
+    }
+    case How::kLevel: {
       if (value.size() > 255) return TooLong(255, "its screen's line takes");
+      int64_t n = 0;
+      if (!WholeNumber(value, &n)) return "takes a whole number: its screen would store 0";
+      if (n > 255) return "above 255: " + Swapped(IntText(rule.level.above_255));
+      if (n < -32768) return "below -32768: " + Swapped("0");
       s.*std::get<int16_t Settings::*>(field.member) = LevelOf(rule.level, value);
       return "";
+    }
     case How::kTrashCanText:
       if (value.size() > common::config_field::kTrashCanFilText.capacity) {
         return TooLong(common::config_field::kTrashCanFilText.capacity, "its screen's field takes");
       }
+      if (value.empty()) return "empty: its screen keeps the old text for an empty entry";
       s.TrashCanFilText = TrashCanFilTextOf(value, s.TrashCanFilText);
       return "";
   }
   return "";
+}
+
+// A control character: no key of a question screen types one (the field
+// beeps below 20h), and a CR LF in a text would end a line of the files the
+// text is written into.
+bool HoldsControlCharacter(std::string_view utf8, std::string_view cp437) {
+  auto control = [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return b < 0x20 || b == 0x7F;
+  };
+  return std::any_of(utf8.begin(), utf8.end(), control) ||
+         std::any_of(cp437.begin(), cp437.end(),
+                     [](char c) { return static_cast<uint8_t>(c) < 0x20; });
 }
 
 }  // namespace
@@ -194,7 +248,8 @@ std::string SettingValueText(const common::ConfigRecord& record, const SettingFi
   const std::span<const uint8_t> b(record.bytes);
   switch (field.kind) {
     case Kind::kText: return Cp437ToUtf8(common::ReadPString(b, {field.offset, field.capacity}));
-    case Kind::kBoolean: return std::to_string(b[field.offset]);
+    case Kind::kFlag: return std::to_string(b[field.offset]);
+    case Kind::kReserved: break;
     case Kind::kCharacter: {
       const uint8_t c = b[field.offset];
       const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -208,7 +263,7 @@ std::string SettingValueText(const common::ConfigRecord& record, const SettingFi
 
 std::string SetSettingValue(Settings& s, const common::ConfigRecord& image, std::string_view name,
                             std::string_view value) {
-  const auto fields = SettingFields();
+  const auto& fields = SettingFields();
   const auto field = std::find_if(fields.begin(), fields.end(),
                                   [&](const SettingField& f) { return SameName(f.name, name); });
   const auto rule = std::find_if(std::begin(kSetRules), std::end(kSetRules),
@@ -218,6 +273,9 @@ std::string SetSettingValue(Settings& s, const common::ConfigRecord& image, std:
   }
   std::string cp437;
   if (!Utf8ToCp437(value, &cp437)) return "not UTF-8 text, or a character code page 437 lacks";
+  if (HoldsControlCharacter(value, cp437)) {
+    return "holds a control character (a line end, tab, bell or the like), which no screen takes";
+  }
   Settings changed = s;
   const std::string why = Take(*rule, *field, changed, image, cp437);
   if (why.empty()) s = changed;

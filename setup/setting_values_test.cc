@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "longer than the 36 characters its screen's field takes"},
         SetCase{"UpperCasedWithoutBackslashes", "BbsPath", "c:\\tag\\\\",
                 [](Settings& s) { s.BbsPath = "C:\\TAG"; }},
-        SetCase{"EmptyKeepsTheOldValue", "LogFileName", "", nullptr},
+        SetCase{"AnEmptyTextIsRefused", "LogFileName", "", nullptr, "empty"},
+        SetCase{"OnlyBackslashesAreEmpty", "BbsPath", "\\\\", nullptr, "empty"},
         SetCase{"DIsTheSentinel", "WorkDir1", "d",
                 [](Settings& s) { s.WorkDir1 = "KELVORN_DEFAULT_WORK_DIRECTORY"; }},
         SetCase{"AnExistingShortDirectoryIsRefused", "WorkDir2", "c:\\a", nullptr,
@@ -126,11 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "longer than the 79 characters the setting holds"},
         SetCase{"AnUnchangedBadCrcDirectoryIsTaken", "BadCrcDir", "c:\\bad-crc",
                 [](Settings& s) { s.BadCrcDir = "C:\\BAD-CRC"; }},
-        SetCase{"RarBecomesArj", "ConvertFormat", "rar", [](Settings& s) { s.ConvertFormat = "ARJ"; }},
+        SetCase{"RarWouldBecomeArj", "ConvertFormat", "rar", nullptr, "would store \"ARJ\" instead"},
         SetCase{"ZipInCapitals", "ConvertFormat", "zip", [](Settings& s) { s.ConvertFormat = "ZIP"; }},
         SetCase{"AProgramWithoutAFullStop", "ZipCommentProgram", "c:\\utils\\zn", nullptr,
                 "names no program file"},
         SetCase{"AFileWithoutAFullStop", "VirusBulletinFile", "viruses", nullptr, "names no file"},
+        SetCase{"ABulletinWhoseDirectoryCannotBeMade", "VirusBulletinFile", "c:\\nope\\deep\\v.bul",
+                nullptr, "is in a directory that is not there and cannot be made"},
+        SetCase{"ABulletinsDirectoryIsMade", "VirusBulletinFile", "c:\\bul\\v.bul",
+                [](Settings& s) { s.VirusBulletinFile = "C:\\BUL\\V.BUL"; }},
         SetCase{"SwitchesAsTyped", "GifUtilitySwitches", "-O3 --careful",
                 [](Settings& s) { s.GifUtilitySwitches = "-O3 --careful"; }},
         SetCase{"YesStoresOneWhateverTheByteHeld", "AddArjComments", "Yes",
@@ -150,14 +155,24 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"AUserNumber", "LogUserMsgFile", "007", [](Settings& s) { s.LogUserMsgFile = "USER007.MSG"; }},
         SetCase{"AUserFileAsPrinted", "LogUserMsgFile", "user12.msg",
                 [](Settings& s) { s.LogUserMsgFile = "USER12.MSG"; }},
-        SetCase{"AUserNumberInLetters", "LogUserMsgFile", "sysop",
-                [](Settings& s) { s.LogUserMsgFile = "USER1.MSG"; }},
-        SetCase{"ALevelAbove255", "VirusSl", "300", [](Settings& s) { s.VirusSl = 1; }},
-        SetCase{"AnEmptyExemptLevel", "ExemptSl", "", [](Settings& s) { s.ExemptSl = 255; }},
+        SetCase{"AUserNumberInLetters", "LogUserMsgFile", "sysop", nullptr, "USER1.MSG"},
+        SetCase{"AnEmptyUserNumber", "LogUserMsgFile", "", nullptr, "takes a user number"},
+        SetCase{"ALevelAbove255", "VirusSl", "300", nullptr, "above 255: its screen would store \"1\""},
+        SetCase{"AnExemptLevelAbove255", "ExemptSl", "256", nullptr, "would store \"255\""},
+        SetCase{"ALevelInLetters", "VirusDsl", "ten", nullptr, "whole number"},
+        SetCase{"AnEmptyExemptLevel", "ExemptSl", "", nullptr, "whole number"},
+        SetCase{"ALevelWithLeadingBlanks", "ExemptSl", "  200", [](Settings& s) { s.ExemptSl = 200; }},
         SetCase{"ANegativeLevel", "VirusDsl", "-5", [](Settings& s) { s.VirusDsl = -5; }},
         SetCase{"AMagicNumber", "FilePointsMagic", "1000", [](Settings& s) { s.FilePointsMagic = 1000; }},
-        SetCase{"AMagicNumberAbove65535IsTheFilesValue", "FilePointsMagic", "70000",
-                [](Settings& s) { s.FilePointsMagic = 0; }},
+        SetCase{"AMagicNumberAbove65535", "FilePointsMagic", "70000", nullptr, "0 to 65535"},
+        SetCase{"AMagicWord", "FilePointsMagic", "ab", nullptr, "0 to 65535"},
+        SetCase{"AnEmptyTrashCanText", "TrashCanFilText", "", nullptr, "empty"},
+        SetCase{"ALineEndInAText", "TrashCanFilText", "Sorry\r\nNAUGHTY", nullptr, "control character"},
+        SetCase{"ATabInAName", "SysOpName", "Jo\tBloggs", nullptr, "control character"},
+        SetCase{"ABellInSwitches", "GifUtilitySwitches", "-O3\a", nullptr, "control character"},
+        SetCase{"ADelInAPath", "LogFileName", "C:\\LOG\x7f.TXT", nullptr, "control character"},
+        SetCase{"AControlCharacterInItsPcForm", "SysOpName", "Jo \u263a", nullptr, "control character"},
+        SetCase{"AControlCharacterInAYesNo", "CheckCrc", "y\n", nullptr, "control character"},
         SetCase{"AMagicNumberTooLongForItsField", "FilePointsMagic", "000001", nullptr,
                 "longer than the 5 characters"},
         SetCase{"ASettingFromStatusDat", "GfilesPath", "C:\\X\\", nullptr, "STATUS.DAT"},
@@ -176,11 +191,12 @@ TEST_F(SetSettingValueTest, EverySettingIsKnown) {
   }
 }
 
-TEST_F(SetSettingValueTest, TheMagicFallbackIsTheValueInTheFileNotTheSettingsOne) {
+TEST_F(SetSettingValueTest, AMagicWordIsRefusedRatherThanTakingTheFilesValue) {
+  // The screen falls back to the value in the file; a script is told instead.
   common::WriteWord(image_.bytes, common::config_field::kFilePointsMagic, 250);
   settings_.FilePointsMagic = 40;
-  EXPECT_EQ(SetSettingValue(settings_, image_, "FilePointsMagic", "ab"), "");
-  EXPECT_EQ(settings_.FilePointsMagic, 250);
+  EXPECT_NE(SetSettingValue(settings_, image_, "FilePointsMagic", "ab"), "");
+  EXPECT_EQ(settings_.FilePointsMagic, 40);
 }
 
 TEST_F(SetSettingValueTest, TheDirectoryTestLeavesNothingBehind) {

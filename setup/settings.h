@@ -8,10 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "common/config_record.h"
 #include "common/status_record.h"
@@ -23,69 +22,16 @@ inline constexpr std::string_view kVersionText = "Kelvorn Version 6.95";
 // The work-directory sentinel as a new file holds it; the question screens
 // store its upper-case form, and kvorn695 takes both.
 inline constexpr std::string_view kDefaultWorkDirectory = "Kelvorn_Default_Work_Directory";
-// What a new file holds as the names until STATUS.DAT gives the real ones.
-inline constexpr std::string_view kSysOpNamePlaceholder = "SysOp Name";
-inline constexpr std::string_view kBbsNamePlaceholder = "BBS Name";
 
-struct Settings {
-  std::string VersionText;
-  std::string SysOpName;
-  std::string BbsName;
-  std::string BbsPath;
-  std::string GfilesPath;
-  std::string AltfilePath;
-  std::string LogFileName;
-  uint8_t CheckCrc = 0;
-  uint8_t NestingSearch = 0;
-  uint8_t ConvertUploads = 0;
-  std::string ConvertFormat;
-  uint8_t CompressGifs = 0;
-  std::string GifUtilityPath;
-  std::string GifUtilitySwitches;
-  uint8_t AddZipComments = 0;
-  std::string ZipCommentProgram;
-  std::string ZipCommentSwitches;
-  uint8_t AddArjComments = 0;
-  std::string ArjCommentFile;
-  std::string VirusBulletinFile;
-  uint8_t AddToTrashCanFil = 0;
-  std::string TrashCanFilPath;
-  std::string TrashCanFilText;
-  uint8_t UseVirusBulletin = 0;
-  uint8_t LogToUserMsg = 0;
-  std::string LogUserMsgFile;
-  uint16_t FilePointsMagic = 0;
-  uint8_t ConsoleBeeps = 0;   // a character: 07h beeps, 20h is silent
-  uint8_t UseColorCodes = 0;  // a character: 'Y' or 'N'
-  uint8_t ChangeSecurity = 0;
-  int16_t ExemptSl = 0;
-  int16_t VirusSl = 0;
-  int16_t VirusDsl = 0;
-  std::string WorkDir1;
-  std::string WorkDir2;
-  uint8_t UseNoScan = 0;
-  uint8_t UseTrashDel = 0;
-  uint8_t UseTrashCan = 0;
-  std::string VirusDir;
-  std::string BadCrcDir;
+// The settings are the record's fields under their names (common::Config);
+// the record's table (common::ConfigFields) says where each one lives and
+// what a new file holds.
+using Settings = common::Config;
+using SettingField = common::ConfigField;
 
-  friend bool operator==(const Settings&, const Settings&) = default;
-};
-
-// One setting: its record name, how it is stored, where, and its member.
-struct SettingField {
-  enum class Kind { kText, kBoolean, kCharacter, kWord, kSignedWord };
-  std::string_view name;
-  Kind kind;
-  std::size_t offset;
-  std::size_t capacity;  // texts only
-  std::variant<std::string Settings::*, uint8_t Settings::*, uint16_t Settings::*,
-               int16_t Settings::*>
-      member;
-};
-
-// Every setting in record order.
-std::span<const SettingField> SettingFields();
+// Every setting in record order: the record's table without its reserved
+// areas.
+const std::vector<SettingField>& SettingFields();
 
 // The settings that record holds, each text cut to its capacity; VersionText
 // is not read from it but set to kVersionText.

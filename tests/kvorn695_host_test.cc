@@ -242,6 +242,8 @@ TEST_F(HostSetUpTest, EachHostSideFaultIsOneLineOnStandardErrorAndNothingElse) {
                                              fs::copy_options::overwrite_existing);
       EnvList env = c.env;
       env.emplace_back("KELVORN_QUIET", quiet ? "1" : "");
+      // The ledger's rows differ run by run (their ids); the DOS side compared is the board's.
+      env.emplace_back("KELVORN_LEDGER", "off");
       ChildResult r = RunChild(KVORN695_PATH, {"0", c.port, "2", "C:\\BBS\\DL\\", "FOO.ZIP", "DIR1"},
                                board.root(), board.StartDirHost(), Settings(env));
       ASSERT_TRUE(r.exited) << r.output;

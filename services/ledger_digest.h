@@ -1,0 +1,45 @@
+// SHA-256, the digest the upload ledger keeps of every upload: of a text in
+// memory, and of a file read through the machine layer in blocks, so an
+// upload of any size costs one pass and little memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace services {
+
+// Incremental SHA-256 (FIPS 180-4).
+class Sha256 {
+ public:
+  Sha256();
+  void Update(std::string_view data);
+  // The digest as 64 lower-case hexadecimal digits. Ends the computation:
+  // REQUIRES no Update after it.
+  std::string HexDigest();
+
+ private:
+  void Block(const uint8_t* block);
+  uint32_t h_[8];
+  uint8_t buffer_[64];
+  std::size_t buffered_ = 0;
+  uint64_t length_ = 0;
+};
+
+// The digest of data.
+std::string Sha256Hex(std::string_view data);
+
+// The largest file whose digest is taken: a run never spends minutes on one
+// (a sparse file as large as the disk); a larger one has its size only.
+inline constexpr int64_t kLargestDigested = int64_t(1) << 30;
+
+// The digest and size of the regular file at host_path (a link is not
+// followed). Returns true and fills both (the digest "" for a file larger
+// than kLargestDigested), or false when the file cannot be opened or read
+// whole.
+bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t* size);
+
+// The same for a DOS path, mapped through the drives.
+bool Sha256OfDosFile(std::string_view dos_path, std::string* digest, int64_t* size);
+
+}  // namespace services

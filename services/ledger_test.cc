@@ -1,0 +1,196 @@
+#include "services/ledger.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/clock.h"
+#include "platform/test_temp_dir.h"
+#include "services/ledger_digest.h"
+
+namespace services {
+namespace {
+
+LedgerRow Row(const std::string& file, const std::string& sha, bool on_offer,
+              const std::string& now_at) {
+  LedgerRow r;
+  r.run_id = NewRunId();
+  r.time = "1992-03-05T09:05:07";
+  r.node = "2";
+  r.user = 17;
+  r.user_name = "JOHN";
+  r.area = "C:\\BBS\\DL\\";
+  r.dir_file = "C:\\BBS\\DL\\DIR1";
+  r.file = file;
+  r.size = 100;
+  r.sha256 = sha;
+  r.outcome = on_offer ? "clean" : "held";
+  r.now_at = now_at;
+  r.on_offer = on_offer;
+  return r;
+}
+
+class LedgerTest : public testing::Test {
+ public:
+  std::string Open(LedgerJournal journal = LedgerJournal::kChoose) {
+    return OpenLedger(path_, platform::MonotonicMs() + kLedgerWaitMs, true, journal, &db_);
+  }
+  std::string JournalMode() {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode", -1, &s, nullptr);
+    std::string mode = sqlite3_step(s) == SQLITE_ROW
+                           ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0))
+                           : "";
+    sqlite3_finalize(s);
+    return mode;
+  }
+  platform::TempDir dir_;
+  std::string path_ = dir_ / "KELVORN.DB";
+  LedgerDb db_;
+};
+
+TEST_F(LedgerTest, ANewLedgerGetsItsSchemaAndKeepsItsRows) {
+  ASSERT_EQ(Open(), "");
+  EXPECT_EQ(JournalMode(), "wal");
+  std::vector<LedgerRow> rows = {Row("A.ZIP", "aa", true, "C:\\BBS\\DL\\A.ZIP")};
+  ASSERT_EQ(AddLedgerRows(db_.get(), &rows), "");
+  EXPECT_GT(rows[0].id, 0);
+  // Written again (a pending row taken by two runs): still one row.
+  rows[0].id = 0;
+  ASSERT_EQ(AddLedgerRows(db_.get(), &rows), "");
+  db_.reset();
+  LedgerDb read;
+  ASSERT_EQ(OpenLedgerToRead(path_, &read), "");
+  std::vector<LedgerRow> history;
+  ASSERT_EQ(LedgerHistory(read.get(), "", -1, &history), "");
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].file, "A.ZIP");
+  EXPECT_EQ(history[0].user_name, "JOHN");
+  EXPECT_TRUE(history[0].on_offer);
+}
+
+TEST_F(LedgerTest, TheRollbackJournalIsUsedWhereWalCannotWork) {
+  ASSERT_EQ(Open(LedgerJournal::kRollback), "");
+  EXPECT_EQ(JournalMode(), "delete");
+}
+
+TEST_F(LedgerTest, AFileThatIsNoLedgerIsRefusedAndLeftAlone) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE mine (x); PRAGMA user_version=0", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(Open(), "it is no upload ledger (it holds other tables)");
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "DROP TABLE mine; PRAGMA user_version=9", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(Open(), "its schema is version 9, this program writes version 1");
+}
+
+TEST_F(LedgerTest, ABusyLedgerIsGivenUpAtTheDeadline) {
+  ASSERT_EQ(Open(), "");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  db_.reset();
+  const int64_t start = platform::MonotonicMs();
+  EXPECT_NE(Open(), "");
+  const int64_t waited = platform::MonotonicMs() - start;
+  EXPECT_GE(waited, kLedgerWaitMs - 50);
+  EXPECT_LT(waited, kLedgerWaitMs + 1000);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+
+TEST_F(LedgerTest, WhatIsOnOfferIsFoundByAnyOfItsDigests) {
+  ASSERT_EQ(Open(), "");
+  LedgerRow first = Row("GAME.ZIP", "u1", true, "C:\\BBS\\DL\\GAME.ZIP");
+  first.offered_sha256 = "o1";
+  first.members_sha256 = "m1";
+  LedgerRow held = Row("HELD.ZIP", "h1", false, "C:\\BAD-CRC\\HELD.ZIP");
+  std::vector<LedgerRow> rows = {first, held};
+  ASSERT_EQ(AddLedgerRows(db_.get(), &rows), "");
+  for (const char* digest : {"u1", "o1", "m1"}) {
+    std::vector<LedgerRow> found;
+    ASSERT_EQ(FindOnOffer(db_.get(), digest, &found), "");
+    ASSERT_EQ(found.size(), 1u) << digest;
+    EXPECT_EQ(found[0].file, "GAME.ZIP");
+  }
+  std::vector<LedgerRow> found;
+  ASSERT_EQ(FindOnOffer(db_.get(), "h1", &found), "");
+  EXPECT_TRUE(found.empty());  // held: not on offer
+
+  // A later upload at the same place takes the earlier one's place.
+  std::vector<LedgerRow> later = {Row("GAME.ZIP", "u2", true, "c:\\bbs\\dl\\game.zip")};
+  ASSERT_EQ(AddLedgerRows(db_.get(), &later), "");
+  ASSERT_EQ(FindOnOffer(db_.get(), "u1", &found), "");
+  EXPECT_TRUE(found.empty());
+  ASSERT_EQ(FindOnOffer(db_.get(), "u2", &found), "");
+  EXPECT_EQ(found.size(), 1u);
+  ASSERT_EQ(MarkOffOffer(db_.get(), later[0].id), "");
+  found.clear();
+  ASSERT_EQ(FindOnOffer(db_.get(), "u2", &found), "");
+  EXPECT_TRUE(found.empty());
+
+  // The lookup is one index search, however large the ledger.
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db_.get(),
+                               "EXPLAIN QUERY PLAN SELECT run FROM offered WHERE digest = 'x'", -1,
+                               &s, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))).find("SEARCH"),
+            std::string::npos);
+  sqlite3_finalize(s);
+
+  LedgerRow at;
+  EXPECT_TRUE(NewestRowAt(db_.get(), "C:\\BBS\\DL\\GAME.ZIP", &at));
+  EXPECT_EQ(at.sha256, "u2");
+  EXPECT_FALSE(NewestRowAt(db_.get(), "C:\\BBS\\DL\\NONE.ZIP", &at));
+}
+
+TEST(PendingRow, RoundTripsEveryFieldAndRefusesPartsAndForgeries) {
+  LedgerRow r = Row("ODD%NAME.ZIP", "ab", true, "C:\\BBS\\DL\\X.ZIP");
+  r.cause = "line one\r\nline=two\x01";
+  r.seconds = 1.25;
+  r.size = -1;
+  const std::string text = PendingRowText(r);
+  LedgerRow back;
+  ASSERT_TRUE(ParsePendingRow(text, &back));
+  EXPECT_EQ(back.file, r.file);
+  EXPECT_EQ(back.cause, r.cause);
+  EXPECT_EQ(back.run_id, r.run_id);
+  EXPECT_EQ(back.size, -1);
+  EXPECT_DOUBLE_EQ(back.seconds, 1.25);
+  EXPECT_TRUE(back.on_offer);
+  EXPECT_FALSE(ParsePendingRow(text.substr(0, text.size() - 4), &back));  // cut short
+  EXPECT_FALSE(ParsePendingRow("run_id=x\noutcome=clean\nend\n", &back));  // no heading
+  std::string bad = text;
+  bad.replace(bad.find("user=17"), 7, "user=1x");
+  EXPECT_FALSE(ParsePendingRow(bad, &back));
+}
+
+TEST(Sha256, KnownDigests) {
+  struct Case {
+    std::string data;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Sha256Hex(c.data), c.digest) << c.data.size();
+    Sha256 pieces;  // the same fed in uneven pieces
+    for (std::size_t at = 0; at < c.data.size(); at += 997) pieces.Update(std::string_view(c.data).substr(at, 997));
+    EXPECT_EQ(pieces.HexDigest(), c.digest);
+  }
+}
+
+}  // namespace
+}  // namespace services
