@@ -16,6 +16,7 @@
 #include "services/file_access.h"
 #include "services/log.h"
 #include "services/programs.h"
+#include "services/run_record.h"
 #include "services/run_state.h"
 #include "screening/extraction.h"
 #include "screening/file_routines.h"
@@ -163,6 +164,9 @@ void ConvertStep() {
                                   base_name + "." + std::string(archiver->format) + " " +
                                   State.WorkDir2 + "\\*.*";
     State.UploadName = target_name;
+    // The target did not exist (NameTaken above): a kill from here on
+    // leaves what the next run takes away, or finishes.
+    services::RecordConverting(target_name);
     console::RefreshStatus();
     console::MessageLine("ReCompressing " + State.UploadName);
     console::SendText(ansi[kAnsiCyan] + "ReCompressing... " + ansi[kAnsiWhite] +
@@ -175,6 +179,7 @@ void ConvertStep() {
     services::LogLine(ColorCode(9) + "  Kelvorn " + ColorCode(1) + "Converted " + ColorCode(3) +
                  UploadNameAsPassed() + ColorCode(9) + " To " + ColorCode(3) +
                  State.ConvertFormat + " Format!");
+    services::RecordConverted();
     screening::EraseFile(State.UploadPath + own_name);
     // The DIR entry names the new archive from now on, so a run that stops
     // before its finish never leaves it naming the deleted upload.

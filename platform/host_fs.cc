@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 
@@ -139,6 +141,7 @@ int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries) {
 
 int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  if (parent.empty()) return kAccessDenied;  // no temporary directory to be had
   HostRemoveDeadPrivateDirs(parent);
   std::random_device seed;
   std::mt19937 random(seed());
@@ -195,10 +198,28 @@ int HostRemoveDeadPrivateDirs(const std::string& parent) {
   return removed;
 }
 
-std::string HostTempDir() {
+std::string HostSharedTempDir() {
   const char* tmp = std::getenv("TMPDIR");
   if (tmp != nullptr && tmp[0] == '/' && HostIsDirectory(tmp)) return tmp;
   return "/tmp";
+}
+
+std::string HostTempDir() {
+  const uid_t user = getuid();
+  const std::string own = HostSharedTempDir() + "/kelvorn-" + std::to_string(user);
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+    HostDiagnostic("cannot make " + own + ": " + std::strerror(errno) + "; no temporary files");
+    return "";
+  }
+  // Another local user may have made it first, or put a link in its place:
+  // then it is not ours to work in, and nothing is put there.
+  struct stat st;
+  if (lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user ||
+      (st.st_mode & 077) != 0) {
+    HostDiagnostic(own + " is not this user's own directory (mode 0700): no temporary files");
+    return "";
+  }
+  return own;
 }
 
 int HostRenameNoReplace(const std::string& from, const std::string& to) {

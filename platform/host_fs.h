@@ -46,7 +46,8 @@ struct HostEntry {
 // HostRemoveTree removes the directory or the process ends, however it ends,
 // so another process can tell a live owner from a dead one. The dead private
 // directories of parent are removed first (HostRemoveDeadPrivateDirs).
-// Returns kOk (and its path in *made) or kAccessDenied.
+// Returns kOk (and its path in *made) or kAccessDenied (also for an empty
+// parent).
 // REQUIRES: prefix is "kv" followed by lower-case letters.
 [[nodiscard]] int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made);
 
@@ -57,8 +58,17 @@ struct HostEntry {
 // were removed.
 int HostRemoveDeadPrivateDirs(const std::string& parent);
 
-// The host's directory for temporary files: TMPDIR when it names a
-// directory, else /tmp.
+// The host's directory for temporary files that every program shares: TMPDIR
+// when it names a directory, else /tmp.
+std::string HostSharedTempDir();
+
+// Kelvorn's own directory for temporary files, one per user:
+// HostSharedTempDir()/kelvorn-UID, made with mode 0700 when missing. It is
+// used only when it is a directory (no link) owned by this user with no
+// rights for anyone else, so that another local user cannot make it first
+// and see or change what is put there; else "" (said on standard error),
+// and HostMakePrivateDir in "" fails. Every private directory of Kelvorn's
+// lives here, and the sweep of dead ones never touches the shared directory.
 std::string HostTempDir();
 
 // Renames from to to, which must not exist (kAccessDenied when it does, also

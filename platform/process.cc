@@ -19,6 +19,7 @@
 #include "platform/ascii.h"
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
+#include "platform/host_fs.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "platform/spawn.h"
@@ -64,10 +65,16 @@ std::string HostEnv(const char* name, bool* set) {
 // made only for this program; "" when none can be made (the child then
 // leaves no note).
 std::string MakeNoteFile() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kvnoteXXXXXX";
-  int fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return "";
+  // In a private directory of its own: a kill leaves nothing that the sweep
+  // of dead private directories does not take away.
+  std::string dir;
+  if (HostMakePrivateDir(HostTempDir(), "kvnote", &dir) != kOk) return "";
+  const std::string path = dir + "/note";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    (void)HostRemoveTree(dir);
+    return "";
+  }
   close(fd);
   return path;
 }
@@ -84,7 +91,7 @@ std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view
 }
 
 // The first line of the note file, cut and made safe to show; the file is
-// removed.
+// removed with its private directory.
 std::string TakeNote(const std::string& path) {
   std::string note;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -94,7 +101,7 @@ std::string TakeNote(const std::string& path) {
     if (n > 0) note.assign(buffer, static_cast<std::size_t>(n));
     close(fd);
   }
-  unlink(path.c_str());
+  (void)HostRemoveTree(path.substr(0, path.rfind('/')));
   note = note.substr(0, note.find_first_of("\r\n"));
   for (char& c : note) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';

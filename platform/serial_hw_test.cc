@@ -123,7 +123,8 @@ class SerialTest : public ::testing::Test {
     if (unmask) PortOut(kPicMaskPort, PortIn(kPicMaskPort) & ~MaskBitOf(com_));
   }
   void PeerSends(const std::string& bytes) {
-    ASSERT_EQ(send(peer_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
   }
   // One byte the peer received, or -1 after the wait, or -2 at end of input.
   int PeerReceives(int limit_ms = 5000) {
@@ -422,7 +423,7 @@ TEST_F(SerialTest, StalledWireCountsAsCarrierLost) {
   // The caller stops reading: fill the line until it takes no more.
   fcntl(filler, F_SETFL, fcntl(filler, F_GETFL) | O_NONBLOCK);
   const std::string block(4096, 'f');
-  while (send(filler, block.data(), block.size(), MSG_DONTWAIT) > 0) {
+  while (send(filler, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
   }
   EXPECT_TRUE(WaitUntil([&] { return (Reg(kMsr) & 0x10) == 0; }));  // CTS off
   EXPECT_EQ(Reg(kMsr) & 0x80, 0x80);                                  // not yet gone
@@ -451,7 +452,8 @@ TEST_F(SerialTest, ASlowCallerIsLostOnceTheWaitBudgetIsUsedUp) {
     std::thread caller([&] {
       char bytes[64];
       while (!stop) {
-        while (send(filler, "0123456789abcdef", 16, MSG_DONTWAIT) > 0) {
+        // No SIGPIPE when the port's end is gone before the caller stops.
+        while (send(filler, "0123456789abcdef", 16, MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ssize_t got = recv(sv[0], bytes, sizeof bytes, MSG_DONTWAIT);
@@ -529,8 +531,12 @@ TEST_F(SerialWiringTest, WiringThatCannotBeMadeIsAUartWithoutCarrier) {
 }
 
 TEST_F(SerialWiringTest, UnknownWiringIsReportedAndLeftOut) {
-  setenv("KELVORN_COM2", "com2", 1);
-  setenv("KELVORN_COM3", "fd:x1", 1);
+  // A diagnostic is said once per process: values of their own in every
+  // repetition of the test.
+  static int round = 0;
+  ++round;
+  setenv("KELVORN_COM2", ("com2-" + std::to_string(round)).c_str(), 1);
+  setenv("KELVORN_COM3", ("fd:x" + std::to_string(round)).c_str(), 1);
   ::testing::internal::CaptureStderr();
   InitSerialHardware();
   const std::string errors = ::testing::internal::GetCapturedStderr();

@@ -4,14 +4,30 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// Everything below tmp (a test's TMPDIR), as paths relative to it, but
+// Kelvorn's own per-user directory itself, which stays (host_fs.h).
+inline std::vector<std::string> LeftInTemp(const std::string& tmp) {
+  const std::string own = "kelvorn-" + std::to_string(getuid());
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(tmp, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = std::filesystem::relative(it->path(), tmp, ec).string();
+    if (rel != own) left.push_back(rel);
+  }
+  return left;
+}
 
 class TempDir {
  public:

@@ -74,7 +74,7 @@ TEST_F(UploadBudgetTest, DrawsReachEveryProgramStartedLaterAndEndWithTheBudget) 
   const char* path = getenv("KELVORN_BUDGET");
   ASSERT_NE(path, nullptr);
   const std::string file = path;
-  EXPECT_EQ(file.rfind(dir_.path() + "/kvbudget", 0), 0u) << file;
+  EXPECT_EQ(file.rfind(HostTempDir() + "/kvbudget", 0), 0u) << file;
 
   // A child process draws; the parent sees it.
   pid_t child = fork();

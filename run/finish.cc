@@ -7,6 +7,8 @@
 #include "console/status_screen.h"
 #include "finishing/dir_file.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -85,6 +87,12 @@ void FinishRun() {
   (void)platform::ChangeDir(State.StartDir);
   platform::ClrScr();
   EndJournal();  // done with the upload, whatever became of it
+  // A write error may have reached every file of the board, the log and
+  // KELVORN.ERR included: then this is the only word of it.
+  if (State.RunExitCode == platform::kWriteError) {
+    platform::HostDiagnostic("ends with exit code 101: a write to the board's files failed (the "
+                             "log " + State.LogFileName + " may not say so)");
+  }
   platform::Halt(State.RunExitCode);
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/drives.h"
+#include "platform/fault_hook.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "tests/run_test_fixture.h"
@@ -125,6 +126,18 @@ TEST_F(FinishTest, WithoutALogTheLastStatusIsTheExitCode) {
     EXPECT_EXIT(Finish(), testing::ExitedWithCode(c.status), "");
     EXPECT_EQ(LastMessageLine(), c.shown);
   }
+}
+
+// Every write to the board fails (a full disk): the log cannot tell how the
+// run ended, so standard error does.
+TEST_F(FinishTest, AnExitOf101IsSaidOnStandardError) {
+  unsetenv("KELVORN_QUIET");
+  ASSERT_EQ(platform::SetFaultRulesForTest("write:*:1+:ENOSPC"), 0);
+  EXPECT_EXIT(Finish(), testing::ExitedWithCode(101),
+              "ends with exit code 101: a write to the board's files failed");
+  platform::SetFaultRulesForTest("");
+  State.RunExitCode = 5;  // any other code is the log's to tell
+  EXPECT_EXIT(Finish(), testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(FinishTest, AfterAVirusTheEntryIsUpdatedAndTheMachineRestarts) {

@@ -7,6 +7,7 @@
 #include "console/status_screen.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/fault_hook.h"
 #include "platform/files.h"
 #include "services/file_access.h"
 #include "services/log.h"
@@ -24,6 +25,7 @@ void EraseFile(std::string_view path) {
   // so a file that cannot be written (read-only) is left whole.
   int result = platform::CreateText(text, path);
   if (result == platform::kOk) result = platform::CloseText(text);
+  platform::FaultPoint("FileEmptied");
   if (result == platform::kOk) result = platform::DeleteFile(path);
 
   if (result == platform::kOk) {

@@ -8,10 +8,12 @@
 #include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
 #include "services/log.h"
+#include "services/run_record.h"
 #include "services/run_state.h"
 #include "services/step_outcome.h"
 #include "screening/extraction.h"
@@ -157,6 +159,9 @@ StepOutcome ScanNestedArchive(std::string_view name) {
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + shown);
     services::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
                  "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + shown);
+    // Recorded first: a run killed from here on is finished by the next.
+    services::RecordVirusFound();
+    platform::FaultPoint("VirusFound");
     const Removal removal = TakeUploadOffOffer(State.VirusDir);
     // Said once the move is done, and only when it went there.
     if (removal.kind == Removal::Kind::Moved) {
@@ -168,6 +173,7 @@ StepOutcome ScanNestedArchive(std::string_view name) {
     services::LogLine("\x10");
     if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
+    services::RecordConsequencesDone();
     State.RunExitCode = services::kExitVirusFound;
     return StepOutcome::kEndRun;
   }

@@ -6,9 +6,11 @@
 #include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 #include "platform/drives.h"
 #include "services/date_text.h"
 #include "services/log.h"
+#include "services/run_record.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
 #include "screening/file_routines.h"
@@ -27,14 +29,28 @@ bool NameTaken(std::string_view path) {
   return platform::GetFileAttr(path, &attr) == platform::kOk;
 }
 
-// The first of path + suffix + "", "1" ... "9" that nothing has; "" when all are.
+// Names past the tenth are longer than DOS allows; T.A.G. can never list or
+// send a file under one, which suits a name that is only passed through.
+constexpr int kDosNames = 10;
+constexpr int kFreeNames = 1000;
+
+// The first of path + suffix + "", "1" ... "999" that nothing has; "" when
+// all are. A name past the tenth is said in the log: the quarantine is
+// crowded with what runs left.
 std::string FreeName(const std::string& path, std::string_view suffix) {
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kFreeNames; ++i) {
     std::string name = path + std::string(suffix) + (i == 0 ? "" : NumberText(i));
-    if (!NameTaken(name)) return name;
+    if (NameTaken(name)) continue;
+    if (i >= kDosNames) {
+      services::LogLine(ColorCode(7) + "  " + path + std::string(suffix) + " to " +
+                        std::string(suffix) + NumberText(kDosNames - 1) + " are taken: " + name +
+                        " used");
+    }
+    return name;
   }
   return "";
 }
+
 
 // How one move into a directory went.
 struct Move {
@@ -53,35 +69,42 @@ Move MoveUpload(std::string_view dir) {
   // there (an older quarantined upload) is replaced only once the new one is
   // whole beside it, and a disk that fills never leaves a short file under
   // the upload's name.
+  // Never a name that anything has: not the older upload's, not another
+  // run's temporary name.
   const std::string base = State.UploadName.substr(0, State.UploadName.find('.')).substr(0, 8);
-  std::string temp = FreeName(common::JoinPath(dir, base), ".$Q");
-  if (temp.empty() && !NameTaken(move.target)) temp = move.target;
-  if (temp.empty()) {
-    move.error = platform::kAccessDenied;
-    return move;
-  }
+  std::string temp;
   // On the upload's own file system one rename, which needs no space;
-  // elsewhere (another file system or drive) a copy.
-  move.error = platform::RenameFile(upload, temp);
+  // elsewhere (another file system or drive) a copy. A name another run
+  // took meanwhile is passed over for the next free one.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    temp = FreeName(common::JoinPath(dir, base), ".$Q");
+    if (temp.empty()) {
+      move.error = platform::kAccessDenied;
+      return move;
+    }
+    services::RecordQuarantineTemp(temp);
+    move.error = platform::RenameFile(upload, temp);
+    if (move.error != platform::kAccessDenied || !NameTaken(temp)) break;
+  }
   const bool copied = move.error != platform::kOk;
   if (copied) {
     move.error = CopyWholeFile(upload, temp);
     if (move.error != platform::kOk) {
       (void)platform::DeleteFile(temp);  // made here just now; nothing else can be lost
+      services::RecordQuarantineTemp("");
       return move;
     }
   }
-  if (temp != move.target) {
-    // The Parts: a file of the upload's name in the quarantine is replaced.
-    if (NameTaken(move.target)) (void)platform::DeleteFile(move.target);  // failing, it stays
-    move.path = platform::RenameFile(temp, move.target) == platform::kOk ? move.target : temp;
-  } else {
-    move.path = temp;
-  }
+  platform::FaultPoint("QuarantineTemp");  // whole under its temporary name
+  // A file of the upload's name in the quarantine is replaced, now that the
+  // new one is whole beside it.
+  if (NameTaken(move.target)) (void)platform::DeleteFile(move.target);  // failing, it stays
+  move.path = platform::RenameFile(temp, move.target) == platform::kOk ? move.target : temp;
   if (copied) {
     move.error = platform::DeleteFile(upload);
     move.copied = move.error != platform::kOk;
   }
+  services::RecordQuarantineTemp("");
   return move;
 }
 

@@ -36,6 +36,12 @@ struct Removal {
 // one error report (KELVORN.ERR and two short messages) says what happened.
 Removal TakeUploadOffOffer(std::string_view dir);
 
+// A move goes in under the first free name of UploadName's base with ".$Q",
+// ".$Q1" ... ".$Q9"; when those are all taken, under a longer free one
+// (".$Q10" ...), which the log says. None is ever a name that anything has.
+// The record of the run is told the temporary name before the upload goes
+// there, and "" once the move is over (services/run_record.h).
+
 // The outcome in words, for the texts that follow: "held in C:\BAD-CRC\X".
 std::string RemovalText(const Removal& removal);
 

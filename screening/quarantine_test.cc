@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/fault_hook.h"
+#include "services/run_record.h"
 #include "screening/screening_test_fixture.h"
 
 namespace screening {
@@ -51,6 +52,64 @@ TEST_F(QuarantineTest, AMoveReplacesAnOlderFileOfTheNameAndLeavesNothingElse) {
     // Nothing logged: the caller says "moved to" once it is there.
     EXPECT_TRUE(Log().empty());
   }
+}
+
+// The temporary names are other runs' moves in progress, or what killed ones
+// left: none is ever written over, and when the ten DOS names are taken a
+// longer one is used, and said.
+TEST_F(QuarantineTest, TakenTemporaryNamesAreNeverOverwritten) {
+  struct Case {
+    const char* name;
+    const char* faults;
+  } cases[] = {
+      {"by rename", ""},
+      {"by copy, from another file system", "rename:*/VIRUS/*:1:EXDEV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(bbs.Host("VIRUS"));
+    bbs.Write("BBS/GFILES/SYSOP.LOG", "");
+    bbs.Write("BBS/DL/FOO.ZIP", "the upload");
+    bbs.Write("VIRUS/FOO.ZIP", "an older upload of the same name");
+    std::vector<std::string> expected = {"FOO.$Q"};
+    bbs.Write("VIRUS/FOO.$Q", "another run's");
+    for (int i = 1; i <= 9; ++i) {
+      const std::string name = "FOO.$Q" + std::to_string(i);
+      bbs.Write("VIRUS/" + name, "another run's");
+      expected.push_back(name);
+    }
+    expected.push_back("FOO.ZIP");
+    ASSERT_EQ(platform::SetFaultRulesForTest(c.faults), 0);
+    const Removal removal = TakeUploadOffOffer(State.VirusDir);
+    platform::SetFaultRulesForTest("");
+    EXPECT_EQ(removal.kind, Removal::Kind::Moved);
+    EXPECT_EQ(removal.path, "C:\\VIRUS\\FOO.ZIP");
+    EXPECT_EQ(ReadHostFile(bbs.Host("VIRUS/FOO.ZIP")), "the upload");
+    EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/FOO.ZIP")));
+    EXPECT_EQ(Files("VIRUS"), expected);
+    for (const std::string& name : expected) {
+      if (name != "FOO.ZIP") {
+        EXPECT_EQ(ReadHostFile(bbs.Host("VIRUS/" + name)), "another run's");
+      }
+    }
+    EXPECT_EQ(Log(), std::vector<std::string>{C(7) + "  C:\\VIRUS\\FOO.$Q to .$Q9 are taken: "
+                                                     "C:\\VIRUS\\FOO.$Q10 used"});
+  }
+}
+
+// The record of the run hears of the temporary name before the upload goes
+// there, and of the end of the move.
+TEST_F(QuarantineTest, TheRecordIsToldTheTemporaryNameAndTheEnd) {
+  static std::vector<std::string> told;
+  told.clear();
+  static const services::RunRecorder recorder = {
+      nullptr, nullptr, [](std::string_view temp) { told.emplace_back(temp); }, nullptr, nullptr};
+  services::InstallRunRecorder(&recorder);
+  bbs.Write("VIRUS/FOO.$Q", "another run's");
+  const Removal removal = TakeUploadOffOffer(State.VirusDir);
+  services::InstallRunRecorder(nullptr);
+  EXPECT_EQ(removal.kind, Removal::Kind::Moved);
+  EXPECT_EQ(told, (std::vector<std::string>{"C:\\VIRUS\\FOO.$Q1", ""}));
 }
 
 TEST_F(QuarantineTest, ACopyThatFailsKeepsTheOlderFileAndHoldsTheUpload) {

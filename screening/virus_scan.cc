@@ -7,11 +7,13 @@
 #include "console/status_screen.h"
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/fault_hook.h"
 #include "platform/process.h"
 #include "services/date_text.h"
 #include "services/exit_codes.h"
 #include "services/log.h"
 #include "services/programs.h"
+#include "services/run_record.h"
 #include "services/run_state.h"
 #include "services/step_outcome.h"
 #include "services/sysop_notices.h"
@@ -135,6 +137,9 @@ StepOutcome HandleScanResult() {
     console::MessageLine(Beeps(2) + "Possible Virus was detected in " + State.UploadName);
     services::LogLine("  " + std::string(4, '\x07') + ColorCode(8) + "A Possible " + ColorCode(7) +
                  "Virus " + ColorCode(8) + "was detected in " + ColorCode(2) + State.UploadName);
+    // Recorded first: a run killed from here on is finished by the next.
+    services::RecordVirusFound();
+    platform::FaultPoint("VirusFound");
     const Removal removal = TakeUploadOffOffer(State.VirusDir);
     // Said once the move is done, and only when it went there.
     if (removal.kind == Removal::Kind::Moved) {
@@ -144,6 +149,7 @@ StepOutcome HandleScanResult() {
     services::LogLine("\x10");
     if (removal.kind == Removal::Kind::Moved) ReportErased(State.UploadPath + State.UploadName);
     InfectedUploadConsequences();
+    services::RecordConsequencesDone();
     return StepOutcome::kEndRun;
   }
   console::SendText(Ansi(kAnsiCyan) + "Scanning complete...");

@@ -175,10 +175,21 @@ void CreateDir(std::string_view dir) {
   int error = platform::MakeDir(dir);
   if (error == platform::kOk) ShowCreated(dir);
   State.RunExitCode = static_cast<int16_t>(error);
-  if (error != platform::kOk) {
-    services::WriteErrorReport(static_cast<int16_t>(error),
-                               " [" + std::string(dir) + "] Error Creating Directory...");
-  }
+  if (error == platform::kOk) return;
+  services::WriteErrorReport(static_cast<int16_t>(error),
+                             " [" + std::string(dir) + "] Error Creating Directory...");
+  if (platform::KindOfPath(dir) != platform::PathKind::kDirectory) return;
+  // Still there, and not empty: what it holds (a sub-directory made by hand
+  // or by an older version) was not extracted for this upload. Scanned, it
+  // could condemn a clean upload; packed, it would go into another's archive.
+  // It is left as it is, and the run goes no further with it.
+  const std::string why = "its work directory " + std::string(dir) +
+                          " could not be emptied: it holds what this run did not put there";
+  services::LogLine(services::ColorCode(7) + "  " + std::string(dir) +
+                    " could not be emptied, " + State.UploadName + " not processed");
+  if (dir == State.WorkDir1) NoteNotScanned(static_cast<int16_t>(error), why);
+  State.KeepGoing = false;
+  State.RunExitCode = static_cast<int16_t>(error);  // the log line's write set it
 }
 
 void RemoveDir(std::string_view dir) {

@@ -23,8 +23,12 @@ int64_t WorkDirWaitMs();
 // runs out, nothing is made and KeepGoing is cleared: for WorkDir1 the
 // upload was never scanned, and the finish holds it (NoteNotScanned, error
 // 33); for another work directory the run is reported with error 33.
-// A directory left by an earlier run is emptied, removed and made again;
-// private directories that dead outside programs left in it or in the
+// A directory left by an earlier run is emptied, removed and made again; one
+// that still stands after that (it holds a sub-directory, or a file that
+// cannot be deleted) is left as it is and KeepGoing is cleared, and for
+// WorkDir1 the upload was never scanned (NoteNotScanned): nothing a run did
+// not extract for its upload is ever scanned or packed. Private
+// directories that dead outside programs left in it or in the
 // upload directory are removed. VirusDir and BadCrcDir are shared by every
 // run and kept as they are. May set RunExitCode. A blank dir, the start
 // directory or the upload directory is refused: logged, reported (error 3 or

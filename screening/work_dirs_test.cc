@@ -60,23 +60,41 @@ TEST_F(WorkDirTest, ALeftOverWorkDirectoryIsEmptiedAndMadeAgain) {
   EXPECT_EQ(MessageText(), "C:\\BBS\\DL\\$VSCAN$ created...");
 }
 
-TEST_F(WorkDirTest, ALeftOverDirectoryWithASubDirectoryIsEmptiedAndExtractedInto) {
-  bbs.Write("BBS/DL/$VSCAN$/OLD.EXE", "left over");
-  bbs.MakeDir("BBS/DL/$VSCAN$/SUB");
-  bbs.Write("BBS/DL/FOO.ZIP", "zip");
-  CreateDir(services::State.WorkDir1);
+// What the run did not put there is never scanned: a sub-directory left in
+// a work directory (by hand, or by an older version) keeps it from being
+// emptied; it is left alone, and the upload is unchecked, to be held.
+TEST_F(WorkDirTest, AWorkDirectoryThatCannotBeEmptiedIsLeftAloneAndTheRunGoesNoFurther) {
+  struct Case {
+    const char* dir;
+    bool unchecked;
+  } cases[] = {{"C:\\BBS\\DL\\$VSCAN$", true}, {"C:\\BBS\\DL\\$CVT$", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    services::State.KeepGoing = true;
+    services::State.NotScanned.clear();
+    const std::string host_dir = std::string(c.dir).substr(3);
+    const std::string dir = "BBS/DL/" + host_dir.substr(host_dir.rfind('\\') + 1);
+    bbs.Write(dir + "/OLD.EXE", "left over");
+    bbs.Write(dir + "/SUB/EICAR.COM", "what a scan would find");
+    CreateDir(c.dir);
+    EXPECT_EQ(services::State.RunExitCode, 5);
+    EXPECT_EQ(Files(dir), std::vector<std::string>{"SUB"});
+    EXPECT_EQ(ReadHostFile(bbs.Host(dir + "/SUB/EICAR.COM")), "what a scan would find");
+    EXPECT_FALSE(services::State.KeepGoing);
+    EXPECT_TRUE(Logged(C(7) + "  " + c.dir + " could not be emptied, FOO.ZIP not processed"));
+    EXPECT_EQ(services::State.NotScanned.empty(), !c.unchecked);
+    if (c.unchecked) {
+      EXPECT_EQ(services::State.NotScanned,
+                std::string("its work directory ") + c.dir +
+                    " could not be emptied: it holds what this run did not put there");
+    }
+  }
   EXPECT_EQ(Reports(), (std::vector<std::string>{
                            "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Deleting Directory",
                            "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Creating Directory...",
+                           "[Error=5]  [C:\\BBS\\DL\\$CVT$] Error Deleting Directory",
+                           "[Error=5]  [C:\\BBS\\DL\\$CVT$] Error Creating Directory...",
                        }));
-  EXPECT_EQ(services::State.RunExitCode, 5);
-  EXPECT_EQ(Files("BBS/DL/$VSCAN$"), std::vector<std::string>{"SUB"});
-  EXPECT_TRUE(services::State.KeepGoing);
-
-  InstallProgram("PKUNZIP.EXE", "echo member > \"$(host \"$3\")/MEMBER.TXT\"");
-  ExtractArchive("C:\\BBS\\DL\\FOO.ZIP", services::State.WorkDir1);
-  EXPECT_EQ(Files("BBS/DL/$VSCAN$"), (std::vector<std::string>{"MEMBER.TXT", "SUB"}));
-  EXPECT_TRUE(services::State.KeepGoing);
 }
 
 TEST_F(WorkDirTest, TheQuarantineDirectoriesKeepWhatTheyHold) {

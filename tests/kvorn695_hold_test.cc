@@ -257,15 +257,18 @@ std::string HostPathWithoutLsar(const TagBbs& bbs) {
 // A stand-in that missed lsar: not condemned, in either mode (a sound upload
 // is no damaged one), and the missing host program named on standard error
 // and in KELVORN.ERR.
+// program: as the stand-in names itself; reported: as kvorn695 runs it, when
+// that differs (Pkunzip.exe).
 void ExpectToolNamedNotCondemned(const HoldTest& fixture, const RunResult& r,
-                                 const std::string& program) {
+                                 const std::string& program, const std::string& reported = "") {
   EXPECT_FALSE(AnyHas(fixture.bbs.LogLines(), "CRC Error"));
   EXPECT_FALSE(Contains(r.caller, "Bad CRC"));
   EXPECT_TRUE(Contains(r.child.output,
                        "kvorn695: " + program + ": lsar is missing (Debian package unar)"))
       << r.child.output;
   EXPECT_TRUE(Has(fixture.bbs.ErrorReportLines(),
-                  "[Error=4]  [Program Exit] " + program + ": lsar is not installed"));
+                  "[Error=4]  [Program Exit] " + (reported.empty() ? program : reported) +
+                      ": lsar is not installed"));
 }
 
 class HeldForEachCause : public HoldTest, public testing::WithParamInterface<Cause> {};
@@ -389,29 +392,33 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_TRUE(Has(fixture.bbs.LogLines(), C(9) + "  Nested File BROKEN.ZIP Found in "
                                                          "Level [1] and Processed..."));
               }},
-        // The stand-ins read ZIP and ARJ headers themselves, LZH through lsar
-        // already for the archive test.
+        // The stand-ins read ZIP, ARJ and LZH headers themselves, ARC
+        // through lsar already for the archive test.
         Cause{"LsarMissingFromTheHostPathAtTheArchiveTest",
               [](HoldTest& fixture, EnvList& env) {
                 fixture.Source("README.TXT", "read me\r\n");
-                fixture.Upload("FOO.LZH", {"README.TXT"}, "jlha a");
+                fixture.Upload("FOO.ARC", {"README.TXT"}, "arc a");
                 env.push_back({"PATH", HostPathWithoutLsar(fixture.bbs)});
-                return std::string("FOO.LZH");
+                return std::string("FOO.ARC");
               },
-              "the archive test did not run: LHA.EXE could not run: lsar is not installed", 4,
+              "the archive test did not run: PKXARC.COM could not run: lsar is not installed", 4,
               [](const HoldTest& fixture, const RunResult& r, bool) {
-                ExpectToolNamedNotCondemned(fixture, r, "LHA.EXE");
+                ExpectToolNamedNotCondemned(fixture, r, "PKXARC.COM");
               }},
+        // A ZIP of a method this program does not decode itself passes its
+        // test without lsar and is extracted through it.
         Cause{"LsarMissingFromTheHostPathAtTheExtraction",
               [](HoldTest& fixture, EnvList& env) {
-                fixture.Source("README.TXT", "read me\r\n");
-                fixture.Upload("FOO.ARJ", {"README.TXT"}, "arj a -y");
+                std::string text;
+                for (int i = 0; i < 500; ++i) text += "read me\r\n";
+                fixture.Source("README.TXT", text);
+                fixture.Upload("FOO.ZIP", {"README.TXT"}, "zip -q -Z bzip2");
                 env.push_back({"PATH", HostPathWithoutLsar(fixture.bbs)});
-                return std::string("FOO.ARJ");
+                return std::string("FOO.ZIP");
               },
-              "it could not be extracted: ARJ.EXE could not run: lsar is not installed", 4,
+              "it could not be extracted: Pkunzip.exe could not run: lsar is not installed", 4,
               [](const HoldTest& fixture, const RunResult& r, bool) {
-                ExpectToolNamedNotCondemned(fixture, r, "ARJ.EXE");
+                ExpectToolNamedNotCondemned(fixture, r, "PKUNZIP.EXE", "Pkunzip.exe");
               }}),
     [](const testing::TestParamInfo<Cause>& cause) { return std::string(cause.param.name); });
 

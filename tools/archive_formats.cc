@@ -8,6 +8,7 @@
 #include "tools/arj_archive.h"
 #include "tools/exit_codes.h"
 #include "tools/host_tools.h"
+#include "tools/lzh_archive.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tested_archives.h"
@@ -86,10 +87,29 @@ ListStatus ListHere(ArchiveFormat format, const std::string& host_archive, int64
     return ListStatus::kListed;
   }
   if (format == ArchiveFormat::kArj) {
-    ArjStatus s = ReadArjHeaders(file, max_members, listing != nullptr ? &listing->members : nullptr);
+    HeaderListing headers;
+    ArjStatus s = ReadArjHeaders(file, max_members, listing != nullptr ? &headers : nullptr);
     if (s == ArjStatus::kTooMany) return ListStatus::kTooMany;
     if (s != ArjStatus::kRead) return ListStatus::kNotAnArchive;
-    if (listing != nullptr) listing->format = "ARJ";
+    if (listing != nullptr) {
+      listing->format = "ARJ";
+      for (HeaderEntry& e : headers.entries) listing->members.push_back(std::move(e.member));
+    }
+    return ListStatus::kListed;
+  }
+  if (format == ArchiveFormat::kLzh) {
+    HeaderListing headers;
+    LzhStatus s = ReadLzhHeaders(file, max_members, listing != nullptr ? &headers : nullptr);
+    if (s == LzhStatus::kTooMany) return ListStatus::kTooMany;
+    if (s == LzhStatus::kDamaged) {
+      Report("damaged: an LZH header fails its checksum or is cut short");
+      return ListStatus::kDamaged;
+    }
+    if (s != LzhStatus::kRead) return ListStatus::kNotAnArchive;
+    if (listing != nullptr) {
+      listing->format = "LZH";
+      for (HeaderEntry& e : headers.entries) listing->members.push_back(std::move(e.member));
+    }
     return ListStatus::kListed;
   }
   return ListStatus::kNotAnArchive;
@@ -115,7 +135,8 @@ ListStatus ListAs(ArchiveFormat format, const std::string& host_archive, int64_t
     case ListStatus::kNotAnArchive:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");
       return status;
-    case ListStatus::kTooMany: return status;
+    case ListStatus::kTooMany:
+    case ListStatus::kDamaged: return status;
     case ListStatus::kListed: break;
   }
   if (!ListedAs(format, to->format)) {
@@ -135,8 +156,7 @@ std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
   switch (format) {
     case ArchiveFormat::kZip: return {{"unzip", "-tqq", host_archive}};
     case ArchiveFormat::kArj: return {{"arj", "t", "-y", host_archive}};
-    case ArchiveFormat::kLzh:
-      return {{"lhasa", "t", host_archive}, {"lsar", "-t", "-nr", ToolPath(host_archive)}};
+    case ArchiveFormat::kLzh: return {{"lhasa", "t", host_archive}};
     case ArchiveFormat::kArc: return {{"arc", "t", host_archive}};
     case ArchiveFormat::kPak: return {{"nomarch", "-t", host_archive}};
     case ArchiveFormat::kZoo: return {{"lsar", "-t", "-nr", ToolPath(host_archive)}};
@@ -165,6 +185,7 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveLi
     case ListStatus::kTooMany:
       Report("more entries than can be checked");
       return kFailed;
+    case ListStatus::kDamaged: return kFailed;
     case ListStatus::kListed: break;
   }
   return RunFormatTest(format, host_archive);
@@ -177,7 +198,21 @@ int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
   if (format == ArchiveFormat::kZip && CheckZipStructure(host_archive, INT64_MAX) != kDone) {
     return kFailed;
   }
-  for (const auto& argv : FormatTests(format, host_archive)) {
+  std::vector<std::vector<std::string>> tests = FormatTests(format, host_archive);
+  if (format == ArchiveFormat::kLzh) {
+    // lhasa lets a damaged header pass: the headers are checked here, and
+    // where this program does not read them, by lsar.
+    FileReader file;
+    LzhStatus headers = file.Open(host_archive) == platform::kOk
+                            ? ReadLzhHeaders(file, INT64_MAX, nullptr)
+                            : LzhStatus::kNotRead;
+    if (headers == LzhStatus::kDamaged) {
+      Report("damaged: an LZH header fails its checksum or is cut short");
+      return kFailed;
+    }
+    if (headers != LzhStatus::kRead) tests.push_back({"lsar", "-t", "-nr", ToolPath(host_archive)});
+  }
+  for (const auto& argv : tests) {
     int result = RunTool(argv);
     if (result != kDone) return result;
   }

@@ -19,9 +19,10 @@ std::string_view FormatLabel(ArchiveFormat format);
 // an extension of ARC, and lsar may name them either way).
 bool ListedAs(ArchiveFormat format, std::string_view lsar_format);
 
-// Lists host_archive as an archive of this format: ZIP and ARJ headers are
-// read in this program, and lsar lists the others (and ZIP or ARJ archives
-// whose headers this program does not take, such as a self-extracting ARJ).
+// Lists host_archive as an archive of this format: ZIP, ARJ and LZH headers
+// are read in this program, and lsar lists the others (and archives whose
+// headers this program does not take, such as a self-extracting ARJ);
+// kDamaged when the headers read here are damaged.
 // kListed only when it is an archive of this format (otherwise
 // kNotAnArchive, reported in words); kTooMany when it holds more than
 // max_members entries (kTooMany). listing == nullptr: only whether it is one.
@@ -38,9 +39,10 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive,
 
 // The format's own test alone, for an archive already listed: "unzip -tqq"
 // after the agreement of its local entries and central directory
-// (zip_structure.h) (ZIP), "arj t" (ARJ), "lhasa t" and "lsar -t" (LZH;
-// lhasa alone lets a damaged header pass), "arc t" (ARC), "nomarch -t"
-// (PAK), "lsar -t" (ZOO).
+// (zip_structure.h) (ZIP), "arj t" (ARJ), this program's check of the
+// headers and "lhasa t" (LZH; lhasa alone lets a damaged header pass; lsar
+// checks the headers this program does not read), "arc t" (ARC),
+// "nomarch -t" (PAK), "lsar -t" (ZOO).
 int RunFormatTest(ArchiveFormat format, const std::string& host_archive);
 
 // Runs a host tool for a stand-in: standard input /dev/null, output where the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/json.h"
@@ -40,6 +41,31 @@ struct ArchiveMember {
   uint32_t crc = 0;
 };
 
+// An entry as this program reads it from the archive's own headers (ARJ,
+// LZH), with where it lies, so that a decoder can be given any run of
+// entries on its own (see the archive readers).
+struct HeaderEntry {
+  ArchiveMember member;  // size: what is extracted, the link text for a link
+  int64_t begin = 0;     // its first header byte in the archive
+  int64_t end = 0;       // one past its data
+  int64_t data_size = 0;  // what a decoder writes for its data
+  int method = 0;         // the format's number of its compression method
+  bool has_link_text = false;  // the header holds a link's text: the member's data
+  std::string link_text;
+};
+
+struct HeaderListing {
+  int64_t prologue_end = 0;  // the archive's own header (ARJ's main header) ends here
+  std::vector<HeaderEntry> entries;  // every entry, in archive order
+};
+
+// An archive of some of another's entries, byte for byte: its byte ranges
+// [first, second) of the other archive, in order, then trailer.
+struct ArchiveSlice {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  std::string trailer;
+};
+
 // False only for an entry that is no plain file and declares no data (an
 // empty directory entry, an empty pipe): nothing of it is there to scan.
 // Everything else, a link, a device or a directory with data included, is
@@ -61,7 +87,9 @@ struct ArchiveListing {
 // DOS-like system: an ARJ made on Unix keeps a Unix mode there).
 MemberKind KindOfEntry(const JsonValue& entry);
 
-enum class ListStatus { kListed, kNotAnArchive, kToolMissing, kTooMany };
+// kDamaged: the archive's own headers, which this program reads, are
+// damaged (a wrong checksum, cut short): no reader is to judge it otherwise.
+enum class ListStatus { kListed, kNotAnArchive, kToolMissing, kTooMany, kDamaged };
 
 // Reads lsar's JSON listing: kListed; kNotAnArchive when it is not one or
 // lsar reports an error in it; kTooMany as soon as it holds more than

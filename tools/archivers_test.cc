@@ -53,14 +53,7 @@ const ArchiverCase kWritable[] = {
     {"ARC", "UP.ARC", "PKXARC.COM", " -t ", "PKXARC.COM", " -r ", "", false},
 };
 
-// LZH archives are written by jlha (Debian package jlha-utils), which not
-// every machine has: where it is missing, the cases that write one are
-// skipped with a note.
-bool CanWrite(std::string_view label) {
-  if (label != "LZH" || !platform::FindHostProgram("jlha").empty()) return true;
-  std::printf("[  SKIPPED ] the LZH case: jlha (Debian package jlha-utils) is not installed\n");
-  return false;
-}
+bool CanWrite(std::string_view label) { return label != "LZH" || HaveJlha("the LZH case"); }
 
 class ArchiverTest : public StandInTest {
  protected:

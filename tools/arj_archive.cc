@@ -8,17 +8,58 @@ namespace tools {
 namespace {
 
 constexpr std::size_t kMaxHeader = 2600;
-// The fixed part of a header, up to the host data.
+// The fixed part of a header, up to the host data, and its fields.
 constexpr std::size_t kFixedHeader = 30;
+constexpr std::size_t kFlags = 4;
+constexpr std::size_t kMethod = 5;
+constexpr std::size_t kFileType = 6;
+constexpr std::size_t kCompressedSize = 12;
+constexpr std::size_t kOriginalSize = 16;
+constexpr std::size_t kCrc = 20;
+constexpr unsigned char kGarbledFlag = 0x01;
+
+// File types.
+constexpr unsigned char kMainHeader = 2;
+constexpr unsigned char kDirectory = 3;
+constexpr unsigned char kVolumeLabel = 4;
+constexpr unsigned char kUnixSpecial = 6;
+
+// The extended header of a Unix special file: id 'U', a flag byte, then a
+// byte of the file's kind (top three bits) and the length of what follows
+// (low five bits; 31: a 16-bit length follows).
+constexpr unsigned char kUnixSpecialId = 'U';
+enum UnixKind { kPipe = 0, kHardLink = 1, kSymbolicLink = 2 };
 
 uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) { return uint32_t(Get16(p)) | (uint32_t(Get16(p + 2)) << 16); }
 
 enum class Header { kRead, kEnd, kBad };
 
+// What a Unix special file's extended header says it is.
+struct Special {
+  bool found = false;
+  int kind = -1;
+  std::string text;
+};
+
+void ReadSpecial(const std::string& ext, Special* special) {
+  if (ext.size() < 3 || static_cast<unsigned char>(ext[0]) != kUnixSpecialId) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(ext.data());
+  special->found = true;
+  special->kind = p[2] >> 5;
+  std::size_t length = p[2] & 0x1F, at = 3;
+  if (length == 0x1F) {
+    if (ext.size() < 5) return;
+    length = Get16(p + 3);
+    at = 5;
+  }
+  special->text = ext.substr(at, std::min(length, ext.size() - at));
+}
+
 // One header at the reader: the id, its size, the header, its CRC-32 and the
-// extended headers after it.
-Header ReadHeader(SequentialReader& in, std::string* header) {
+// extended headers after it (each checked by its CRC-32 too).
+Header ReadHeader(SequentialReader& in, std::string* header, Special* special) {
+  *special = Special{};
   unsigned char start[4];
   if (!in.Read(start, 4) || start[0] != 0x60 || start[1] != 0xEA) return Header::kBad;
   std::size_t size = Get16(start + 2);
@@ -30,26 +71,48 @@ Header ReadHeader(SequentialReader& in, std::string* header) {
       Crc32Update(0, header->data(), size) != Get32(crc)) {
     return Header::kBad;
   }
+  std::string ext;
   for (;;) {
-    unsigned char ext[2];
-    if (!in.Read(ext, 2)) return Header::kBad;
-    uint16_t ext_size = Get16(ext);
-    if (ext_size == 0) return Header::kRead;
-    if (!in.Skip(int64_t(ext_size) + 4)) return Header::kBad;
+    unsigned char ext_size[2];
+    if (!in.Read(ext_size, 2)) return Header::kBad;
+    const uint16_t n = Get16(ext_size);
+    if (n == 0) return Header::kRead;
+    ext.resize(n);
+    if (!in.Read(ext.data(), n) || !in.Read(crc, 4) ||
+        Crc32Update(0, ext.data(), n) != Get32(crc)) {
+      return Header::kBad;
+    }
+    ReadSpecial(ext, special);
+  }
+}
+
+MemberKind KindOf(unsigned char type, const Special& special) {
+  switch (type) {
+    case kDirectory: return MemberKind::kDirectory;
+    case kVolumeLabel: return MemberKind::kVolumeLabel;
+    case kUnixSpecial:
+      if (special.kind == kSymbolicLink || special.kind == kHardLink) return MemberKind::kLink;
+      if (special.kind == kPipe) return MemberKind::kPipe;
+      return MemberKind::kDevice;
+    default: return MemberKind::kFile;
   }
 }
 
 }  // namespace
 
-ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, std::vector<ArchiveMember>* members) {
-  if (members != nullptr) members->clear();
+ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, HeaderListing* listing) {
+  if (listing != nullptr) *listing = HeaderListing{};
   SequentialReader in(file, 0, file.size());
   std::string h;
-  if (ReadHeader(in, &h) != Header::kRead || static_cast<unsigned char>(h[6]) != 2) {
-    return ArjStatus::kNotRead;  // the main header is of type 2
+  Special special;
+  if (ReadHeader(in, &h, &special) != Header::kRead ||
+      static_cast<unsigned char>(h[kFileType]) != kMainHeader) {
+    return ArjStatus::kNotRead;
   }
+  if (listing != nullptr) listing->prologue_end = in.offset();
   for (int64_t count = 0;; ++count) {
-    Header read = ReadHeader(in, &h);
+    const int64_t begin = in.offset();
+    Header read = ReadHeader(in, &h, &special);
     if (read == Header::kEnd) return in.failed() ? ArjStatus::kNotRead : ArjStatus::kRead;
     if (read == Header::kBad) return ArjStatus::kNotRead;
     if (count >= max_entries) return ArjStatus::kTooMany;
@@ -58,24 +121,39 @@ ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, std::vector<Arch
     if (first < kFixedHeader || first >= h.size()) return ArjStatus::kNotRead;
     std::size_t name_end = h.find('\0', first);
     if (name_end == std::string::npos) return ArjStatus::kNotRead;
-    uint32_t compressed = Get32(p + 12);
+    uint32_t compressed = Get32(p + kCompressedSize);
     if (!in.Skip(compressed)) return ArjStatus::kNotRead;
-    if (members == nullptr) continue;
+    if (listing == nullptr) continue;
     std::string_view name(h.data() + first, name_end - first);
-    ArchiveMember m;
+    HeaderEntry e;
+    ArchiveMember& m = e.member;
     m.index = count;
     m.name = NameForMessages(name);
     m.dos_name = MakeDosName(name);
-    m.size = Get32(p + 16);
-    switch (p[6]) {
-      case 3: m.kind = MemberKind::kDirectory; break;
-      case 4: m.kind = MemberKind::kVolumeLabel; break;
-      default: m.kind = MemberKind::kFile; break;
-    }
+    m.size = Get32(p + kOriginalSize);
+    m.kind = KindOf(p[kFileType], special);
     m.crc_bits = 32;
-    m.crc = Get32(p + 20);
-    members->push_back(std::move(m));
+    m.crc = Get32(p + kCrc);
+    e.begin = begin;
+    e.end = in.offset();
+    e.data_size = m.size;
+    e.method = p[kMethod] | ((p[kFlags] & kGarbledFlag) != 0 ? kArjGarbled : 0);
+    if (m.kind == MemberKind::kLink && m.size == 0) {
+      e.has_link_text = true;
+      e.link_text = special.text;
+      m.size = int64_t(e.link_text.size());
+      m.crc = Crc32Update(0, e.link_text.data(), e.link_text.size());
+    }
+    listing->entries.push_back(std::move(e));
   }
+}
+
+ArchiveSlice ArjSlice(const HeaderListing& listing, std::size_t from, std::size_t to) {
+  ArchiveSlice slice;
+  slice.ranges = {{0, listing.prologue_end},
+                  {listing.entries[from].begin, listing.entries[to - 1].end}};
+  slice.trailer = std::string("\x60\xEA\x00\x00", 4);
+  return slice;
 }
 
 }  // namespace tools

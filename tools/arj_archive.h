@@ -1,10 +1,12 @@
 // ARJ archives read in this program: the chain of headers, each checked by
-// its CRC-32, with every member's name, size, type and the CRC-32 of its
-// data. What is written inside the members is left to the host tools.
+// its CRC-32, with every member's name, size, type, method, the CRC-32 of
+// its data, and where it lies. What is written inside the members is left
+// to a decoder; a Unix link's text, which its extended header holds, is
+// read here.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "tools/archive_listing.h"
 #include "tools/file_io.h"
@@ -17,8 +19,21 @@ enum class ArjStatus {
   kTooMany,    // more than the most entries allowed (the rest is not read)
 };
 
+// ARJ's method numbers: 0 stored, 1 to 3 the LZ77 and Huffman methods, 4
+// the fastest.
+constexpr int kArjLastMethod = 4;
+// The entry's header flags: its data is garbled (encrypted).
+constexpr int kArjGarbled = 0x100;
+
 // Reads the main header and every member's header of file, in archive order,
-// into *members (index: the member's place); members == nullptr only counts.
-ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, std::vector<ArchiveMember>* members);
+// into *listing (index: the member's place; method: ARJ's method number,
+// plus kArjGarbled for a garbled member); listing == nullptr only counts.
+// A Unix special file is a link (its text in link_text), a pipe or a device.
+ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, HeaderListing* listing);
+
+// The ARJ archive of the main header and the entries [from, to) of listing,
+// as a decoder is given them alone. REQUIRES: listing was read by
+// ReadArjHeaders; from < to <= its entries.
+ArchiveSlice ArjSlice(const HeaderListing& listing, std::size_t from, std::size_t to);
 
 }  // namespace tools

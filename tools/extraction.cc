@@ -10,6 +10,7 @@
 #include "tools/dos_names.h"
 #include "tools/exit_codes.h"
 #include "tools/host_tools.h"
+#include "tools/lzh_archive.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
 #include "tools/tail.h"
@@ -272,19 +273,12 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
                     const std::string& private_dir, const ExtractionLimits& limits, Members* out,
                     bool* sound) {
   ArchiveListing listing;
-  if (format == ArchiveFormat::kArj) {
-    // Counted here first, as lsar would take long over a huge number of entries.
-    FileReader file;
-    if (file.Open(host_archive) == platform::kOk &&
-        ReadArjHeaders(file, limits.max_members, nullptr) == ArjStatus::kTooMany) {
-      return RefuseTooMany(limits);
-    }
-  }
   switch (ListArchive(host_archive, private_dir, limits.max_members, &listing)) {
     case ListStatus::kToolMissing:
       ReportToolMissing("lsar");
       return kToolMissing;
     case ListStatus::kNotAnArchive:
+    case ListStatus::kDamaged:
       Report("not a readable " + std::string(FormatLabel(format)) + " archive");
       return kFailed;
     case ListStatus::kTooMany: return RefuseTooMany(limits);
@@ -360,6 +354,215 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
   return kDone;
 }
 
+// A decoder run: the data of every file entry of archive (a file of the
+// given 7-Zip type), one after the other, into a new file at path, within
+// the byte limit. 7-Zip writes them to its standard output, so it creates
+// no file and follows no member's name.
+platform::HostResult RunDecoder(const std::string& archive, std::string_view type,
+                                const std::string& path, int64_t room) {
+  platform::HostCommand c;
+  c.argv = {"7z", "x", "-so", "-bd", "-y", "-p", "-t" + std::string(type), "--", ToolPath(archive)};
+  c.input = platform::HostInput::kNull;
+  c.output = platform::HostOutput::kNewFile;
+  c.output_path = path;
+  c.output_mode = 0600;
+  c.output_limit = room;
+  c.quiet_errors = true;
+  return platform::RunHost(c);
+}
+
+// The outcome of a decoder run that is not data: kDone when there is data to look at.
+int DecoderFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
+  if (r.dos_error == platform::kFileNotFound) {
+    ReportToolMissing("7z");
+    return kToolMissing;
+  }
+  if (r.over_limit) {
+    Report("refused: " + LimitWords(limits));
+    return kOverLimit;
+  }
+  if (r.output_error != platform::kOk || r.dos_error != platform::kOk) {
+    Report("cannot write the members (disk full?)");
+    return kFailed;
+  }
+  return kDone;
+}
+
+// Writes slice of archive into a new file at path: false when it cannot.
+bool WriteSlice(FileReader& archive, const ArchiveSlice& slice, const std::string& path) {
+  FileWriter out;
+  if (out.Create(path, 0600) != platform::kOk) return false;
+  std::string block(kCopyBlock, '\0');
+  for (const auto& [from, to] : slice.ranges) {
+    for (int64_t at = from; at < to;) {
+      std::size_t n = std::size_t(std::min<int64_t>(int64_t(block.size()), to - at));
+      if (archive.ReadAt(at, block.data(), n) != int64_t(n) ||
+          out.Write(block.data(), n) != platform::kOk) {
+        return false;
+      }
+      at += int64_t(n);
+    }
+  }
+  return out.Write(slice.trailer.data(), slice.trailer.size()) == platform::kOk &&
+         out.Close() == platform::kOk;
+}
+
+// The formats whose headers this program reads and whose methods 7-Zip
+// decodes.
+struct HeaderFormat {
+  std::string_view decoder_type;
+  ArchiveSlice (*slice)(const HeaderListing&, std::size_t, std::size_t);
+};
+
+// ARJ and LZH archives whose headers this program reads: one decoder run
+// streams every member in archive order, cut into the members' files by
+// their sizes in the headers and checked by their CRCs. Where a piece does
+// not match, that member is decoded alone from an archive of it alone, and
+// the stream started again after it from an archive of the entries after
+// it. A link's text, which its header holds, is written from there.
+int ExtractByHeaders(ArchiveFormat format, const HeaderFormat& kind, FileReader& archive,
+                     const std::string& host_archive, const HeaderListing& listing,
+                     const ExtractionLimits& limits, Members* out, bool* sound) {
+  const std::vector<HeaderEntry>& entries = listing.entries;
+  std::vector<const ArchiveMember*> all, chosen;
+  for (const HeaderEntry& e : entries) all.push_back(&e.member);
+  if (int result = ChooseMembers(all, limits, &chosen); result != kDone) return result;
+  std::vector<bool> wanted(entries.size(), false);
+  for (const ArchiveMember* m : chosen) wanted[std::size_t(m->index)] = true;
+
+  // The format's own test also looks at what the checksums of the data do
+  // not cover.
+  int test = RunFormatTest(format, host_archive);
+  if (test == kToolMissing) return test;
+  if (test != kDone) *sound = false;
+
+  // The entries [from, to) as an archive of their own; the whole archive
+  // itself when that is all of it.
+  auto archive_of = [&](std::size_t from, std::size_t to, std::string* path) {
+    if (from == 0 && to == entries.size()) {
+      *path = host_archive;
+      return true;
+    }
+    *path = out->TempPath("x");
+    return WriteSlice(archive, kind.slice(listing, from, to), *path);
+  };
+  auto stopped = [&]() {
+    if (out->over_limit()) {
+      Report("refused: " + LimitWords(limits));
+      return kOverLimit;
+    }
+    Report("cannot write the members (disk full?)");
+    return kFailed;
+  };
+
+  int repairs = 0;
+  std::size_t next = 0;
+  while (next < entries.size()) {
+    std::string source;
+    if (!archive_of(next, entries.size(), &source)) {
+      Report("cannot write the members (disk full?)");
+      return kFailed;
+    }
+    std::string stream_path = out->TempPath("s");
+    platform::HostResult r = RunDecoder(source, kind.decoder_type, stream_path, out->room());
+    if (source != host_archive) (void)platform::HostRemoveFile(source);  // in the private directory
+    if (int failure = DecoderFailure(r, limits); failure != kDone) return failure;
+    FileReader stream;
+    if (stream.Open(stream_path, true) != platform::kOk) {
+      Report("cannot read what 7z wrote");
+      return kFailed;
+    }
+    int64_t at = 0;
+    std::size_t i = next;
+    for (; i < entries.size(); ++i) {
+      const HeaderEntry& e = entries[i];
+      if (e.has_link_text || !wanted[i]) {
+        if (e.has_link_text && wanted[i]) {
+          if (!out->Begin(e.member) || !out->Add(e.link_text.data(), e.link_text.size()) ||
+              !out->Keep()) {
+            out->Drop();
+            return stopped();
+          }
+        }
+        at += e.data_size;
+        continue;
+      }
+      if (at + e.data_size > stream.size()) break;
+      Cut cut = CutMember(stream, at, e.member, out);
+      if (cut == Cut::kStopped) return stopped();
+      if (cut == Cut::kMismatch) break;
+      at += e.data_size;
+      stream.ReleaseStart(at);
+    }
+    (void)platform::HostRemoveFile(stream_path);  // in the private directory, removed with it
+    if (i == entries.size()) {
+      if (at != stream.size()) *sound = false;
+      break;
+    }
+    if (repairs++ == kMaxRepairs) {
+      Report("too many damaged members: the rest of the archive is not extracted");
+      *sound = false;
+      break;
+    }
+    // The member that did not come out of the stream as its header says, alone.
+    const ArchiveMember& m = entries[i].member;
+    std::string alone_archive, path = out->TempPath("a");
+    if (!archive_of(i, i + 1, &alone_archive)) {
+      Report("cannot write the members (disk full?)");
+      return kFailed;
+    }
+    platform::HostResult alone = RunDecoder(alone_archive, kind.decoder_type, path, out->room());
+    (void)platform::HostRemoveFile(alone_archive);  // in the private directory, removed with it
+    if (int failure = DecoderFailure(alone, limits); failure != kDone) return failure;
+    int64_t size = 0;
+    if (FileMatches(path, m, &size)) {
+      out->Adopt(path, m, size);
+    } else {
+      Report("damaged member: " + m.name);
+      (void)platform::HostRemoveFile(path);  // in the private directory, removed with it
+      *sound = false;
+    }
+    next = i + 1;
+  }
+  return kDone;
+}
+
+// Reads the headers of an ARJ or LZH archive here when this program reads
+// them and 7-Zip decodes every method in it: true with *listing and *kind,
+// else the other readers decide. *result is set when the headers alone end
+// the extraction (too many entries).
+bool ReadsHeaders(ArchiveFormat format, FileReader& archive, const ExtractionLimits& limits,
+                  HeaderListing* listing, HeaderFormat* kind, int* result, bool* sound) {
+  *result = kDone;
+  if (format == ArchiveFormat::kArj) {
+    switch (ReadArjHeaders(archive, limits.max_members, listing)) {
+      case ArjStatus::kTooMany: *result = RefuseTooMany(limits); return false;
+      case ArjStatus::kNotRead: return false;
+      case ArjStatus::kRead: break;
+    }
+    *kind = {"arj", ArjSlice};
+    return std::all_of(listing->entries.begin(), listing->entries.end(),
+                       [](const HeaderEntry& e) { return e.method <= kArjLastMethod; });
+  }
+  if (format == ArchiveFormat::kLzh) {
+    switch (ReadLzhHeaders(archive, limits.max_members, listing)) {
+      case LzhStatus::kTooMany: *result = RefuseTooMany(limits); return false;
+      case LzhStatus::kDamaged:
+        *sound = false;  // the other readers still give the scanner what they can
+        return false;
+      case LzhStatus::kNotRead: return false;
+      case LzhStatus::kRead: break;
+    }
+    *kind = {"lzh", LzhSlice};
+    // The methods 7-Zip decodes: stored, LZH's sliding dictionary ones, and
+    // directories; older ones (lh1 to lh3, LArc's) are left to unar.
+    return std::all_of(listing->entries.begin(), listing->entries.end(), [](const HeaderEntry& e) {
+      return e.method == 0 || (e.method >= 4 && e.method <= kLzhDirectoryMethod);
+    });
+  }
+  return false;
+}
+
 // Moves the members, in archive order, into the target under names free there.
 bool MoveIntoTarget(const Members& members, const std::string& host_target) {
   std::vector<platform::HostEntry> entries;
@@ -426,6 +629,16 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
         }
         break;
     }
+  }
+  if (!done) {
+    HeaderListing listing;
+    HeaderFormat kind{};
+    if (ReadsHeaders(format, archive, limits, &listing, &kind, &result, &sound)) {
+      result = ExtractByHeaders(format, kind, archive, host_archive, listing, limits, &members,
+                                &sound);
+      done = true;
+    }
+    if (result != kDone) return result;
   }
   if (!done) result = ExtractWithUnar(format, host_archive, private_dir.path(), limits, &members, &sound);
   if (result != kDone) return result;

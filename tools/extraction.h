@@ -20,9 +20,11 @@
 //   of entries is never held.
 //
 // The work is one pass over the archive: ZIP archives of stored and
-// deflated members are read in this program; other formats (and other ZIP
-// methods) stream every member from one "unar -o -" run, cut by the listed
-// sizes and checked by the listed checksums.
+// deflated members are read in this program; ARJ and LZH archives have
+// their headers read here and every member decoded by one "7z x -so" run;
+// other formats (other ZIP methods, LZH's older methods) stream every
+// member from one "unar -o -" run. The streams are cut by the sizes the
+// headers or the listing give and checked by their checksums.
 #pragma once
 
 #include <string>
@@ -41,7 +43,7 @@ namespace tools {
 //   itself is not), or a member could not be written;
 // - kOverLimit: refused for the limits; nothing of it is left;
 // - kBadCommand: the archive or the target is missing;
-// - kToolMissing: lsar, unar or the format's test tool is not installed.
+// - kToolMissing: 7z, lsar, unar or the format's test tool is not installed.
 int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
                    const std::string& host_target, const ExtractionLimits& limits);
 

@@ -207,8 +207,8 @@ TEST_F(ExtractionTest, MembersOfEveryTypeThatCarryDataAreWrittenAsPlainFiles) {
   EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause C:\\DL\\$VSCAN$"), 1);
 }
 
-// ARJ archives are extracted from one unar stream cut by the listed sizes
-// and checked by the listed CRC-32 of each member.
+// ARJ archives are extracted from one 7-Zip stream cut by the sizes in
+// their headers and checked by the CRC-32 of each member.
 class StreamedExtractionTest : public ExtractionTest {
  protected:
   // C:\DL\name: ten members M0.TXT to M9.TXT made by the real arj.

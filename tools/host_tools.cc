@@ -14,7 +14,7 @@ std::string_view DebianPackageOf(std::string_view tool) {
       {"zip", "zip"},           {"arj", "arj"},         {"lhasa", "lhasa"},
       {"jlha", "jlha-utils"},   {"arc", "arc"},         {"nomarch", "nomarch"},
       {"clamscan", "clamav"},   {"clamdscan", "clamdscan"}, {"gifsicle", "gifsicle"},
-      {"convert", "imagemagick"}, {"/bin/sh", "dash"},
+      {"convert", "imagemagick"}, {"/bin/sh", "dash"},     {"7z", "p7zip-full"},
   };
   for (const auto& [program, package] : kPackages) {
     if (program == tool) return package;
@@ -30,8 +30,8 @@ const std::vector<std::string_view>& HostToolsOf(std::string_view dos_name) {
   static const std::pair<std::string_view, Tools> kNeeds[] = {
       {"PKUNZIP.EXE", {"lsar", "unar", "unzip"}},
       {"PKZIP.EXE", {"zip", "lsar", "unzip"}},
-      {"ARJ.EXE", {"lsar", "unar", "arj"}},
-      {"LHA.EXE", {"lsar", "unar", "lhasa"}},
+      {"ARJ.EXE", {"lsar", "unar", "arj", "7z"}},
+      {"LHA.EXE", {"lsar", "unar", "lhasa", "7z"}},
       {"PKXARC.COM", {"lsar", "unar", "arc"}},
       {"PAK.EXE", {"lsar", "unar", "nomarch"}},
       {"ZOO.EXE", {"lsar", "unar"}},

@@ -118,12 +118,12 @@ TEST_F(HostToolsTest, TheLzhWriterIsNeededOnlyWhereLzhIsWritten) {
   RemoveFromPath("jlha");
   int code = -1;
   EXPECT_EQ(Check("LHA.EXE", "--check", &code),
-            (std::vector<std::string>{"ok    LHA.EXE: lsar, unar and lhasa are installed",
+            (std::vector<std::string>{"ok    LHA.EXE: lsar, unar, lhasa and 7z are installed",
                                       "--    LHA.EXE: jlha is missing (Debian package jlha-utils): "
                                       "LZH archives are read, not written"}));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Check("LHA.EXE", "--check a", &code),
-            (std::vector<std::string>{"ok    LHA.EXE: lsar, unar and lhasa are installed",
+            (std::vector<std::string>{"ok    LHA.EXE: lsar, unar, lhasa and 7z are installed",
                                       "FAIL  LHA.EXE: jlha is missing (Debian package jlha-utils)"}));
   EXPECT_EQ(code, 1);
 
@@ -147,7 +147,8 @@ TEST_F(HostToolsTest, TheScannerCheckFindsTheEicarStringFromMemoryAndWritesNothi
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Names(""), std::vector<std::string>{"DL"});
   EXPECT_TRUE(Names("DL").empty());
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));  // clamscan's copy went with its private directory
+  // clamscan's copy went with its private directory.
+  EXPECT_EQ(platform::LeftInTemp(tmp), std::vector<std::string>{});
 
   Write("EMPTY.HDB", "");
   setenv("KELVORN_CLAMAV_DB", C("EMPTY.HDB").c_str(), 1);

@@ -49,7 +49,7 @@ class ScanArchivesTest : public StandInTest {
   // Nothing the scan made is left behind.
   void ExpectOnlyTheScannedFiles(const std::vector<std::string>& names) {
     EXPECT_EQ(Names("W"), names);
-    EXPECT_TRUE(Names("../tmp").empty());
+    EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
   }
 };
 
@@ -128,7 +128,7 @@ TEST_F(ScanArchivesTest, ArchivesClamavCannotReadAreOpenedWhateverTheirName) {
   EXPECT_EQ(Scan(), kScanClean) << Log();
   Write("UP/README.TXT", arc);
   EXPECT_EQ(Scan("C:\\UP\\README.TXT"), kScanInfected) << Log();
-  EXPECT_TRUE(Names("../tmp").empty());
+  EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
 }
 
 TEST_F(ScanArchivesTest, WhatLooksLikeAnArchiveButCannotBeOpenedIsAFailedScan) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -93,7 +94,7 @@ class StandInTest : public ::testing::Test {
 // one tool is missing.
 inline std::string ToolsDirWithout(const std::string& dir, std::string_view left_out) {
   std::filesystem::create_directories(dir);
-  for (const char* tool : {"lsar", "unar", "unzip", "zip", "arj", "lhasa", "jlha", "arc",
+  for (const char* tool : {"lsar", "unar", "7z", "unzip", "zip", "arj", "lhasa", "jlha", "arc",
                            "nomarch", "clamscan", "clamdscan", "gifsicle", "convert"}) {
     const std::string found = platform::FindHostProgram(tool);
     if (tool != left_out && !found.empty()) {
@@ -101,6 +102,16 @@ inline std::string ToolsDirWithout(const std::string& dir, std::string_view left
     }
   }
   return dir;
+}
+
+// LZH archives are written by jlha (Debian package jlha-utils), which not
+// every machine has: a case that writes one asks this first and, where jlha
+// is missing, is skipped with a note (what names the cases).
+inline bool HaveJlha(std::string_view what) {
+  if (!platform::FindHostProgram("jlha").empty()) return true;
+  std::printf("[  SKIPPED ] %.*s: jlha (Debian package jlha-utils) is not installed\n",
+              static_cast<int>(what.size()), what.data());
+  return false;
 }
 
 // Text that compresses, but not to nothing.

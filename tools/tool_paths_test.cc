@@ -69,6 +69,7 @@ TEST_F(ToolPathTest, DosNamesInCodePage437AreTestedAndExtractedInEveryFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
+    if (c.tool.front() == "jlha" && !HaveJlha("the LZH case")) continue;
     const std::string name = kDosLetters + c.extension;
     MakeArchive(c.tool, name);
     const std::size_t blank = c.test.find(' ');
@@ -98,15 +99,15 @@ TEST_F(ToolPathTest, AZip64ArchiveIsTestedSoundAndDamagedAsItIs) {
 // tool finds it sound, cannot be checked: never called damaged. (An lsar
 // that fails on everything stands for one that stops in a form it lacks.)
 TEST_F(ToolPathTest, AnArchiveTheListerCannotReadCannotBeCheckedAndIsNotDamaged) {
-  MakeArchive({"jlha", "a"}, "UP.LZH");
+  MakeArchive({"arc", "a"}, "UP.ARC");
   Write("FAKE/lsar", "#!/bin/sh\necho 'Archive parsing failed!' >&2\nexit 1\n");
   ASSERT_TRUE(Tool({"chmod", "755", C("FAKE/lsar")}));
   const std::string path = getenv("PATH");
   setenv("PATH", (C("FAKE") + ":" + path).c_str(), 1);
-  const int sound = Run("LHA.EXE", " t C:\\DL\\UP.LZH");
-  std::string lzh = Read("DL/UP.LZH");
-  Write("DL/BAD.LZH", Damaged(lzh, lzh.size() / 2));
-  const int damaged = Run("LHA.EXE", " t C:\\DL\\BAD.LZH");
+  const int sound = Run("PKXARC.COM", " -t C:\\DL\\UP.ARC");
+  std::string arc = Read("DL/UP.ARC");
+  Write("DL/BAD.ARC", Damaged(arc, arc.size() / 2));
+  const int damaged = Run("PKXARC.COM", " -t C:\\DL\\BAD.ARC");
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(sound, kCannotCheck) << Log();
   EXPECT_NE(Log().find("cannot be checked"), std::string::npos) << Log();
@@ -121,6 +122,7 @@ TEST_F(ToolPathTest, ArchivesAreWrittenUnderNamesTheHostToolsCannotTake) {
   MakeDir("DL");
   for (const std::string add : {"LHA.EXE a ", "ARJ.EXE a -e -y ", "PKZIP.EXE "}) {
     const std::string extension = add[0] == 'L' ? ".LZH" : add[0] == 'A' ? ".ARJ" : ".ZIP";
+    if (extension == ".LZH" && !HaveJlha("the LZH case")) continue;
     const std::size_t blank = add.find(' ');
     EXPECT_EQ(Run(add.substr(0, blank),
                   add.substr(blank) + "C:\\DL\\" + kDosLetters + extension + " C:\\CVT\\*.*"),

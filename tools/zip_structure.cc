@@ -70,32 +70,36 @@ bool ReadZip64Extra(std::string_view extra, Zip64Fields want, bool* found) {
 }
 
 // Reads the file front to back through a window, for the central directory,
-// which may be larger than is sensible to hold at once.
+// which may be larger than is sensible to hold at once. window_start_ is
+// where window_[0] lies in the file, and every refill reads from the end of
+// the window computed from it.
 class Cursor {
  public:
-  Cursor(const platform::HostReader& file, uint64_t at) : file_(file), at_(at) {}
+  Cursor(const platform::HostReader& file, uint64_t at) : file_(file), window_start_(at) {}
   // The next n bytes; false when the file ends first.
   bool Take(std::size_t n, std::string_view* bytes) {
     if (window_.size() - used_ < n) {
       window_.erase(0, used_);
+      window_start_ += used_;
       used_ = 0;
       std::string more;
-      std::size_t want = std::max<std::size_t>(n - window_.size(), 1 << 16);
-      if (file_.ReadAt(int64_t(at_ + window_.size()), want, &more) != platform::kOk) return false;
+      std::size_t want = std::max<std::size_t>(n - window_.size(), kWindow);
+      if (file_.ReadAt(int64_t(window_start_ + window_.size()), want, &more) != platform::kOk) {
+        return false;
+      }
       window_ += more;
       if (window_.size() < n) return false;
     }
     *bytes = std::string_view(window_).substr(used_, n);
     used_ += n;
-    consumed_ += n;
     return true;
   }
-  uint64_t position() const { return at_ + consumed_; }
+  uint64_t position() const { return window_start_ + used_; }
 
  private:
+  static constexpr std::size_t kWindow = std::size_t(1) << 16;
   const platform::HostReader& file_;
-  uint64_t at_;
-  uint64_t consumed_ = 0;
+  uint64_t window_start_;
   std::string window_;
   std::size_t used_ = 0;
 };

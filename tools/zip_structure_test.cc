@@ -174,6 +174,29 @@ TEST_F(ZipStructureTest, EveryDisagreementIsDamage) {
   }
 }
 
+// The directory is read through a window of 64 KiB: one many times that
+// size must be read whole and in order, so a fault deep inside it is found
+// and a sound one passes.
+TEST_F(ZipStructureTest, ADirectoryManyTimesItsWindowIsReadInOrder) {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 6000; ++i) {
+    members.push_back({"a-rather-long-directory-name/and-a-long-file-name-" + std::to_string(i) +
+                           ".txt",
+                       std::to_string(i)});
+  }
+  const std::string zip = StoredZip(members);
+  ASSERT_GT(zip.size(), std::size_t(10) << 16);
+  EXPECT_EQ(Check(zip), kDone);
+
+  // A name changed in the central directory only, far past the first window.
+  std::string renamed = zip;
+  const std::string name = "and-a-long-file-name-5000.txt";
+  const std::size_t in_directory = renamed.rfind(name);
+  ASSERT_NE(in_directory, std::string::npos);
+  renamed[in_directory] = 'A';
+  EXPECT_EQ(Check(renamed), kFailed);
+}
+
 TEST_F(ZipStructureTest, MoreEntriesThanTheLimitAreRefusedBeforeTheyAreRead) {
   std::vector<ZipMember> members;
   for (int i = 0; i < 50; ++i) members.push_back({"D" + std::to_string(i) + "/", ""});

@@ -76,6 +76,7 @@ class Builder {
     bbs_.MakeDir("OUTSIDE");
   }
   const std::string& upload() const { return upload_; }
+  const std::string& missing_tool() const { return missing_tool_; }
   std::string UploadHost() const { return bbs_.Host("BBS/DL/" + upload_); }
   std::string Scratch(const std::string& name) const { return bbs_.Host("src/" + name); }
   std::string Outside(const std::string& name) const { return bbs_.Host("OUTSIDE/" + name); }
@@ -88,8 +89,13 @@ class Builder {
   }
   // The scratch archive name made by a real tool ("zip -q", "arj a -y", ...)
   // from scratch files; its bytes, when asked for.
+  // A writer that is not installed (jlha, of Debian package jlha-utils,
+  // which not every machine has) is noted in missing_tool(), and the case
+  // is skipped.
   std::string Pack(const std::string& tool, const std::string& name,
-                   const std::vector<std::string>& files, bool read = true) const {
+                   const std::vector<std::string>& files, bool read = true) {
+    const std::string program = tool.substr(0, tool.find(' '));
+    if (platform::FindHostProgram(program).empty()) missing_tool_ = program;
     std::string command =
         "cd '" + Scratch("") + "' && rm -f '" + name + "' && " + tool + " '" + name + "'";
     for (const std::string& f : files) command += " '" + f + "'";
@@ -109,6 +115,7 @@ class Builder {
  private:
   const TagBbs& bbs_;
   std::string upload_;
+  std::string missing_tool_;
 };
 
 struct CorpusCase {

@@ -80,8 +80,15 @@ class CorpusTest : public testing::TestWithParam<CorpusCase> {
 TEST_P(CorpusTest, ComesOutAsItsCaseSays) {
   const CorpusCase& c = GetParam();
   RecordProperty("class", c.what);
+  // A conversion to LZH needs jlha, and so does an upload jlha makes.
+  if (c.convert_to == "LZH" && platform::FindHostProgram("jlha").empty()) {
+    GTEST_SKIP() << "jlha (Debian package jlha-utils) is not installed";
+  }
   Builder builder(bbs, c.upload);
   c.build(builder);
+  if (!builder.missing_tool().empty()) {
+    GTEST_SKIP() << builder.missing_tool() << " is not installed";
+  }
   const bool is_link = std::filesystem::is_symlink(builder.UploadHost());
   ASSERT_TRUE(is_link || std::filesystem::is_regular_file(builder.UploadHost()));
   const std::string upload = is_link ? "" : ReadHostFile(builder.UploadHost());
