@@ -2,18 +2,16 @@
 
 #include "platform/dos_error.h"
 #include "platform/host_fs.h"
-#include "platform/process.h"
+#include "platform/test_marks.h"
 
 namespace tools {
 
 FormatTestMark::FormatTestMark(ArchiveFormat format, const std::string& host_archive)
     : host_archive_(host_archive) {
-  // KELVORN_BUDGET names the budget's file in kvorn695's private directory.
-  const std::string budget = platform::GetEnv("KELVORN_BUDGET");
-  const std::size_t slash = budget.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
+  const std::string dir = platform::TestMarksDir();
+  if (dir.empty() || dir[0] != '/') return;
   if (platform::HostFileVersion(host_archive, &version_) != platform::kOk) return;
-  mark_ = budget.substr(0, slash) + "/TESTED-" + std::string(FormatLabel(format)) + "-" + version_;
+  mark_ = dir + "/" + std::string(FormatLabel(format)) + "-" + version_;
 }
 
 bool FormatTestMark::PassedBefore() const {

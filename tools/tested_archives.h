@@ -1,12 +1,11 @@
-// Archives found sound by their format's own test during this upload's
-// screening: an archive is tested once, and its extraction takes that
-// verdict while the archive stays exactly as it was tested (the upload's
-// CRC test, then its extraction into the work directory).
+// Archives found sound by their format's own test during one run of
+// kvorn695: an archive is tested once, and its extractions take that
+// verdict while the archive stays exactly the version tested (the upload's
+// CRC test, then its extraction for the scan and again for the conversion).
 //
-// The marks are files beside the upload's budget (platform/upload_budget.h),
-// in kvorn695's private directory of the run, which no DOS program can
-// reach; they end with the budget, after the screening. Without a budget
-// nothing is marked and every test runs.
+// The marks are files in the run's own private directory
+// (platform/test_marks.h), which no DOS program can reach and which ends
+// with the run. Without it nothing is marked and every test runs.
 #pragma once
 
 #include <string>
@@ -21,7 +20,7 @@ class FormatTestMark {
   FormatTestMark(ArchiveFormat format, const std::string& host_archive);
 
   // True when this version of the archive passed the format's test earlier
-  // in this screening.
+  // in this run.
   bool PassedBefore() const;
 
   // Marks the archive as passed, when it is still the version taken at the
