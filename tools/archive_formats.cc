@@ -192,7 +192,7 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveLi
 }
 
 int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
-  // Tested already in this screening and unchanged since: it passed.
+  // Tested already in this run and unchanged since: it passed.
   const FormatTestMark mark(format, host_archive);
   if (mark.PassedBefore()) return kDone;
   if (format == ArchiveFormat::kZip && CheckZipStructure(host_archive, INT64_MAX) != kDone) {
