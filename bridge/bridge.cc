@@ -157,12 +157,16 @@ std::string WatchName(Watch watch) { return watch == Watch::kPoll ? "a poll" : "
 
 // kvorn695's environment: kelvbridge's own, without a reboot command (the
 // bridge restarts the node itself), with the node's settings on top; no
-// console unless one is named, since runs of several nodes share none.
+// console unless one is named, since runs of several nodes share none. The
+// node's number is KELVORN_NODE unless its settings name another, so the
+// ledger's rows name the node the bridge served, never a value kelvbridge
+// itself was started with (which would be one number for every node).
 std::vector<std::string> NodeEnvironment(const NodeSettings& s) {
-  std::set<std::string> replaced = {"KELVORN_REBOOT_COMMAND"};
+  std::set<std::string> replaced = {"KELVORN_REBOOT_COMMAND", "KELVORN_NODE"};
   for (const auto& [name, value] : s.env) replaced.insert(name);
   std::vector<std::string> env;
   bool console = false;
+  bool node = false;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
@@ -172,9 +176,11 @@ std::vector<std::string> NodeEnvironment(const NodeSettings& s) {
   }
   for (const auto& [name, value] : s.env) {
     if (name == "KELVORN_CONSOLE") console = true;
+    if (name == "KELVORN_NODE") node = true;
     env.push_back(name + "=" + value);
   }
   if (!console) env.push_back("KELVORN_CONSOLE=none");
+  if (!node) env.push_back("KELVORN_NODE=" + std::to_string(s.node));
   return env;
 }
 

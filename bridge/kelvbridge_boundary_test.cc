@@ -154,15 +154,17 @@ TEST(KelvbridgeBoundary, AHostDirectoryBeyondTheDrivesStaysUntouched) {
 TEST(KelvbridgeBoundary, ARefusedRequestsUploadIsHeldByKvorn695sRecovery) {
   struct Case {
     std::string port, dir_file, refusal;
+    bool entry_updated;  // the DIR entry says 0 blocks; else it is as it was
   };
   const Case cases[] = {
-      {"COM1", "UPLOADS.DIR", "the port is not a number: COM1"},
-      {"1", "..\\UPLOADS.DIR", "the DIR file is not a DOS name"},
+      {"COM1", "UPLOADS.DIR", "the port is not a number: COM1", true},
+      {"1", "..\\UPLOADS.DIR", "the DIR file is not a DOS name", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
     Board board;
     board.Upload("BBS/DL", "FROGGER.ARJ", {{"FROGGER.DOC", "Help the frog across.\r\n"}});
+    const std::string dir_file = kelvorn_test::ReadHostFile(board.Host("BBS/DL/UPLOADS.DIR"));
     const std::string conf = board.WriteNode(1);
     board.Request(1, {"2400", c.port, "3", "C:\\BBS\\DL\\", "FROGGER.ARJ", c.dir_file});
     kelvorn_test::ChildResult r = RunOnce(board, {conf});
@@ -174,6 +176,14 @@ TEST(KelvbridgeBoundary, ARefusedRequestsUploadIsHeldByKvorn695sRecovery) {
     const std::vector<std::string> log =
         kelvorn_test::ReadCrLfLines(board.Host("BBS/GFILES/SYSOP.LOG"));
     EXPECT_TRUE(kelvorn_test::AnyHas(log, "C:\\BBS\\DL\\FROGGER.ARJ was never checked")) << r.output;
+    // A DIR file is opened only where the request named a sound one.
+    EXPECT_FALSE(kelvorn_test::AnyHas(log, "Error Accessing")) << r.output;
+    EXPECT_EQ(kelvorn_test::AnyHas(log, "C:\\BBS\\DL\\FROGGER.ARJ: no DIR file was named for it, "
+                                        "no DIR entry was touched"),
+              !c.entry_updated);
+    const std::string dir_file_after = kelvorn_test::ReadHostFile(board.Host("BBS/DL/UPLOADS.DIR"));
+    EXPECT_EQ(dir_file_after == dir_file, !c.entry_updated);
+    EXPECT_EQ(dir_file_after.size(), dir_file.size());
   }
 }
 

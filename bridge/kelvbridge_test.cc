@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -73,6 +74,31 @@ TEST(Kelvbridge, AnswersTwoNodesAtOnceAndBothUploadsAreProcessed) {
   EXPECT_TRUE(Contains(bridge.Log(), "the nodes 1, 2 share the spool " + board.spool() +
                                          ": a program on any of them can make requests as any other"))
       << bridge.Log();
+}
+
+// The ledger's rows name the node the bridge ran kvorn695 for: its NODE, or
+// what its settings name, never a value of kelvbridge's own environment.
+TEST(Kelvbridge, TheLedgerNamesTheNodeOfTheRun) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 here";
+  struct Case {
+    const char* setting;
+    const char* node;
+  };
+  const Case cases[] = {{"", "3"}, {"KELVORN_NODE=EAST-3\n", "EAST-3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    Board board;
+    board.Upload("BBS/DL", "FROGGER.ARJ", {{"FROGGER.DOC", "Help the frog across.\r\n"}});
+    board.Request(3, Board::Values("BBS/DL", "FROGGER.ARJ"));
+    kelvorn_test::ChildResult r =
+        kelvorn_test::RunChild(kKelvbridge, {"--once", board.WriteNode(3, c.setting)}, board.c(),
+                               board.root(), {{"KELVORN_NODE", "99"}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(board.Answer(3), "REM STATUS=0\r\n")) << board.Answer(3) << r.output;
+    EXPECT_EQ(kelvorn_test::HostOutput("sqlite3 '" + board.Host("KELVORN/KELVORN.DB") +
+                                       "' 'SELECT node, file, outcome FROM runs'"),
+              std::string(c.node) + "|FROGGER.ARJ|clean\n");
+  }
 }
 
 TEST(Kelvbridge, RunsTheNodesAtTheSameTime) {

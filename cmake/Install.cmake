@@ -10,6 +10,8 @@
 #   lib/kelvorn/dosbin/PKUNZIP.EXE ...   DOS names as links to it: the
 #                                        directory the DOS PATH names
 #   share/kelvorn/signatures/eicar.hdb   the EICAR-only signatures, for trials
+#   share/kelvorn/texts/                 the caller texts YESVIRI, NOVIRI and
+#                                        BAD-CRC (.CLR, .MSG), a board's start
 #   share/man/man1, man7                 kvorn695(1), kelvcfg(1),
 #                                        kelvbridge(1), kelvorn-standins(7)
 #   lib/systemd/system/kelvbridge.service  the bridge's unit
@@ -41,6 +43,22 @@ install(FILES ${links} DESTINATION ${KELVORN_INSTALL_DOSBIN})
 
 install(FILES ${CMAKE_SOURCE_DIR}/tools/signatures/eicar.hdb
         DESTINATION ${KELVORN_INSTALL_DATA}/signatures)
+
+# The caller texts, a new board's starting point: installed, and copied into
+# the build as build/texts/, so the programs find them there as they do below
+# the prefix.
+file(GLOB caller_texts ${CMAKE_SOURCE_DIR}/texts/*.CLR ${CMAKE_SOURCE_DIR}/texts/*.MSG)
+install(FILES ${caller_texts} DESTINATION ${KELVORN_INSTALL_DATA}/texts)
+set(built_texts)
+foreach(text ${caller_texts})
+  get_filename_component(name ${text} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/texts/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${text} ${CMAKE_BINARY_DIR}/texts/${name}
+    DEPENDS ${text}
+    COMMENT "Copying the caller text ${name}")
+  list(APPEND built_texts ${CMAKE_BINARY_DIR}/texts/${name})
+endforeach()
+add_custom_target(caller_texts ALL DEPENDS ${built_texts})
 
 # Man pages, compressed as Debian keeps them.
 function(kelvorn_install_man_pages target)
@@ -137,6 +155,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian/installed-size.cmake)
 include(CPack)
 
 # Every man page renders without a warning; the installed files and the

@@ -1,6 +1,7 @@
 #include "console/status_screen.h"
 
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "console/remote.h"
@@ -28,6 +29,9 @@ constexpr int kMessageColumn = 4, kMessageRow = 22;
 
 // Set the first time a refresh finds the caller's carrier gone.
 bool carrier_lost = false;
+
+// Where a test collects the messages the refreshes clear; none in a run.
+std::vector<std::string>* message_record = nullptr;
 
 void WriteAt(int x, int y, std::string_view text) {
   platform::GotoXY(x, y);
@@ -111,6 +115,11 @@ void FreeSpaceField() {
 }
 
 void ClearMessageLine() {
+  if (message_record != nullptr) {
+    std::string text = platform::RowText(kMessageRow).substr(kMessageColumn - 1, 75);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (!text.empty()) message_record->push_back(text);
+  }
   Colours(kWhite, kBlack);
   WriteAt(kMessageColumn, kMessageRow, std::string(75, ' '));
   platform::GotoXY(kMessageColumn, kMessageRow);
@@ -159,7 +168,12 @@ void SendBanner() {
   SendLine("");
 }
 
-void ResetStatusScreenForTest() { carrier_lost = false; }
+void ResetStatusScreenForTest() {
+  carrier_lost = false;
+  message_record = nullptr;
+}
+
+void RecordMessagesForTest(std::vector<std::string>* record) { message_record = record; }
 
 void InstallMessageDisplay() {
   services::SetMessageDisplay([](std::string_view text) {

@@ -3,7 +3,9 @@
 // the bottom, the text cursor shape, and the banner sent to the caller.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -49,5 +51,10 @@ void SendBanner();
 
 // Test hook: a new run's screen state (carrier not yet found lost).
 void ResetStatusScreenForTest();
+
+// Test hook: while record is set, every RefreshStatus first appends the
+// message line's text to it (trailing blanks dropped; a blank line adds
+// nothing), so a test sees each message a step showed. nullptr stops it.
+void RecordMessagesForTest(std::vector<std::string>* record);
 
 }  // namespace console

@@ -143,7 +143,8 @@ common::Config SampleConfig() {
   c.ArjCommentFile = "C:\\KELVORN\\BBS_AD.TXT";
   c.VirusBulletinFile = "C:\\BBS\\GFILES\\VIRIUSER.BUL";
   c.AddToTrashCanFil = true;
-  c.TrashCanFilPath = "C:\\BBS\\GFILES\\TRASHCAN.FIL";
+  // Where the setup utility puts it: in the ALTFILE directory.
+  c.TrashCanFilPath = c.AltfilePath + "TRASHCAN.FIL";
   c.TrashCanFilText = "~^3Sorry but file already exists here^9!";
   c.UseVirusBulletin = true;
   c.LogToUserMsg = false;
@@ -241,7 +242,7 @@ std::string MakeSampleBbs(const std::string& c_root) {
       {"BBS/GFILES/SHORTMSG.DAT", ""},
       // The board's log is there before the first upload, as T.A.G. keeps it.
       {"BBS/GFILES/SYSOP.LOG", ""},
-      {"BBS/GFILES/TRASHCAN.FIL",
+      {"BBS/ALTFILE/TRASHCAN.FIL",
        DosLines({TrashCanLine("COMMAND", "\x07\x03" "3Sorry, we take no DOS files\x03" "9!"),
                  TrashCanLine("QMODEM",
                               "\x07\x03" "3Sorry but file already exists here\x03" "9!")})},

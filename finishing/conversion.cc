@@ -183,7 +183,9 @@ void ConvertStep() {
     screening::EraseFile(State.UploadPath + own_name);
     // The DIR entry names the new archive from now on, so a run that stops
     // before its finish never leaves it naming the deleted upload.
-    (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath);  // reports itself
+    // Quietly: the step's own label and messages stay as they are.
+    (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath,
+                         DirUpdateShown::Silently);  // a failure reports itself
     console::MessageLine(" All Done!");
     console::SendLine(ansi[kAnsiCyan] + " All Done!");
     console::StepLabel(kLabel, console::StepState::Done);

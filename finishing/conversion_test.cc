@@ -82,7 +82,7 @@ TEST_F(ConvertTest, RepacksTheUploadAndGoesOnUnderTheNewName) {
   // The success line names the upload as T.A.G. passed it.
   EXPECT_TRUE(Has(bbs.LogLines(), C(9) + "  Kelvorn " + C(1) + "Converted " + C(3) +
                                        "game.arj" + C(9) + " To " + C(3) + "ZIP Format!"));
-  EXPECT_EQ(State.ActivityRow, 8);  // the conversion's label and the DIR update's
+  EXPECT_EQ(State.ActivityRow, 6);  // the conversion's label alone: the DIR update is quiet
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
 }
 

@@ -6,7 +6,9 @@
 
 #include "common/text.h"
 #include "console/status_screen.h"
+#include "finishing/diz.h"
 #include "finishing/dir_record.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -17,6 +19,7 @@
 #include "services/programs.h"
 #include "services/run_state.h"
 #include "services/sysop_notices.h"
+#include "screening/hold.h"
 #include "screening/upload_check.h"
 
 namespace finishing {
@@ -151,6 +154,11 @@ DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_v
   }
   if (error != platform::kOk) {
     ReportOpenFailure(error, dir_file);
+    // Ended before any check of the upload: the finish holds it.
+    const std::string why = "its DIR file " + std::string(dir_file) + " cannot be opened (DOS error " +
+                            services::NumberText(error) + ")";
+    platform::HostDiagnostic(s.UploadPath + s.UploadName + " is not checked: " + why);
+    screening::NoteNotScanned(static_cast<int16_t>(error), why);
     return DirRead::kNotOpened;
   }
 
@@ -170,7 +178,8 @@ DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_v
   return ok ? DirRead::kRead : DirRead::kReadError;
 }
 
-bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file) {
+bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file,
+                    DirUpdateShown shown) {
   services::RunState& s = services::State;
   // A name refused by CheckUpload never reaches the DIR file: it could match
   // and rewrite the entry of another file.
@@ -178,9 +187,15 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
 
   const services::CurrentDirKeeper keeper;
   const char* label = " Updating the DIR file.. ";
-  console::StepLabel(label, console::StepState::Running);
-  console::RefreshStatus();
-  console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
+  const bool as_step = shown == DirUpdateShown::AsStep;
+  auto show_label = [&](console::StepState state) {
+    if (as_step) console::StepLabel(label, state);
+  };
+  show_label(console::StepState::Running);
+  if (as_step) {
+    console::RefreshStatus();
+    console::MessageLine("UpDating " + std::string(dir_file) + " Please Wait... ");
+  }
   // Where its programs start; the step names its files by full paths.
   (void)platform::ChangeDir(common::WithoutTrailingBackslash(path));
 
@@ -217,7 +232,7 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
     platform::CloseUnwritten(file);
     if (!changed) {
       ReportWriteFailure(status, dir_file, name);
-      console::StepLabel(label, console::StepState::Failed);
+      show_label(console::StepState::Failed);
     }
     return false;
   }
@@ -229,18 +244,20 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
   if (s.FilePointsMagic > 0 && blocks > 0) {
     SetDirFilePoints(record, FilePointsOf(blocks, s.FilePointsMagic));
   }
+  const bool described = FillBlankDescription(record);
   status = platform::SeekRecord(file, found.index);
   if (status == platform::kOk) status = platform::WriteRecords(file, record.bytes.data());
   int closed = platform::CloseFile(file);
   if (status == platform::kOk) status = closed;
   if (status != platform::kOk) {
     ReportWriteFailure(status, dir_file, name);
-    console::StepLabel(label, console::StepState::Failed);
+    show_label(console::StepState::Failed);
     return false;
   }
   s.DirEntryName = DirFileName(record);
+  if (described) ReportDescriptionFilled();
 
-  console::StepLabel(label, console::StepState::Done);
+  show_label(console::StepState::Done);
   return true;
 }
 

@@ -19,8 +19,15 @@ enum class DirRead {
 
 // Reads the entry of name from dir_file into UploadDescription (empty when
 // no entry matches). A DIR file that cannot be opened is logged with its
-// error and clears KeepGoing.
+// error, said on standard error, and records the upload as not checked
+// (screening::NoteNotScanned, which clears KeepGoing), so the finish holds it.
 DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
+
+// How an update shows on the status screen: as the step " Updating the DIR
+// file.. " with its label and message, or not at all, for the update made
+// at once when a step renames the upload (that step's own label and
+// messages stay as they are).
+enum class DirUpdateShown { AsStep, Silently };
 
 // Finds the entry of UploadNameAtStart (upper-cased), or the name an earlier
 // update of this run wrote into it (DirEntryName), and rewrites it with
@@ -29,7 +36,8 @@ DirRead ReadDirEntry(std::string_view path, std::string_view name, std::string_v
 // error. A write that fails is logged and reported (KELVORN.ERR, two short
 // messages) and clears KeepGoing. A name that is no plain DOS file name
 // changes nothing (false).
-bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file);
+bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_view dir_file,
+                    DirUpdateShown shown = DirUpdateShown::AsStep);
 
 // The DIR file's form of a file name: the base (before the first dot) cut or
 // padded with blanks to 8, a dot, and up to 3 characters after the dot. A

@@ -18,7 +18,7 @@ namespace dir_field {
 // The file name in its padded form (FOO     .ZIP).
 inline constexpr common::TextField kFileName{0, 12};
 // The uploader's description; this program takes at most its first 75
-// characters and never writes it.
+// characters, and writes it only where it was blank (finishing/diz.h).
 inline constexpr common::TextField kDescription{13, 75};
 // Size in 128-byte blocks, 16-bit, low byte first.
 inline constexpr std::size_t kBlocks = 95;
@@ -40,6 +40,11 @@ inline void SetDirFileName(DirRecord& r, std::string_view name) {
 
 inline std::string DirDescription(const DirRecord& r) {
   return common::ReadPString(r.bytes, dir_field::kDescription);
+}
+
+// Stores text (cut to 75 characters); the bytes after it stay as they were.
+inline void SetDirDescription(DirRecord& r, std::string_view text) {
+  common::WritePString(r.bytes, dir_field::kDescription, text);
 }
 
 inline uint16_t DirBlocks(const DirRecord& r) { return common::ReadWord(r.bytes, dir_field::kBlocks); }

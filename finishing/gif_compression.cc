@@ -117,7 +117,9 @@ void GifStep() {
     if (State.GifToJpg && State.UploadName.size() >= 4) {
       State.UploadName = State.UploadName.substr(0, State.UploadName.size() - 4) + ".JPG";
       // The DIR entry names the picture as it is now at once.
-      (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath);  // reports itself
+      // Quietly: the step's own label and messages stay as they are.
+      (void)UpdateDirEntry(State.UploadPath, State.UploadName, State.DirFilePath,
+                           DirUpdateShown::Silently);  // a failure reports itself
     }
     const int64_t size_after = services::FileSizeOf(State.UploadPath + State.UploadName);
     services::OpenLogForAppend();

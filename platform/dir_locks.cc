@@ -47,6 +47,10 @@ int TryLockDir(std::string_view dos_dir) {
   std::string host;
   int error = LockFilePath(dos_dir, &host);
   if (error != kOk) return error;
+  // The lock file is made beside the directory: not on a read-only drive.
+  if (std::string unused; HostPathToChange(std::string(dos_dir) + ".LCK", &unused) != kOk) {
+    return kAccessDenied;
+  }
   if (HeldLocks().count(host) != 0) return kOk;
   // A holder removes the file before it lets go; a lock taken on a file
   // removed meanwhile is worth nothing, and the open is tried again.

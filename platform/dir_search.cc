@@ -226,8 +226,8 @@ int GetFileAttr(std::string_view dos_path, uint8_t* attr) {
 
 int SetFileAttr(std::string_view dos_path, uint8_t attr) {
   std::string host;
-  int error = HostPath(dos_path, &host);
-  if (error != kOk) return kPathNotFound;
+  int error = HostPathToChange(dos_path, &host);
+  if (error != kOk) return error == kAccessDenied ? error : kPathNotFound;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kPathNotFound;
   // Attributes are never changed through a link: clearing read-only would

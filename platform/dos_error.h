@@ -19,6 +19,7 @@ inline constexpr int kInvalidDrive = 15;
 inline constexpr int kNotSameDevice = 17;  // rename across drives
 inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kLockViolation = 33;  // another process holds a lock over it
+inline constexpr int kFileExists = 80;     // create-new: the name is taken
 inline constexpr int kReadError = 100;   // read past the end, short read
 inline constexpr int kWriteError = 101;  // short write: disk full
 inline constexpr int kFileNotAssigned = 102;

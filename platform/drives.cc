@@ -34,6 +34,7 @@ struct Drive {
   Names root_names;       // root split into its names, for prefix matching
   Names real_root_names;  // the same for the root with its links resolved
   Names cwd;              // current directory below the root, as names
+  bool read_only = false;  // the stand-ins' own Z:, which no mapping named
 };
 
 struct DriveTable {
@@ -166,6 +167,15 @@ bool StartsWith(const Names& path, const Names& prefix) {
          std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
+// kAccessDenied, said once on the host's side, when drive (1..26) is read-only.
+int RefuseChangeOn(int drive) {
+  if (!Table().drive[drive - 1].read_only) return kOk;
+  HostDiagnostic(std::string("drive ") + static_cast<char>('A' + drive - 1) +
+                 ": holds the installed stand-ins and is read-only (map it in KELVORN_DRIVES "
+                 "to write there)");
+  return kAccessDenied;
+}
+
 }  // namespace
 
 void InitDrives(std::string_view mapping) {
@@ -192,6 +202,9 @@ void InitDrives(std::string_view mapping) {
   if (z.root.empty() && !InstalledStandIns().directory.empty()) {
     z.root_names = SplitHost(InstalledStandIns().directory);
     z.root = JoinHost(z.root_names);
+    // What the host runs lives here: nothing on the DOS side may change it
+    // (an upload "directory" Z:\ would otherwise delete a stand-in's link).
+    z.read_only = true;
   }
   for (Drive& d : t.drive) {
     if (d.root.empty()) continue;
@@ -259,6 +272,21 @@ int HostPath(std::string_view dos_path, std::string* host) {
   return kOk;
 }
 
+int HostPathToChange(std::string_view dos_path, std::string* host) {
+  int drive = 0;
+  Names names;
+  int error = ResolveDos(dos_path, &drive, &names);
+  if (error != kOk) return error;
+  error = RefuseChangeOn(drive);
+  if (error != kOk) return error;
+  return HostPath(dos_path, host);
+}
+
+bool IsReadOnlyDrive(char letter) {
+  const int index = DriveIndex(letter);
+  return index >= 0 && Table().drive[index].read_only;
+}
+
 std::string DosPathOfHost(std::string_view host_path) {
   if (host_path.empty() || host_path[0] != '/') return "";
   Names names = SplitHost(host_path);
@@ -318,7 +346,7 @@ bool SameDirectory(std::string_view a, std::string_view b) {
 int MakeDir(std::string_view dos_path) {
   if (dos_path.find_first_not_of(' ') == std::string_view::npos) return kPathNotFound;
   std::string host;
-  int error = HostPath(dos_path, &host);
+  int error = HostPathToChange(dos_path, &host);
   if (error != kOk) return error == kInvalidDrive ? kPathNotFound : error;
   struct stat st;
   if (lstat(host.c_str(), &st) == 0) return kAccessDenied;
@@ -336,6 +364,7 @@ int RemoveDirectory(std::string_view dos_path) {
   Names names;
   int error = ResolveDos(dos_path, &drive, &names);
   if (error != kOk) return kPathNotFound;
+  if (RefuseChangeOn(drive) != kOk) return kAccessDenied;
   std::string host;
   error = HostPath(DosForm(drive, names), &host);
   if (error != kOk) return kPathNotFound;
@@ -359,6 +388,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (error != kOk) return kPathNotFound;
   if (from_drive != to_drive) return kNotSameDevice;
   if (from_names.empty() || to_names.empty()) return kAccessDenied;
+  if (RefuseChangeOn(from_drive) != kOk) return kAccessDenied;
   std::string host_from, host_to;
   error = HostPath(DosForm(from_drive, from_names), &host_from);
   if (error != kOk) return error;
@@ -396,7 +426,7 @@ int RenameFile(std::string_view from, std::string_view to) {
 
 int DeleteFile(std::string_view dos_path) {
   std::string host;
-  int error = HostPath(dos_path, &host);
+  int error = HostPathToChange(dos_path, &host);
   if (error != kOk) return error == kInvalidDrive ? kPathNotFound : error;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) {

@@ -3,7 +3,10 @@
 // A drive exists only where KELVORN_DRIVES maps it to a host directory
 // ("C=/srv/c;D=/x"), and Z:, unless KELVORN_DRIVES names it, is the installed
 // stand-ins' directory (process.h): no drive is the host root, so nothing on
-// the DOS side names a host file outside the mapped drives. Letter case never
+// the DOS side names a host file outside the mapped drives. That implicit Z:
+// is read-only: nothing is made, written, renamed or deleted there (error 5),
+// so no setting or request can change what the host runs. A Z: that
+// KELVORN_DRIVES maps is a drive like any other. Letter case never
 // matters: every name is found ignoring ASCII case (an exact match first), and
 // a new name is created as given. Blanks at the end of a name are not part of
 // it. The current drive and the current directory of every drive are this
@@ -39,6 +42,15 @@ std::string DriveRoot(char letter);
 // kInvalidDrive for an unmapped drive, or kPathNotFound when a component
 // before the last does not exist as a directory.
 [[nodiscard]] int HostPath(std::string_view dos_path, std::string* host);
+
+// HostPath for a path about to be changed: a file made, opened for
+// writing, truncated, renamed or deleted, its attributes set, a directory
+// made or removed. kAccessDenied (5) on a read-only drive (the implicit Z:,
+// above), with a host diagnostic line; else as HostPath.
+[[nodiscard]] int HostPathToChange(std::string_view dos_path, std::string* host);
+
+// True when drive letter (either case) is mapped and read-only.
+bool IsReadOnlyDrive(char letter);
 
 // The DOS form of a host path: the drive whose root is the longest prefix of
 // it. Returns "" for a relative host path and for one outside every drive.

@@ -3,10 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/dir_locks.h"
+#include "platform/dir_search.h"
 #include "platform/dos_error.h"
+#include "platform/files.h"
+#include "platform/owned_file.h"
 #include "platform/process.h"
 #include "platform/test_temp_dir.h"
 
@@ -122,6 +131,109 @@ TEST_F(DrivesTest, DosPathOfHostTakesTheLongestRoot) {
   InitDrives("Z=" + d);  // Z: named: the stand-ins' directory is no drive any more
   EXPECT_EQ(DosPathOfHost(InstalledStandIns().directory + "/SCAN.EXE"), "");
   EXPECT_EQ(DosPathOfHost(d + "/x"), "Z:\\x");
+}
+
+// Every way the layer changes a drive, tried in turn on dir (a DOS
+// directory with the file KEEP.TXT and the empty directory KEEPDIR in it):
+// what each gave.
+std::vector<std::pair<std::string, int>> ChangesOf(const std::string& dir) {
+  const std::string keep = dir + "KEEP.TXT";
+  std::vector<std::pair<std::string, int>> results;
+  auto record = [&](const char* what, int error) { results.emplace_back(what, error); };
+  auto record_file = [&](const char* what, RecordFile& f, int error) {
+    if (error == kOk) (void)CloseFile(f);
+    record(what, error);
+  };
+  RecordFile f;
+  SetFileMode(2);
+  record_file("open for writing", f, OpenFile(f, keep, 1));
+  SetFileMode(0);
+  record_file("open for reading", f, OpenFile(f, keep, 1));
+  SetFileMode(2);
+  record_file("create over", f, CreateFile(f, keep, 1));
+  record_file("create", f, CreateFile(f, dir + "NEW.TXT", 1));
+  record_file("create new", f, CreateNewFile(f, dir + "NEW2.TXT", 1));
+  TextFile t;
+  int error = AppendText(t, keep);
+  if (error == kOk) error = WriteLine(t, "more");
+  if (t.fd >= 0) (void)CloseText(t);
+  record("append", error);
+  error = CreateText(t, dir + "NEW3.TXT");
+  if (t.fd >= 0) (void)CloseText(t);
+  record("create text", error);
+  record("rename", RenameFile(keep, dir + "MOVED.TXT"));
+  record("set attributes", SetFileAttr(dir + "MOVED.TXT", kAttrArchive));
+  record("delete", DeleteFile(dir + "MOVED.TXT"));
+  record("make directory", MakeDir(dir + "NEWDIR"));
+  OwnedFile owned;
+  error = CreateOwnedFile(owned, dir + "OWNED.TXT", "mine");
+  if (error == kOk) (void)RemoveOwnedFile(owned);
+  record("owned file", error);
+  error = TryLockDir(dir + "KEEPDIR");
+  if (error == kOk) UnlockDir(dir + "KEEPDIR");
+  record("lock a directory", error);
+  record("remove directory", RemoveDirectory(dir + "KEEPDIR"));
+  return results;
+}
+
+std::vector<std::string> NamesIn(const std::string& host_dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(host_dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The implicit Z: is what the host runs: the DOS side reads it and changes
+// nothing there. A Z: that the mapping names is a drive like any other.
+TEST_F(DrivesTest, TheImplicitStandInDriveIsReadOnly) {
+  const std::string standins = InstalledStandIns().directory;
+  ASSERT_FALSE(standins.empty()) << "the stand-ins are built beside the tests";
+  // A file and a directory of this test's own in the stand-ins' directory,
+  // gone again at the end, whatever the test finds.
+  const std::string scratch = "RO" + std::to_string(getpid() % 1000000);
+  const std::string host = standins + "/" + scratch;
+  struct Scratch {
+    std::string host;
+    ~Scratch() { std::filesystem::remove_all(host); }
+  } cleanup{host};
+  std::filesystem::create_directories(host + "/KEEPDIR");
+  std::ofstream(host + "/KEEP.TXT") << "kept";
+  std::filesystem::copy(host, d + "/" + scratch, std::filesystem::copy_options::recursive);
+
+  InitDrives("C=" + c);
+  EXPECT_TRUE(IsReadOnlyDrive('z'));
+  EXPECT_FALSE(IsReadOnlyDrive('C'));
+  const std::string dir = "Z:\\" + scratch + "\\";
+  const std::vector<std::pair<std::string, int>> refused = ChangesOf(dir);
+  for (const auto& [what, result] : refused) {
+    EXPECT_EQ(result, what == "open for reading" ? kOk : kAccessDenied) << what;
+  }
+  EXPECT_EQ(SetFileAttr(dir + "KEEP.TXT", kAttrReadOnly), kAccessDenied);
+  EXPECT_EQ(NamesIn(host), (std::vector<std::string>{"KEEP.TXT", "KEEPDIR"}));
+  std::string kept;
+  std::getline(std::ifstream(host + "/KEEP.TXT"), kept);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_NE(std::filesystem::status(host + "/KEEP.TXT").permissions() &
+                std::filesystem::perms::owner_write,
+            std::filesystem::perms::none);
+  // A stand-in itself stays, and is still found.
+  EXPECT_EQ(DeleteFile("Z:\\PKUNZIP.EXE"), kAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_symlink(standins + "/PKUNZIP.EXE") ||
+              std::filesystem::is_regular_file(standins + "/PKUNZIP.EXE"));
+  std::string found;
+  EXPECT_EQ(HostPath("Z:\\PKUNZIP.EXE", &found), kOk);
+  EXPECT_EQ(found, standins + "/PKUNZIP.EXE");
+
+  // Mapped, Z: is changed as any drive.
+  InitDrives("C=" + c + ";Z=" + d);
+  EXPECT_FALSE(IsReadOnlyDrive('Z'));
+  for (const auto& [what, result] : ChangesOf(dir)) {
+    EXPECT_EQ(result, kOk) << what;
+  }
+  EXPECT_EQ(NamesIn(d + "/" + scratch),
+            (std::vector<std::string>{"NEW.TXT", "NEW2.TXT", "NEW3.TXT", "NEWDIR"}));
 }
 
 TEST_F(DrivesTest, StartDirIsTheHostWorkingDirectory) {

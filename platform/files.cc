@@ -30,7 +30,8 @@ constexpr std::size_t kMaxLine = 255;
 // 128-byte block.
 constexpr int64_t kMarkSearch = 128;
 
-enum class Open { kExisting, kCreate };
+// kCreateNew: only a name nothing has (O_EXCL, which never follows a link).
+enum class Open { kExisting, kCreate, kCreateNew };
 
 // Opens host for access 0 (read), 1 (write) or 2 (both). For writing the
 // last name is never followed as a link and read-only files are refused;
@@ -39,12 +40,14 @@ int OpenHost(const std::string& host, int access, Open how, bool truncate, int* 
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (access != 0) flags |= O_NOFOLLOW;
-  if (how == Open::kCreate) flags |= O_CREAT;
-  int injected = how == Open::kCreate || truncate ? InjectedFault(FaultOp::kCreate, host) : 0;
+  if (how != Open::kExisting) flags |= O_CREAT;
+  if (how == Open::kCreateNew) flags |= O_EXCL;
+  int injected = how != Open::kExisting || truncate ? InjectedFault(FaultOp::kCreate, host) : 0;
   int fd = injected != 0 ? (errno = injected, -1) : open(host.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;
-    if (how == Open::kCreate && error == ENOENT) return kPathNotFound;
+    if (how != Open::kExisting && error == ENOENT) return kPathNotFound;
+    if (how == Open::kCreateNew && error == EEXIST) return kFileExists;
     return OpenErrorToDos(error);
   }
   struct stat st;
@@ -68,8 +71,10 @@ int OpenHost(const std::string& host, int access, Open how, bool truncate, int* 
   return kOk;
 }
 
-int HostPathForFile(std::string_view dos_path, std::string* host) {
-  int error = HostPath(dos_path, host);
+// The host path of a file to open; change: to make, write or truncate it,
+// which a read-only drive refuses (kAccessDenied).
+int HostPathForFile(std::string_view dos_path, std::string* host, bool change = false) {
+  int error = change ? HostPathToChange(dos_path, host) : HostPath(dos_path, host);
   return error == kInvalidDrive ? kPathNotFound : error;
 }
 
@@ -249,7 +254,7 @@ int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) 
   int access = g_file_mode & 7;
   if (access > 2) return kInvalidAccess;
   std::string host;
-  int error = HostPathForFile(dos_path, &host);
+  int error = HostPathForFile(dos_path, &host, access != 0);
   if (error != kOk) return error;
   int fd = -1;
   error = OpenHost(host, access, Open::kExisting, false, &fd);
@@ -264,10 +269,25 @@ int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) 
 int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
   if (f.fd >= 0) (void)CloseFile(f);  // a reopened file drops its old handle first
   std::string host;
-  int error = HostPathForFile(dos_path, &host);
+  int error = HostPathForFile(dos_path, &host, true);
   if (error != kOk) return error;
   int fd = -1;
   error = OpenHost(host, 2, Open::kCreate, true, &fd);
+  if (error != kOk) return error;
+  f.fd = fd;
+  f.record_size = record_size;
+  f.mode = (g_file_mode & ~7) | 2;
+  f.host_path = host;
+  return kOk;
+}
+
+int CreateNewFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
+  if (f.fd >= 0) (void)CloseFile(f);  // a reopened file drops its old handle first
+  std::string host;
+  int error = HostPathForFile(dos_path, &host, true);
+  if (error != kOk) return error;
+  int fd = -1;
+  error = OpenHost(host, 2, Open::kCreateNew, false, &fd);
   if (error != kOk) return error;
   f.fd = fd;
   f.record_size = record_size;
@@ -380,7 +400,7 @@ int OpenTextRead(TextFile& f, std::string_view dos_path) {
 int CreateText(TextFile& f, std::string_view dos_path) {
   if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
-  int error = HostPathForFile(dos_path, &host);
+  int error = HostPathForFile(dos_path, &host, true);
   if (error != kOk) return error;
   int fd = -1;
   error = OpenHost(host, 1, Open::kCreate, true, &fd);
@@ -395,7 +415,7 @@ int CreateText(TextFile& f, std::string_view dos_path) {
 int AppendText(TextFile& f, std::string_view dos_path) {
   if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
-  int error = HostPathForFile(dos_path, &host);
+  int error = HostPathForFile(dos_path, &host, true);
   if (error != kOk) return error;
   int fd = -1;
   error = OpenHost(host, 2, Open::kExisting, false, &fd);
@@ -407,7 +427,7 @@ int AppendOrCreateText(TextFile& f, std::string_view dos_path, bool* created) {
   *created = false;
   if (f.fd >= 0) (void)CloseText(f);  // a reopened file drops its old handle first
   std::string host;
-  int error = HostPathForFile(dos_path, &host);
+  int error = HostPathForFile(dos_path, &host, true);
   if (error != kOk) return error;
   struct stat st;
   if (lstat(host.c_str(), &st) == 0) return AppendText(f, dos_path);

@@ -40,6 +40,13 @@ struct RecordFile {
 // writing. Returns kOk, kPathNotFound or kAccessDenied.
 [[nodiscard]] int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
 
+// Creates a new file, open for reading and writing, as DOS's create-new
+// does: kFileExists (80) when anything has the name already, a symbolic link
+// too (dangling or not; it is never followed), so the file is this caller's
+// own from the create on and nothing of another is ever written over.
+// Returns kOk, kFileExists, kPathNotFound or kAccessDenied.
+[[nodiscard]] int CreateNewFile(RecordFile& f, std::string_view dos_path, std::size_t record_size);
+
 // Positions at record n (0 = first). Seeking past the end is kReadError.
 [[nodiscard]] int SeekRecord(RecordFile& f, int64_t record);
 

@@ -118,6 +118,46 @@ TEST_F(FilesTest, WritingNeverFollowsALink) {
   EXPECT_EQ(CloseFile(rec), kOk);
 }
 
+// Create-new takes only a name that nothing has: whatever has it (a file,
+// a read-only one, a directory, a link to a file or to nothing, another
+// letter case) stays as it was.
+TEST_F(FilesTest, CreateNewFileTakesOnlyAFreeName) {
+  ASSERT_EQ(symlink((tmp / "c/DATA.BIN").c_str(), (tmp / "c/LINK.BIN").c_str()), 0);
+  ASSERT_EQ(symlink((tmp / "c/GONE.BIN").c_str(), (tmp / "c/DANGLE.BIN").c_str()), 0);
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"C:\\DATA.BIN", kFileExists},
+      {"C:\\data.bin", kFileExists},
+      {"C:\\RO.TXT", kFileExists},
+      {"C:\\SUB", kFileExists},
+      {"C:\\LINK.BIN", kFileExists},
+      {"C:\\DANGLE.BIN", kFileExists},
+      {"C:\\NODIR\\NEW.BIN", kPathNotFound},
+      {"Q:\\NEW.BIN", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CreateNewFile(rec, c.path, 1), c.error) << c.path;
+    EXPECT_LT(rec.fd, 0) << c.path;
+  }
+  EXPECT_EQ(Content("DATA.BIN"), "0123456789");
+  EXPECT_EQ(Content("RO.TXT"), "keep\r\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "c/GONE.BIN"));
+
+  ASSERT_EQ(CreateNewFile(rec, "C:\\SUB\\New.Bin", 2), kOk);
+  ASSERT_EQ(WriteRecords(rec, "abcd", 2), kOk);
+  ASSERT_EQ(SeekRecord(rec, 1), kOk);
+  char back[2] = {};
+  ASSERT_EQ(ReadRecords(rec, back, 1), kOk);  // open for reading and writing
+  EXPECT_EQ(std::string(back, 2), "cd");
+  EXPECT_EQ(CloseFile(rec), kOk);
+  EXPECT_EQ(Content("SUB/New.Bin"), "abcd");
+  // Once made, the name is taken for the next creator too.
+  EXPECT_EQ(CreateNewFile(rec, "C:\\SUB\\NEW.BIN", 2), kFileExists);
+  EXPECT_EQ(Content("SUB/New.Bin"), "abcd");
+}
+
 TEST_F(FilesTest, RecordsReadWriteSeek) {
   ASSERT_EQ(CreateFile(rec, "C:\\Recs.Dat", 4), kOk);
   EXPECT_TRUE(std::filesystem::exists(tmp / "c/Recs.Dat"));  // created as given

@@ -52,7 +52,9 @@ std::string InstalledTextsDir() {
 
 int CopyHostFileToNew(const std::string& host_path, std::string_view dos_path) {
   std::string target;
-  if (HostPath(dos_path, &target) != kOk) return kPathNotFound;
+  if (const int error = HostPathToChange(dos_path, &target); error != kOk) {
+    return error == kAccessDenied ? error : kPathNotFound;
+  }
   const int in = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return kFileNotFound;
   const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

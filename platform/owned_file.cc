@@ -46,7 +46,8 @@ int HostPathOf(std::string_view dos_path, std::string* host) {
 
 int CreateOwnedFile(OwnedFile& f, std::string_view dos_path, std::string_view content) {
   std::string host;
-  int error = HostPathOf(dos_path, &host);
+  int error = HostPathToChange(dos_path, &host);
+  if (error == kInvalidDrive) error = kPathNotFound;
   if (error != kOk) return error;
   if (InjectedFault(FaultOp::kCreate, host) != 0) return kAccessDenied;
   const std::string dir = host.substr(0, host.rfind('/') == 0 ? 1 : host.rfind('/'));

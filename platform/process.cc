@@ -350,7 +350,9 @@ ExecResult Exec(std::string_view dos_program, std::string_view command_tail) {
 ExecResult ExecRedirected(std::string_view dos_program, std::string_view command_tail,
                           std::string_view dos_output, bool append) {
   std::string host;
-  if (HostPath(dos_output, &host) != kOk) return ExecResult{kPathNotFound};
+  if (const int error = HostPathToChange(dos_output, &host); error != kOk) {
+    return ExecResult{error == kAccessDenied ? error : kPathNotFound};
+  }
   // The layer enforces read-only itself, as for every file it writes.
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -87,14 +88,21 @@ Console& TheConsole() {
   return *console;
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+// False when not all of bytes could be written: a terminal that is gone, or
+// a FIFO whose reader stopped reading (its console never blocks the run).
+bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone: nothing more to draw
+    if (n < 0 && errno == EAGAIN) {
+      pollfd ready = {fd, POLLOUT, 0};
+      if (poll(&ready, 1, 1000) == 1 && (ready.revents & POLLOUT) != 0) continue;
+    }
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 // Keys arrive one by one and unechoed, Ctrl-C and Ctrl-S included, as the
@@ -279,6 +287,21 @@ std::string TerminalRestoreSequence(int x, int y) {
   return out;
 }
 
+std::string ConsoleSettingProblem(const std::string& value) {
+  if (value == "none") return "";
+  struct stat st;
+  if (stat(value.c_str(), &st) != 0) return std::string("cannot be used (") + std::strerror(errno) + ")";
+  if (S_ISFIFO(st.st_mode)) return "";
+  if (S_ISCHR(st.st_mode)) {
+    const int fd = open(value.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+    const bool terminal = isatty(fd);
+    close(fd);
+    if (terminal) return "";
+  }
+  return "is not a terminal, a FIFO or none";
+}
+
 void OpenConsole() {
   Console& c = TheConsole();
   if (c.opened) return;
@@ -286,9 +309,21 @@ void OpenConsole() {
   const char* wanted = std::getenv("KELVORN_CONSOLE");
   if (wanted != nullptr && std::strcmp(wanted, "none") == 0) return;
   if (wanted != nullptr && *wanted != '\0') {
-    c.fd = open(wanted, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (c.fd < 0) c.fd = open(wanted, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_CREAT | O_APPEND, 0644);
-    if (c.fd < 0) HostDiagnostic(std::string("cannot open the console ") + wanted + ": " + std::strerror(errno));
+    // Never created: a name that is wrong must not become a file that grows
+    // with every run.
+    const std::string problem = ConsoleSettingProblem(wanted);
+    if (!problem.empty()) {
+      HostDiagnostic(std::string("KELVORN_CONSOLE=") + wanted + " " + problem + ": no console");
+      return;
+    }
+    struct stat st;
+    const bool fifo = stat(wanted, &st) == 0 && S_ISFIFO(st.st_mode);
+    // A FIFO without a reader gives ENXIO at once: no console for this run.
+    c.fd = fifo ? open(wanted, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                : open(wanted, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (c.fd < 0 && !(fifo && errno == ENXIO)) {
+      HostDiagnostic(std::string("cannot open the console ") + wanted + ": " + std::strerror(errno));
+    }
   } else if (isatty(STDOUT_FILENO)) {
     c.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (c.fd < 0) c.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -314,7 +349,12 @@ void DrawOnConsole(const ScreenSnapshot& screen) {
   c.cursor_y = screen.cursor_y;
   if (!CheckConsoleSize(c)) return;
   const std::string bytes = RenderUpdate(c.model, screen);
-  if (!bytes.empty()) WriteAll(c.fd, bytes);
+  if (!bytes.empty() && !WriteAll(c.fd, bytes) && !c.is_tty) {
+    // A FIFO whose reader left or stalled: the drawing is for no one now.
+    if (c.owns_fd) close(c.fd);
+    c.fd = -1;
+    c.owns_fd = false;
+  }
 }
 
 void CloseConsole(int cursor_x, int cursor_y) {

@@ -68,13 +68,20 @@ std::string TerminalRestoreSequence(int x, int y);
 
 // --- The console terminal; for the machine layer's own use. ---
 
-// Opens the console once, per KELVORN_CONSOLE: a terminal device path, or
-// "none"; unset, the controlling terminal when standard output is a
-// terminal, else none. A path that opens but is no terminal only receives
-// the drawing. A terminal console is put in raw mode at once (no echo, no
-// signals from the keyboard) and registered for the hand-over around
-// unmuted children.
+// Opens the console once, per KELVORN_CONSOLE: a terminal device path, a
+// FIFO, or "none"; unset, the controlling terminal when standard output is a
+// terminal, else none. A FIFO is opened without waiting for a reader and
+// only receives the drawing: with nobody reading there is no console for the
+// run, and a reader that stops reading loses it rather than stall the run.
+// Any other setting (a path that is missing, a plain file, a directory) is a
+// host diagnostic, and the run has no console; no file is ever made. A
+// terminal console is put in raw mode at once (no echo, no signals from the
+// keyboard) and registered for the hand-over around unmuted children.
 void OpenConsole();
+
+// What is wrong with value as KELVORN_CONSOLE, in words ("is not a terminal
+// or a FIFO"); "" for "none", a terminal device or a FIFO.
+std::string ConsoleSettingProblem(const std::string& value);
 // True while there is a console to draw on (and it is not handed over).
 bool ConsoleActive();
 // Draws the screen on the console; nothing without one.

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -269,22 +271,47 @@ TEST_F(PtyConsole, HandedOverAroundAnUnmutedChild) {
   EXPECT_EQ(LocalFlags() & (ECHO | ICANON), 0u);
 }
 
-TEST(ConsoleChoice, NoneDrawsNothingAndAFileReceivesTheDrawing) {
+// The console is a terminal, a FIFO or none: a path that names neither is
+// never made or written (it would grow with every run), a FIFO without a
+// reader is no console, and a FIFO with one receives the drawing.
+TEST(ConsoleChoice, NoneAFifoOrNothingButNeverAFile) {
   TempDir dir;
   setenv("KELVORN_CONSOLE", "none", 1);
   ReopenConsoleForTest();
   EXPECT_FALSE(ConsoleActive());
 
-  setenv("KELVORN_CONSOLE", (dir / "drawing").c_str(), 1);
+  const std::string plain = dir.Write("plain", "");
+  for (const std::string& path : {dir / "missing", plain, dir.path()}) {
+    SCOPED_TRACE(path);
+    setenv("KELVORN_CONSOLE", path.c_str(), 1);
+    ReopenConsoleForTest();
+    EXPECT_FALSE(ConsoleActive());
+    EXPECT_FALSE(ConsoleSettingProblem(path).empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_EQ(dir.Read("plain"), "");
+
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ConsoleSettingProblem(fifo), "");
+  setenv("KELVORN_CONSOLE", fifo.c_str(), 1);
+  ReopenConsoleForTest();
+  EXPECT_FALSE(ConsoleActive());  // nobody reads it
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   ResetScreenForTest();
   ReopenConsoleForTest();
   ASSERT_TRUE(ConsoleActive());
-  ConsoleWrite("\x01 file");
+  ConsoleWrite("\x01 fifo");
   SetConsoleForTest(-1);
   setenv("KELVORN_CONSOLE", "none", 1);
-  const std::string drawn = dir.Read("drawing");
+  std::string drawn;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) drawn.append(buffer, n);
+  close(reader);
   EXPECT_EQ(drawn.rfind("\x1b[0m\x1b[2J", 0), 0u);
-  EXPECT_NE(drawn.find("\xE2\x98\xBA file"), std::string::npos);
+  EXPECT_NE(drawn.find("\xE2\x98\xBA fifo"), std::string::npos);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ void LoadConfiguration() {
     platform::GotoXY(1, 24);
     console::ShowScreen(console::ConfigMissingScreen);
     State.RunExitCode = static_cast<int16_t>(found);
+    LeaveUploadOfFailedStartUp(static_cast<int16_t>(found), "there is no KVORN695.DAT in " + State.StartDir);
     platform::Halt(found);
   }
   platform::RecordFile file;
@@ -44,7 +45,8 @@ void LoadConfiguration() {
     platform::CloseUnwritten(file);
   }
   if (status != platform::kOk) {
-    EndStartUp(static_cast<int16_t>(status), " [KVORN695.DAT] Error Opening File...");
+    EndStartUp(static_cast<int16_t>(status), " [KVORN695.DAT] Error Opening File...",
+               path + " cannot be read (DOS error " + std::to_string(status) + ")");
   }
   static_cast<common::Config&>(State) = common::DecodeConfig(record);
 }

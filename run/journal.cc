@@ -123,9 +123,16 @@ std::string DirFileOf(const JournalEntry& entry) {
 
 // Rewrites the ended run's DIR entry with name and its size: the entry is
 // found by the name it had at the start, or, when given, by the name an
-// update of that run wrote into it (entry_name).
+// update of that run wrote into it (entry_name). A journal that names no DIR
+// file (kvorn695 --recover for a request whose DIR value was refused) has no
+// entry to touch: nothing is opened, and the log says so.
 bool UpdateEntryOfEndedRun(const JournalEntry& entry, const std::string& name,
                            const std::string& entry_name = "") {
+  if (entry.dir_text.empty()) {
+    services::LogLine(ColorCode(7) + "  " + entry.upload +
+                      ": no DIR file was named for it, no DIR entry was touched");
+    return false;
+  }
   const std::string dir = entry.upload.substr(0, entry.upload.rfind('\\') + 1);
   const std::string saved_name = State.UploadNameAtStart;
   const std::string saved_entry_name = State.DirEntryName;
@@ -313,7 +320,7 @@ void FinishConversion(const JournalEntry& entry) {
   const bool original_there = services::FileExists(entry.upload);
   if (entry.converted && services::FileExists(converted)) {
     if (original_there) (void)platform::DeleteFile(entry.upload);  // emptied, or whole
-    if (!UpdateEntryOfEndedRun(entry, entry.converting)) {
+    if (!UpdateEntryOfEndedRun(entry, entry.converting) && !entry.dir_text.empty()) {
       (void)UpdateEntryOfEndedRun(entry, entry.converting, entry.converting);
     }
     services::LogLine(ColorCode(7) + "  " + entry.upload + " was left by a run that ended during "

@@ -24,35 +24,11 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: kvorn695 SPEED PORT USER UPLOAD-DIR FILE DIR-FILE\n"
-    "       kvorn695 --recover [UPLOAD-DIR FILE DIR-FILE]\n"
-    "       kvorn695 --check | --help | --version\n"
-    "\n"
-    "The upload processor of a T.A.G. BBS. The BBS's post-upload batch file runs it\n"
-    "after every upload with the caller's connection speed (0 at the local console),\n"
-    "the serial port, the uploader's user number, the upload directory (ending in a\n"
-    "backslash), the file name and the area's DIR file. It reads KVORN695.DAT in the\n"
-    "current directory.\n"
-    "\n"
-    "  --check    check the host set-up: the board's files, the drives, the outside\n"
-    "             programs and their Debian tools, the virus scanner, the serial\n"
-    "             wiring; exit status 0 only when every check passes\n"
-    "  --recover  take over what runs that ended early left in the start\n"
-    "             directory: an upload never checked is held in BadCrcDir, a DIR\n"
-    "             entry is brought up to date, as the next run would do it; with\n"
-    "             the three values of an upload, that upload too is taken as one\n"
-    "             whose run ended before its check\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
-    "\n"
-    "The machine comes from the environment: KELVORN_DRIVES, DOS_PATH, KELVORN_COM1\n"
-    "to KELVORN_COM4, KELVORN_CONSOLE, KELVORN_CHILD_LOG, ... (see kvorn695(1)).\n";
-
 // A journal of an ended run for the upload of upload_dir and name, never
 // checked, left in the start directory for the recovery to take over: the
 // recovery then treats it as it treats the upload of any run that ended
-// before its check. Says on standard error when none can be made.
+// before its check. An empty dir_file names no DIR file: the recovery then
+// touches no DIR entry. Says on standard error when none can be made.
 void LeaveUncheckedJournal(const std::string& upload_dir, const std::string& name,
                            const std::string& dir_file) {
   run::JournalEntry entry;
@@ -96,10 +72,15 @@ void LeaveUncheckedJournal(const std::string& upload_dir, const std::string& nam
 }  // namespace
 
 int main(int argc, char** argv) {
-  // T.A.G. always passes six parameters, so a single option is the SysOp's.
+  // T.A.G. always passes six parameters, so a single option is the SysOp's,
+  // and a run without any is a person at a shell.
   const std::string_view option = argc == 2 ? argv[1] : "";
+  if (argc <= 1) {
+    std::fputs(run::kUsage.data(), stderr);
+    return 2;
+  }
   if (option == "--help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(run::kUsage.data(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (option == "--version") {
@@ -108,7 +89,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::string_view(argv[1]) == "--recover") {
     if (argc != 2 && argc != 5) {
-      std::fputs(kUsage, stderr);
+      std::fputs(run::kUsage.data(), stderr);
       return 2;
     }
     platform::InitMachine(argc, argv);

@@ -8,6 +8,8 @@
 #include "finishing/archive_comments.h"
 #include "finishing/conversion.h"
 #include "finishing/dir_file.h"
+#include "finishing/diz.h"
+#include "finishing/duplicates.h"
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
 #include "platform/fault_hook.h"
@@ -56,7 +58,15 @@ StepOutcome ReadDirStep() {
 }
 
 void CreateWorkDir() { screening::CreateDir(State.WorkDir1); }
-void ExtractUpload() { screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1); }
+// What the upload itself holds, before the nested search adds what its
+// nested archives hold: its description file and the digest of its members,
+// taken as data, used only once the upload is found clean.
+void ExtractUpload() {
+  screening::ExtractArchive(State.UploadPath + State.UploadName, State.WorkDir1);
+  if (!State.KeepGoing) return;
+  finishing::TakeDiz(State.WorkDir1);
+  finishing::TakeMembers(State.WorkDir1);
+}
 // The screening ends with the extraction work directory: the upload's budget
 // with it, so that the finishing steps work within their own limits. With
 // KeepGoing still set, the scan and the nested search found the upload
@@ -70,7 +80,7 @@ void ZipComment() { finishing::ZipCommentStep(State.UploadPath, State.UploadName
 void ArjComment() { finishing::ArjCommentStep(State.UploadPath, State.UploadName); }
 StepOutcome Finish() { FinishRun(); }
 
-constexpr std::array<SequenceStep, 19> kMainSequence = {{
+constexpr std::array<SequenceStep, 20> kMainSequence = {{
     {"CheckUpload", RunsWhen::KeepGoing, screening::CheckUpload},
     {"NoScanStep", RunsWhen::UseNoScan, screening::NoScanStep},
     {"DetectAnsi", RunsWhen::CallerOnLine, GoesOn<console::DetectAnsi>},
@@ -84,6 +94,7 @@ constexpr std::array<SequenceStep, 19> kMainSequence = {{
     {"NestedSearchStep", RunsWhen::KeepGoing, screening::NestedSearchStep},
     {"TrashCanStep", RunsWhen::UseTrashCan, GoesOn<screening::TrashCanStep>},
     {"RemoveDir", RunsWhen::Always, GoesOn<RemoveWorkDir>},
+    {"DuplicateStep", RunsWhen::KeepGoing, finishing::DuplicateStep},
     {"ConvertStep", RunsWhen::KeepGoing, GoesOn<finishing::ConvertStep>},
     {"ZipCommentStep", RunsWhen::KeepGoing, GoesOn<ZipComment>},
     {"ArjCommentStep", RunsWhen::KeepGoing, GoesOn<ArjComment>},

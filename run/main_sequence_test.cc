@@ -40,7 +40,7 @@ class MainSequenceTest : public RunTest {
     ran.clear();
     fail_at = failing;
     end_at = ending;
-    std::vector<SequenceStep> steps = Recorders(std::make_index_sequence<19>());
+    std::vector<SequenceStep> steps = Recorders(std::make_index_sequence<20>());
     RunSequence(steps);
     return ran;
   }
@@ -50,13 +50,14 @@ TEST_F(MainSequenceTest, EveryStepInItsOrder) {
   State.UseNoScan = true;
   State.UseTrashCan = true;
   State.TransferSpeed = "2400";
-  ASSERT_EQ(MainSequenceSteps().size(), 19u);
+  ASSERT_EQ(MainSequenceSteps().size(), 20u);
   EXPECT_EQ(RunWith(""), (std::vector<std::string_view>{
                              "CheckUpload", "NoScanStep", "DetectAnsi", "ReadDirEntry",
                              "SendBanner", "TrashDelStep", "CrcTestStep", "CreateDir",
                              "ExtractArchive", "VirusScanStep", "NestedSearchStep",
-                             "TrashCanStep", "RemoveDir", "ConvertStep", "ZipCommentStep",
-                             "ArjCommentStep", "GifStep", "TrashCanFilStep", "FinishRun"}));
+                             "TrashCanStep", "RemoveDir", "DuplicateStep", "ConvertStep",
+                             "ZipCommentStep", "ArjCommentStep", "GifStep", "TrashCanFilStep",
+                             "FinishRun"}));
 }
 
 TEST_F(MainSequenceTest, SwitchesDecideTheirSteps) {
@@ -67,7 +68,7 @@ TEST_F(MainSequenceTest, SwitchesDecideTheirSteps) {
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "NoScanStep"), 0);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "DetectAnsi"), 0);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "TrashCanStep"), 0);
-  EXPECT_EQ(steps.size(), 16u);
+  EXPECT_EQ(steps.size(), 17u);
 }
 
 TEST_F(MainSequenceTest, AScannerFailureSkipsTheRestButNotTheAlwaysSteps) {
@@ -90,7 +91,7 @@ TEST_F(MainSequenceTest, AStepThatEndsTheRunGoesStraightToTheFinish) {
   State.UseTrashCan = true;
   State.TransferSpeed = "2400";
   for (std::string_view ending : {"CheckUpload", "NoScanStep", "ReadDirEntry", "CrcTestStep",
-                                  "VirusScanStep", "NestedSearchStep"}) {
+                                  "VirusScanStep", "NestedSearchStep", "DuplicateStep"}) {
     SCOPED_TRACE(ending);
     State.KeepGoing = true;
     std::vector<std::string_view> steps = RunWith("", ending);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/host_fs.h"
 #include "platform/process.h"
+#include "platform/renderer.h"
 #include "platform/serial_hw.h"
 #include "run/configuration.h"
 #include "services/file_access.h"
@@ -127,14 +128,55 @@ bool IsHostDirectory(const std::string& dos_path) {
   return platform::HostPath(dos_path, &host) == platform::kOk && platform::HostIsDirectory(host);
 }
 
-void CheckLogDirectory() {
-  const std::string& log = State.LogFileName;
-  const std::size_t cut = log.rfind('\\');
-  std::string dir = cut == std::string::npos ? platform::CurrentDir() : log.substr(0, cut);
+// The directory of the file at the DOS path file: the current one for a bare
+// name, the root for "C:\NAME".
+std::string DirectoryOf(std::string_view file) {
+  const std::size_t cut = file.rfind('\\');
+  std::string dir = cut == std::string::npos ? platform::CurrentDir() : std::string(file.substr(0, cut));
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+  return dir;
+}
+
+// A file the run writes, made when missing: its directory must be there, or
+// the first write of the run fails.
+void CheckDirectoryOfFile(std::string_view what, std::string_view setting, const std::string& file) {
+  const std::string dir = DirectoryOf(file);
   const bool there = IsHostDirectory(dir);
-  Check(there, "the log's directory " + dir + (there ? " is there" : " is not found") +
-                   " (LogFileName " + log + ")");
+  Check(there, std::string(what) + "'s directory " + dir + (there ? " is there" : " is not found") +
+                   " (" + std::string(setting) + " " + file + ")");
+}
+
+// The same for a file the machine's settings name on the host.
+void CheckHostDirectoryOfFile(std::string_view setting, const std::string& file) {
+  const std::size_t cut = file.rfind('/');
+  const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : file.substr(0, cut);
+  const bool there = platform::HostIsDirectory(dir);
+  Check(there, std::string(setting) + "'s directory " + dir + (there ? " is there" : " is not found") +
+                   " (" + std::string(setting) + "=" + file + ")");
+}
+
+void CheckFilesOfTheRun() {
+  CheckDirectoryOfFile("the log", "LogFileName", State.LogFileName);
+  if (State.LogToUserMsg) {
+    CheckDirectoryOfFile("the user message file", "LogUserMsgFile",
+                         State.GfilesPath + State.LogUserMsgFile);
+  }
+  if (State.UseVirusBulletin) {
+    CheckDirectoryOfFile("the bulletin", "VirusBulletinFile", State.VirusBulletinFile);
+  }
+  // TRASHCAN.FIL is T.A.G.'s: the step reports a missing one as not found.
+  if (State.AddToTrashCanFil) CheckFileThere("TRASHCAN.FIL", State.TrashCanFilPath);
+  if (State.AddArjComments) CheckFileThere("the ARJ comment file", State.ArjCommentFile);
+}
+
+void CheckMachineFiles() {
+  const std::string child_log = platform::GetEnv("KELVORN_CHILD_LOG");
+  if (!child_log.empty()) CheckHostDirectoryOfFile("KELVORN_CHILD_LOG", child_log);
+  const std::string console = platform::GetEnv("KELVORN_CONSOLE");
+  if (!console.empty()) {
+    const std::string problem = platform::ConsoleSettingProblem(console);
+    Check(problem.empty(), "KELVORN_CONSOLE=" + console + (problem.empty() ? " is usable" : " " + problem));
+  }
 }
 
 // Has the program at dos_path check itself ("--check" and tail_after), on
@@ -227,10 +269,9 @@ int CheckHostSetUp() {
       CheckDrives({{"STATUS.DAT", State.GfilesPath}, {"STATUS.DAT", State.SecondDataPath}});
       CheckRecordFile("USER.LST", services::UserFileLocation(), services::kUserRecordSize, &bytes);
     }
-    CheckLogDirectory();
-    if (State.AddToTrashCanFil) CheckFileThere("TRASHCAN.FIL", State.TrashCanFilPath);
-    if (State.AddArjComments) CheckFileThere("the ARJ comment file", State.ArjCommentFile);
+    CheckFilesOfTheRun();
   }
+  CheckMachineFiles();
   CheckPrograms(settings_known);
   CheckSerialPorts();
 

@@ -42,6 +42,12 @@ void ReportErased(std::string_view path) {
   services::State.RunExitCode = 0;
 }
 
+void ShowCopying(int64_t size) {
+  console::RefreshStatus();
+  console::MessageLineLn("Copying " + services::State.UploadName + " " + std::to_string(size) +
+                         " bytes...");
+}
+
 int CopyWholeFile(std::string_view source, std::string_view destination) {
   platform::RecordFile from;
   int status = services::OpenRecords(from, source, 1, services::kReadAccess);
@@ -50,11 +56,7 @@ int CopyWholeFile(std::string_view source, std::string_view destination) {
   status = platform::CreateFile(to, destination, 1);
   int64_t size = 0;
   if (status == platform::kOk) status = platform::FileSizeRecords(from, &size);
-  if (status == platform::kOk) {
-    console::RefreshStatus();
-    console::MessageLineLn("Copying " + services::State.UploadName + " " + std::to_string(size) +
-                           " bytes...");
-  }
+  if (status == platform::kOk) ShowCopying(size);
 
   // Each block is read whole as far as the file goes: a read or write that
   // moves fewer bytes is the I/O error it is, so a short copy never passes

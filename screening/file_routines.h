@@ -14,8 +14,12 @@ void EraseFile(std::string_view path);
 // line, RunExitCode 0. For a file taken away by other means (a move).
 void ReportErased(std::string_view path);
 
+// What a copy of the upload shows on the message line: "Copying ",
+// UploadName, " ", size, " bytes...", after a RefreshStatus.
+void ShowCopying(int64_t size);
+
 // Copies source to destination (made, or an existing one cut) in 4096-byte
-// blocks, showing the copy on the message line. Returns kOk or the first I/O
+// blocks, showing the copy on the message line (ShowCopying). Returns kOk or the first I/O
 // error (a short write is kWriteError); what was written of the destination
 // then stays, for the caller to remove.
 [[nodiscard]] int CopyWholeFile(std::string_view source, std::string_view destination);

@@ -7,6 +7,7 @@
 #include "console/remote.h"
 #include "console/serial_port.h"
 #include "console/status_screen.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -62,6 +63,21 @@ std::string UploaderNotFound(std::string_view what_was_not_done) {
 
 std::string Unsigned(uint16_t value) { return NumberText(value); }
 
+// The bulletin could not be opened, made or written to the end (error): the
+// log, an error report with its two short messages, the message line and a
+// line on standard error say so.
+void BulletinNotWritten(int error) {
+  const std::string file = State.VirusBulletinFile;
+  const std::string text = file + " could not be written (DOS error " + NumberText(error) + ")";
+  State.RunExitCode = static_cast<int16_t>(error);
+  services::LogLine(ColorCode(7) + "  " + text);
+  services::WriteErrorReport(static_cast<int16_t>(error), " [Error Writing " + file + "] ");
+  console::RefreshStatus();
+  console::MessageLineLn(Beeps(3) + "Bulletin Creation Error - " + file);
+  platform::HostDiagnostic("the bulletin of virus uploaders " + text + ": no entry for " +
+                           State.UploadName);
+}
+
 }  // namespace
 
 void SendCallerFile(std::string_view base_name) {
@@ -113,17 +129,19 @@ void AddToVirusBulletin() {
     // would empty it. One made here is locked from the start, so its header
     // comes first whichever node appends at the same time.
     bool created = false;
-    platform::IoCheck(
-        platform::AppendOrCreateText(bulletin, State.VirusBulletinFile, &created));
-    if (created) {
+    int status = platform::AppendOrCreateText(bulletin, State.VirusBulletinFile, &created);
+    const bool opened_bulletin = status == platform::kOk;
+    if (opened_bulletin && created) {
       const std::string dashes = "  " + std::string(57, '-');
-      platform::IoCheck(platform::WriteLine(bulletin, dashes));
-      platform::IoCheck(platform::WriteLine(
-          bulletin, std::string(9, ' ') + "Kelvorn v6.95 Bulletin of \"Virus Uploaders\""));
-      platform::IoCheck(platform::WriteLine(bulletin, dashes));
+      for (const std::string& line :
+           {dashes, std::string(9, ' ') + "Kelvorn v6.95 Bulletin of \"Virus Uploaders\"", dashes}) {
+        if (status == platform::kOk) status = platform::WriteLine(bulletin, line);
+      }
     }
-    console::RefreshStatus();
-    console::MessageLineLn("Updating Bulletin, adding " + State.UploaderHandle);
+    if (opened_bulletin) {
+      console::RefreshStatus();
+      console::MessageLineLn("Updating Bulletin, adding " + State.UploaderHandle);
+    }
     namespace f = services::user_field;
     const std::string equals(59, '=');
     for (const std::string& line : {
@@ -151,11 +169,21 @@ void AddToVirusBulletin() {
              std::string(),
              equals,
          }) {
-      platform::IoCheck(platform::WriteLine(bulletin, line));
+      if (status == platform::kOk) status = platform::WriteLine(bulletin, line);
     }
-    platform::IoCheck(platform::CloseText(bulletin));
+    if (opened_bulletin) {
+      const int closed = platform::CloseText(bulletin);
+      if (status == platform::kOk) status = closed;
+    }
+    (void)platform::CloseFile(users);  // opened for reading: its close has nothing to lose
+    if (status != platform::kOk) {
+      // The rest of what a virus costs (the levels, the restart) still
+      // happens: a bulletin that cannot be written only loses its entry.
+      BulletinNotWritten(status);
+      ChangeBack(remembered);
+      return;
+    }
     services::LogLine(ColorCode(2) + "  " + State.VirusBulletinFile + " has been updated!");
-    (void)platform::CloseFile(users);  // the record was written and checked before
     return;
   }
   console::RefreshStatus();

@@ -8,7 +8,9 @@
 #include "platform/dos_error.h"
 #include "platform/fault_hook.h"
 #include "platform/drives.h"
+#include "platform/files.h"
 #include "services/date_text.h"
+#include "services/file_access.h"
 #include "services/log.h"
 #include "services/run_record.h"
 #include "services/run_state.h"
@@ -74,27 +76,44 @@ Move MoveUpload(std::string_view dir) {
   const std::string base = State.UploadName.substr(0, State.UploadName.find('.')).substr(0, 8);
   std::string temp;
   // On the upload's own file system one rename, which needs no space;
-  // elsewhere (another file system or drive) a copy. A name another run
-  // took meanwhile is passed over for the next free one.
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  // elsewhere (another file system or drive) a copy, into a file made new
+  // under the name. A name another run took meanwhile is passed over for the
+  // next free one, by the rename and the create alike: nothing is written
+  // over.
+  const int64_t size = services::FileSizeOf(upload);
+  bool copied = false;  // the upload goes by copy
+  bool moved = false;   // it is whole under temp
+  move.error = platform::kAccessDenied;  // until a name is had
+  for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
     temp = FreeName(common::JoinPath(dir, base), ".$Q");
-    if (temp.empty()) {
-      move.error = platform::kAccessDenied;
-      return move;
-    }
+    if (temp.empty()) break;
     services::RecordQuarantineTemp(temp);
-    move.error = platform::RenameFile(upload, temp);
-    if (move.error != platform::kAccessDenied || !NameTaken(temp)) break;
-  }
-  const bool copied = move.error != platform::kOk;
-  if (copied) {
-    move.error = CopyWholeFile(upload, temp);
-    if (move.error != platform::kOk) {
-      (void)platform::DeleteFile(temp);  // made here just now; nothing else can be lost
-      services::RecordQuarantineTemp("");
-      return move;
+    if (!copied) {
+      move.error = platform::RenameFile(upload, temp);
+      moved = move.error == platform::kOk;
+      if (moved || (move.error == platform::kAccessDenied && NameTaken(temp))) continue;
+      copied = true;
     }
+    platform::FaultPoint("QuarantineCopy");  // the name found free, not made yet
+    platform::RecordFile file;
+    move.error = platform::CreateNewFile(file, temp, 1);
+    if (move.error == platform::kFileExists) continue;
+    if (move.error != platform::kOk) break;
+    platform::CloseUnwritten(file);  // empty: the copy fills it
+    move.error = CopyWholeFile(upload, temp);
+    moved = move.error == platform::kOk;
+    // Made here just now; nothing else can be lost.
+    if (!moved) (void)platform::DeleteFile(temp);
+    break;
   }
+  if (!moved) {
+    // Names taken meanwhile, ten times over, are refused as a rename refuses one.
+    if (move.error == platform::kFileExists) move.error = platform::kAccessDenied;
+    services::RecordQuarantineTemp("");
+    return move;
+  }
+  // The message a copy shows, so the SysOp sees the same either way.
+  if (!copied) ShowCopying(size);
   platform::FaultPoint("QuarantineTemp");  // whole under its temporary name
   // A file of the upload's name in the quarantine is replaced, now that the
   // new one is whole beside it.

@@ -38,7 +38,9 @@ Removal TakeUploadOffOffer(std::string_view dir);
 
 // A move goes in under the first free name of UploadName's base with ".$Q",
 // ".$Q1" ... ".$Q9"; when those are all taken, under a longer free one
-// (".$Q10" ...), which the log says. None is ever a name that anything has.
+// (".$Q10" ...), which the log says. None is ever a name that anything has:
+// one that another run takes between the look and the move (the rename, or
+// the create-new of a copy's file) is passed over for the next.
 // The record of the run is told the temporary name before the upload goes
 // there, and "" once the move is over (services/run_record.h).
 

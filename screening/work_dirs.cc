@@ -63,6 +63,11 @@ const char* NotAWorkDir(std::string_view dir) {
   if (!State.UploadPath.empty() && platform::SameDirectory(dir, State.UploadPath)) {
     return "it is the upload directory";
   }
+  // The stand-ins' own drive: what the host runs is never emptied.
+  if (std::string full; platform::FullDosPath(dir, &full) == platform::kOk &&
+                        platform::IsReadOnlyDrive(full[0])) {
+    return "it is on a read-only drive";
+  }
   return nullptr;
 }
 
@@ -188,6 +193,7 @@ void CreateDir(std::string_view dir) {
   services::LogLine(services::ColorCode(7) + "  " + std::string(dir) +
                     " could not be emptied, " + State.UploadName + " not processed");
   if (dir == State.WorkDir1) NoteNotScanned(static_cast<int16_t>(error), why);
+  State.WorkDirsLeftAlone.emplace_back(dir);
   State.KeepGoing = false;
   State.RunExitCode = static_cast<int16_t>(error);  // the log line's write set it
 }
@@ -202,6 +208,13 @@ void RemoveDir(std::string_view dir) {
   const bool work_dir = !IsQuarantineDir(dir);
   // Another run's work directory is its own until it is done with it.
   if (work_dir && platform::TryLockDir(dir) == platform::kLockViolation) return;
+  // One that CreateDir could not empty is left as it was, said once there.
+  for (const std::string& alone : State.WorkDirsLeftAlone) {
+    if (alone == dir) {
+      platform::UnlockDir(dir);
+      return;
+    }
+  }
   EmptyAndRemove(dir);
   if (work_dir) platform::UnlockDir(dir);
 }

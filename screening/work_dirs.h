@@ -31,16 +31,19 @@ int64_t WorkDirWaitMs();
 // directories that dead outside programs left in it or in the
 // upload directory are removed. VirusDir and BadCrcDir are shared by every
 // run and kept as they are. May set RunExitCode. A blank dir, the start
-// directory or the upload directory is refused: logged, reported (error 3 or
-// 5), KeepGoing cleared.
+// directory, the upload directory or a directory on a read-only drive (the
+// stand-ins' own) is refused: logged, reported (error 3 or 5), KeepGoing
+// cleared.
 void CreateDir(std::string_view dir);
 
 // Deletes the ordinary files in dir, and the private directories of dead
 // outside programs, and removes it; a directory that does not exist is
-// passed over silently, and so is a work directory another run holds. The
-// run then no longer holds it. The current directory is as before. May set
-// RunExitCode. The start directory and the upload directory, however named,
-// are never emptied (a log line says so).
+// passed over silently, and so is a work directory another run holds, and
+// one that CreateDir left alone because it could not be emptied (its report
+// was made then). The run then no longer holds it. The current directory is
+// as before. May set RunExitCode. The start directory, the upload directory
+// and a directory on a read-only drive, however named, are never emptied (a
+// log line says so).
 void RemoveDir(std::string_view dir);
 
 }  // namespace screening

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ TEST_F(WorkDirTest, AWorkDirectoryThatCannotBeEmptiedIsLeftAloneAndTheRunGoesNoF
                 std::string("its work directory ") + c.dir +
                     " could not be emptied: it holds what this run did not put there");
     }
+    // The finish leaves it as it is too, and reports nothing more; the run
+    // lets go of it.
+    bbs.Write(dir + "/LATER.TXT", "put there since");
+    RemoveDir(c.dir);
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"LATER.TXT", "SUB"}));
+    EXPECT_EQ(ReadHostFile(bbs.Host(dir + "/LATER.TXT")), "put there since");
+    EXPECT_EQ(ReadHostFile(bbs.Host(dir + "/SUB/EICAR.COM")), "what a scan would find");
+    EXPECT_FALSE(platform::HoldsDirLock(c.dir));
   }
   EXPECT_EQ(Reports(), (std::vector<std::string>{
                            "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Deleting Directory",
@@ -145,6 +154,33 @@ TEST_F(WorkDirTest, NeitherTheStartNorTheUploadDirectoryIsEverEmptied) {
     EXPECT_FALSE(services::State.KeepGoing) << "no work is done in it";
     EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
     services::State.KeepGoing = true;
+  }
+}
+
+// The stand-ins' own drive holds what the host runs: no work directory is
+// made, emptied or removed there, whatever the settings name.
+TEST_F(WorkDirTest, NoWorkDirectoryIsOnTheStandInDrive) {
+  const std::string standins = platform::DriveRoot('Z');
+  ASSERT_FALSE(standins.empty());
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(standins)) {
+      found.push_back(e.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> before = names();
+  ASSERT_FALSE(before.empty());
+  for (const char* dir : {"Z:\\", "z:\\NEW"}) {
+    SCOPED_TRACE(dir);
+    services::State.KeepGoing = true;
+    CreateDir(dir);
+    EXPECT_FALSE(services::State.KeepGoing);
+    EXPECT_TRUE(Logged(C(7) + "  Work directory \"" + dir + "\" refused: it is on a read-only drive"));
+    RemoveDir(dir);
+    EXPECT_TRUE(Logged(C(7) + "  Work directory \"" + dir + "\" not emptied: it is on a read-only drive"));
+    EXPECT_EQ(names(), before);
   }
 }
 

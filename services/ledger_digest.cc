@@ -1,6 +1,8 @@
 #include "services/ledger_digest.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -133,6 +135,30 @@ bool Sha256OfDosFile(std::string_view dos_path, std::string* digest, int64_t* si
   std::string host;
   if (platform::HostPath(dos_path, &host) != platform::kOk) return false;
   return Sha256OfHostFile(host, digest, size);
+}
+
+std::string MembersDigestOfHostDir(const std::string& dir) {
+  std::vector<platform::HostEntry> entries;
+  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return "";
+  std::vector<std::string> digests;
+  for (const platform::HostEntry& e : entries) {
+    if (e.kind != platform::HostKind::kRegular) continue;
+    std::string digest;
+    int64_t size = 0;
+    if (!Sha256OfHostFile(dir + "/" + e.name, &digest, &size) || digest.empty()) return "";
+    digests.push_back(std::move(digest));
+  }
+  if (digests.empty()) return "";
+  std::sort(digests.begin(), digests.end());
+  Sha256 set;
+  for (const std::string& d : digests) set.Update(d + "\n");
+  return set.HexDigest();
+}
+
+std::string MembersDigestOfDosDir(std::string_view dos_dir) {
+  std::string host;
+  if (platform::HostPath(dos_dir, &host) != platform::kOk) return "";
+  return MembersDigestOfHostDir(host);
 }
 
 }  // namespace services

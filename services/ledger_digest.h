@@ -42,4 +42,16 @@ bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t
 // The same for a DOS path, mapped through the drives.
 bool Sha256OfDosFile(std::string_view dos_path, std::string* digest, int64_t* size);
 
+// The SHA-256 of the set of the plain files directly in the host directory
+// dir (what an extraction left there): of the lines of their SHA-256s, each
+// ended by a line feed, in sorted order. Names, dates and the archive around
+// them (its format, its comment) do not count, so the same files packed
+// again in another format give the same digest. Links and directories are
+// left out. "" when there is no plain file, or one cannot be read whole or
+// is larger than kLargestDigested.
+std::string MembersDigestOfHostDir(const std::string& dir);
+
+// The same for a DOS directory, mapped through the drives.
+std::string MembersDigestOfDosDir(std::string_view dos_dir);
+
 }  // namespace services

@@ -29,6 +29,8 @@ struct RunStart {
   int64_t size = -1;
   std::string sha256;
   bool checked = false;
+  std::string members_sha256;
+  std::string duplicate_of;
 };
 RunStart g_start;
 
@@ -152,6 +154,16 @@ void BeginLedgerRun(std::string_view upload_dos_path) {
 
 void NoteLedgerUploadChecked() { g_start.checked = true; }
 
+const std::string& LedgerUploadDigest() { return g_start.sha256; }
+
+void NoteLedgerMembers(std::string_view members_sha256) {
+  g_start.members_sha256 = std::string(members_sha256);
+}
+
+void NoteLedgerDuplicate(std::string_view on_offer_at) {
+  g_start.duplicate_of = std::string(on_offer_at);
+}
+
 LedgerRow RunLedgerRow() {
   LedgerRow row;
   row.run_id = NewRunId();
@@ -166,6 +178,7 @@ LedgerRow RunLedgerRow() {
   row.file = common::UpcaseText(State.UploadNameAtStart);
   row.size = g_start.size;
   row.sha256 = g_start.sha256;
+  row.members_sha256 = g_start.members_sha256;
   if (g_start.begun) row.seconds = double(platform::MonotonicMs() - g_start.started_ms) / 1000.0;
 
   const std::string in_area = State.UploadPath + State.UploadName;
@@ -200,6 +213,9 @@ LedgerRow RunLedgerRow() {
   } else {
     row.outcome = "removed";
     row.cause = "KV-TRASH.DEL";
+  }
+  if (!g_start.duplicate_of.empty() && (row.outcome == "clean" || row.outcome == "removed")) {
+    row.cause = "duplicate of " + g_start.duplicate_of;
   }
   row.now_at = place.path;
   row.on_offer = place.on_offer;

@@ -31,6 +31,18 @@ void BeginLedgerRun(std::string_view upload_dos_path);
 // Notes that the virus scan and the nested search found the upload clean.
 void NoteLedgerUploadChecked();
 
+// The SHA-256 of the upload as uploaded, taken by BeginLedgerRun ("" when
+// unknown).
+const std::string& LedgerUploadDigest();
+
+// Notes the SHA-256 of the set of the upload's members (ledger_digest.h:
+// MembersDigest) for this run's row.
+void NoteLedgerMembers(std::string_view members_sha256);
+
+// Notes that the upload duplicates the file on offer at on_offer_at (a DOS
+// path): this run's row names it as its cause.
+void NoteLedgerDuplicate(std::string_view on_offer_at);
+
 // The row of this run, from the run state at its finish: the outcome, where
 // the file is now, its digests, the time the run took.
 LedgerRow RunLedgerRow();

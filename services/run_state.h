@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/config_record.h"
 
@@ -87,6 +88,9 @@ struct RunState : common::Config {
   // first rewrites it (the conversion and the JPEG conversion do at once),
   // so that a later update finds it under its new name.
   std::string DirEntryName;
+  // The work directories CreateDir could not empty (they hold what no run of
+  // this upload put there), which RemoveDir then leaves as they are.
+  std::vector<std::string> WorkDirsLeftAlone;
   // Set by CheckUpload.
   FileKind UploadKind = FileKind::Other;
   // Set by ReadDirEntry.

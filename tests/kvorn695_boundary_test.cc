@@ -139,6 +139,57 @@ TEST_F(BoundaryTest, PathsOffTheMappedDrivesReachNoHostFile) {
   }
 }
 
+// Z: is the installed stand-ins' directory unless the SysOp maps it: a run
+// told that its upload is a stand-in there (a link, which a run removes
+// from an upload directory) reads it and changes nothing of what the host runs.
+TEST_F(BoundaryTest, AnUploadNamedOnTheStandInDriveChangesNothingThere) {
+  bbs.Write("BBS/GFILES/DIR1", Read("BBS/DL/DIR1"));  // found in GFILES for any directory
+  // What the stand-ins' directory holds, each entry with its link's target.
+  auto standins = [] {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& e : fs::directory_iterator(kBoardDosbin)) {
+      entries.emplace_back(e.path().filename().string(),
+                           e.is_symlink() ? fs::read_symlink(e.path()).string() : "");
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const auto before = standins();
+  // Should it go after all, it is put back for the tests that follow.
+  struct PutBack {
+    std::vector<std::pair<std::string, std::string>> entries;
+    ~PutBack() {
+      std::error_code ec;
+      for (const auto& [name, target] : entries) {
+        const std::string path = kBoardDosbin + "/" + name;
+        if (!target.empty() && !fs::is_symlink(fs::symlink_status(path, ec))) {
+          fs::create_symlink(target, path, ec);
+        }
+      }
+    }
+  } put_back{before};
+  for (const char* name : {"PKUNZIP.EXE", "scan.exe"}) {
+    SCOPED_TRACE(name);
+    bbs.WriteConfig(config);
+    ChildResult r = RunChild(KVORN695_PATH, {"0", "0", "2", "Z:\\", name, "DIR1"}, bbs.root(),
+                             bbs.StartDirHost(),
+                             {{"DOS_PATH", OnStandInDrive(kBoardDosbin)},
+                              {"KELVORN_CLAMAV_DB", kBoardSignatures},
+                              {"KELVORN_CHILD_LOG", bbs.Host("child.log")},
+                              {"KELVORN_QUIET", ""}});
+    EXPECT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(standins(), before);
+    EXPECT_TRUE(AnyHas(bbs.LogLines(), " Is A Link, Not A File"));
+    EXPECT_FALSE(AnyHas(bbs.LogLines(), "Link Removed"));
+    EXPECT_NE(r.output.find("drive Z: holds the installed stand-ins and is read-only"),
+              std::string::npos)
+        << r.output;
+    // Nothing of the stand-ins' directory came onto the board either.
+    EXPECT_FALSE(fs::exists(bbs.Host("BAD-CRC")));
+    EXPECT_FALSE(fs::exists(bbs.Host("VIRUS")));
+  }
+}
+
 TEST_F(BoundaryTest, AnArchiveCommentReachesTheChildLogWithoutItsControlBytes) {
   // arj prints an archive's comment as it stands when it tests it: a title
   // set, a bell and a clear screen for whoever follows the log.

@@ -1,11 +1,18 @@
 // kvorn695 under faults made on cue by the machine layer's fault hook
-// (KELVORN_FAULTS): a run stopped at a named step, a log on a full disk.
+// (KELVORN_FAULTS): a run stopped at a named step, a log on a full disk, a
+// quarantine name taken while the run stood still.
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/board_run.h"
+#include "tests/caller_line.h"
 
 namespace kelvorn_test {
 namespace {
@@ -46,6 +53,41 @@ TEST_F(FaultHookRunTest, ALogOnAFullDiskIsTheExitStatus) {
   EXPECT_EQ(Read("BBS/GFILES/SYSOP.LOG"), "An earlier run\r\n");
   EXPECT_TRUE(AnyHas(bbs.ErrorReportLines(), "[Error=101]  [Closing C:\\BBS\\GFILES\\SYSOP.LOG]"));
   EXPECT_TRUE(Exists("BBS/DL/FOO.ZIP"));
+}
+
+// The quarantine copies an upload where VirusDir is on another file system.
+// The temporary name it found free is taken by another run before it makes
+// its file: that run's file stays as it was, and the upload goes in under
+// the next free name, then under its own.
+TEST_F(FaultHookRunTest, AQuarantineNameTakenBeforeTheCopyIsPassedOver) {
+  InfectedZip("GAME.ZIP");
+  AddDirEntry("GAME    .ZIP");
+  const std::string infected = Read("BBS/DL/GAME.ZIP");
+  std::atomic<int> pid{0};
+  ChildResult r;
+  std::thread run([&] {
+    r = RunUpload("GAME.ZIP",
+                  {{"KELVORN_FAULTS", "rename:*/VIRUS/*:1:EXDEV;stop:QuarantineCopy:1"}}, 60000,
+                  &pid);
+  });
+  const bool stopped = WaitUntil([&] { return pid > 0 && ProcessStopped(pid); }, 30000);
+  if (stopped) {
+    bbs.Write("VIRUS/GAME.$Q", "another run's copy");
+    kill(pid, SIGCONT);
+  }
+  run.join();
+  ASSERT_TRUE(stopped) << "the run never got to its stop";
+  EXPECT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.status, 24) << r.output;
+  EXPECT_EQ(Read("VIRUS/GAME.$Q"), "another run's copy");
+  EXPECT_EQ(Read("VIRUS/GAME.ZIP"), infected);
+  std::vector<std::string> quarantined;
+  for (const auto& e : std::filesystem::directory_iterator(bbs.Host("VIRUS"))) {
+    quarantined.push_back(e.path().filename().string());
+  }
+  std::sort(quarantined.begin(), quarantined.end());
+  EXPECT_EQ(quarantined, (std::vector<std::string>{"GAME.$Q", "GAME.ZIP"}));
+  EXPECT_FALSE(Exists("BBS/DL/GAME.ZIP"));
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 // shell leave no file behind; --check passes on a board set up as the demo's
 // and fails on the line of what is wrong; every host-side fault of a run is
 // one line on standard error and changes nothing on the DOS side.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "finishing/dir_record.h"
@@ -188,6 +195,80 @@ TEST_F(HostSetUpTest, CheckPassesOnTheDemoSetUpAndFailsOnTheLineOfWhatIsWrong) {
   }
 }
 
+// Every file a run writes needs its directory: a setting that names a file in
+// a missing one fails the check on its own line, as TRASHCAN.FIL does when it
+// is missing itself.
+TEST_F(HostSetUpTest, CheckFailsOnEveryFileSettingWhoseDirectoryIsMissing) {
+  const std::string plain_file = host_.Write("console.txt", "");
+  const std::string fifo = host_ / "console.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    void (*change)(common::Config&, TagBbs&);
+    EnvList env;
+    std::string fail;  // "" when the check passes
+  } cases[] = {
+      {"the bulletin",
+       [](common::Config& c, TagBbs&) {
+         c.UseVirusBulletin = true;
+         c.VirusBulletinFile = "C:\\BBS\\KELVORN\\VIRIUSER.BUL ";
+       },
+       {},
+       "FAIL  the bulletin's directory C:\\BBS\\KELVORN is not found (VirusBulletinFile "
+       "C:\\BBS\\KELVORN\\VIRIUSER.BUL )"},
+      {"the bulletin off", [](common::Config& c, TagBbs&) {
+         c.UseVirusBulletin = false;
+         c.VirusBulletinFile = "C:\\BBS\\KELVORN\\VIRIUSER.BUL";
+       }, {}, ""},
+      {"the log", [](common::Config& c, TagBbs&) { c.LogFileName = "C:\\NODIR\\SYSOP.LOG"; }, {},
+       "FAIL  the log's directory C:\\NODIR is not found (LogFileName C:\\NODIR\\SYSOP.LOG)"},
+      {"the user message file",
+       [](common::Config& c, TagBbs&) {
+         c.LogToUserMsg = true;
+         c.LogUserMsgFile = "MSGS\\USER1.MSG";
+       },
+       {},
+       "FAIL  the user message file's directory C:\\BBS\\GFILES\\MSGS is not found "
+       "(LogUserMsgFile C:\\BBS\\GFILES\\MSGS\\USER1.MSG)"},
+      {"TRASHCAN.FIL", [](common::Config&, TagBbs& b) { b.Remove("BBS/GFILES/TRASHCAN.FIL"); }, {},
+       "FAIL  TRASHCAN.FIL is not found: C:\\BBS\\GFILES\\TRASHCAN.FIL"},
+      {"the ARJ comment file",
+       [](common::Config& c, TagBbs&) {
+         c.AddArjComments = true;
+         c.ArjCommentFile = "C:\\NODIR\\BBS_AD.TXT";
+       },
+       {},
+       "FAIL  the ARJ comment file is not found: C:\\NODIR\\BBS_AD.TXT"},
+      {"the child log", nullptr, {{"KELVORN_CHILD_LOG", "/nonexistent/programs.log"}},
+       "FAIL  KELVORN_CHILD_LOG's directory /nonexistent is not found "
+       "(KELVORN_CHILD_LOG=/nonexistent/programs.log)"},
+      {"a console that is a plain file", nullptr, {{"KELVORN_CONSOLE", plain_file}},
+       "FAIL  KELVORN_CONSOLE=" + plain_file + " is not a terminal, a FIFO or none"},
+      {"a console that is missing", nullptr, {{"KELVORN_CONSOLE", "/nonexistent/tty1"}},
+       "FAIL  KELVORN_CONSOLE=/nonexistent/tty1 cannot be used (No such file or directory)"},
+      {"a console that is a FIFO", nullptr, {{"KELVORN_CONSOLE", fifo}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagBbs board;
+    fs::copy(bbs.root(), board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    common::Config changed = config;
+    if (c.change != nullptr) c.change(changed, board);
+    board.WriteConfig(changed);
+    ChildResult r = RunChild(KVORN695_PATH, {"--check"}, board.root(), board.StartDirHost(),
+                             Settings(c.env));
+    std::vector<std::string> fails;
+    for (const std::string& line : Lines(r.output)) {
+      if (line.rfind("FAIL  ", 0) == 0) fails.push_back(line);
+    }
+    EXPECT_EQ(fails, c.fail.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.fail})
+        << r.output;
+    EXPECT_EQ(r.status, c.fail.empty() ? 0 : 1);
+  }
+  EXPECT_EQ(ReadHostFile(plain_file), "");  // looked at, never written
+}
+
 TEST_F(HostSetUpTest, CheckWithoutTheSettingsStillChecksTheOutsidePrograms) {
   bbs.Remove("KELVORN/KVORN695.DAT");
   ChildResult r = RunChild(KVORN695_PATH, {"--check"}, bbs.root(), bbs.StartDirHost(),
@@ -225,7 +306,8 @@ TEST_F(HostSetUpTest, EachHostSideFaultIsOneLineOnStandardErrorAndNothingElse) {
        "kvorn695: SCAN.EXE: clamd at " + socket +
            " does not answer: clamscan scans, loading the signatures every time"},
       {"the console cannot be opened", {{"KELVORN_CONSOLE", "/nonexistent/tty1"}}, "0",
-       "kvorn695: cannot open the console /nonexistent/tty1: No such file or directory"},
+       "kvorn695: KELVORN_CONSOLE=/nonexistent/tty1 cannot be used (No such file or directory): "
+       "no console"},
       {"the child log cannot be opened", {{"KELVORN_CHILD_LOG", "/nonexistent/programs.log"}}, "0",
        "kvorn695: cannot open the child log /nonexistent/programs.log: No such file or directory"},
       {"the serial wiring cannot be opened", {{"KELVORN_COM2", "tty:/nonexistent/ttyS1"}}, "2",
@@ -259,6 +341,51 @@ TEST_F(HostSetUpTest, EachHostSideFaultIsOneLineOnStandardErrorAndNothingElse) {
     }
     EXPECT_EQ(dos_side[0], dos_side[1]);
   }
+}
+
+// KELVORN_CONSOLE never makes a file: a name that is no terminal or FIFO is
+// one line on standard error and the run goes on without a console; a FIFO
+// that nobody reads is no console for that run and never holds it up; one
+// that is read receives the drawing.
+TEST_F(HostSetUpTest, TheConsoleIsATerminalAFifoOrNone) {
+  const std::string missing = host_ / "console.out";
+  ChildResult r = Upload("0", {{"KELVORN_CONSOLE", missing}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(Lines(r.output), std::vector<std::string>{"kvorn695: KELVORN_CONSOLE=" + missing +
+                                                      " cannot be used (No such file or "
+                                                      "directory): no console"});
+  EXPECT_FALSE(fs::exists(missing));
+
+  const std::string fifo = host_ / "console.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  r = Upload("0", {{"KELVORN_CONSOLE", fifo}});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+
+  // A reader: the status screen's drawing arrives, its texts in UTF-8.
+  const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  std::string drawn;
+  std::atomic<bool> run_over{false};
+  std::thread reader([&] {
+    for (;;) {
+      pollfd ready = {reading, POLLIN, 0};
+      (void)poll(&ready, 1, 50);
+      char buffer[4096];
+      const ssize_t n = read(reading, buffer, sizeof buffer);
+      if (n > 0) {
+        drawn.append(buffer, static_cast<std::size_t>(n));
+      } else if (run_over) {
+        break;
+      }
+    }
+  });
+  r = Upload("0", {{"KELVORN_CONSOLE", fifo}});
+  run_over = true;
+  reader.join();
+  close(reading);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(drawn.find("Current Activity Window") != std::string::npos) << drawn.size();
 }
 
 // Without jlha, LHA.EXE cannot write: the conversion to LZH fails as an

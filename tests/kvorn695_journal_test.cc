@@ -38,12 +38,6 @@ class JournalRunTest : public testing::Test, public BoardRun {
     }
     return names;
   }
-  // True when the process pid is stopped (by SIGSTOP).
-  static bool Stopped(int pid) {
-    const std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    return end != std::string::npos && stat.size() > end + 2 && stat[end + 2] == 'T';
-  }
   uint16_t BlocksOf(const std::string& padded) const {
     for (const auto& [name, blocks] : DirEntries()) {
       if (name == padded) return blocks;
@@ -116,7 +110,7 @@ TEST_F(JournalRunTest, AnUploadOfALiveRunIsLeftAloneAndTheSameUploadIsCheckedAga
     RunUpload("FOO.ZIP", {{"KELVORN_FAULTS", "stop:CheckUpload:1"}}, 60000, &first_pid);
   });
   // Stopped, not merely started: the next run rewrites KVORN695.DAT.
-  const bool stopped = WaitUntil([&] { return first_pid > 0 && Stopped(first_pid); }, 20000);
+  const bool stopped = WaitUntil([&] { return first_pid > 0 && ProcessStopped(first_pid); }, 20000);
   if (stopped) {
     ChildResult beside = RunUpload("BAR.ZIP");
     EXPECT_EQ(beside.status, 0) << beside.output;

@@ -184,6 +184,12 @@ TEST_F(RecoveryTest, AForeignSubDirectoryInTheWorkDirectoryNeverCondemnsACleanUp
   EXPECT_TRUE(Exists("BAD-CRC/BAR.ZIP"));
   EXPECT_TRUE(AnyHas(bbs.LogLines(), "BAR.ZIP not scanned: its work directory C:\\BBS\\DL\\$VSCAN$ "
                                      "could not be emptied"));
+  // Said once, at the start: the finish leaves the directory alone too.
+  const std::vector<std::string> reports = bbs.ErrorReportLines();
+  EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                       "[Error=5]  [C:\\BBS\\DL\\$VSCAN$] Error Deleting Directory"),
+            1)
+      << ::testing::PrintToString(reports);
 }
 
 }  // namespace

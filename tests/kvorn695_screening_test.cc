@@ -270,6 +270,59 @@ TEST_F(ScreeningRunTest, InfectedZipIsQuarantinedAndItsUploaderRecorded) {
   EXPECT_EQ(finishing::DirBlocks(entry), 0);
 }
 
+// A bulletin that cannot be written costs its entry only: the caller's text,
+// the levels, the quarantine and the restart all still happen, and the
+// failure is said in the log, KELVORN.ERR, the short messages and on
+// standard error.
+TEST_F(ScreeningRunTest, ABulletinThatCannotBeWrittenCostsOnlyItsEntry) {
+  struct Case {
+    const char* what;
+    std::string bulletin;
+    int error;
+  } cases[] = {
+      {"its directory is missing", "C:\\KELVORN\\NODIR\\VIRIUSER.BUL", 3},
+      {"it is a directory", "C:\\KELVORN\\ADIR", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bbs.MakeDir("KELVORN/ADIR");
+    bbs.Write("BBS/GFILES/SHORTMSG.DAT", "");
+    bbs.Remove("KELVORN/KELVORN.ERR");
+    bbs.Remove("REBOOTED");
+    config.VirusBulletinFile = c.bulletin;
+    WriteUser(30);
+    Source("EICAR.COM", kEicar);
+    Zip("BBS/DL/INFECTED.ZIP", {"EICAR.COM"});
+    WriteDir("INFECTED.ZIP");
+    RunResult r = Run("INFECTED.ZIP");
+
+    const std::string error = std::to_string(c.error);
+    EXPECT_EQ(r.child.status, 24) << r.child.output << ChildLog();
+    EXPECT_TRUE(Exists("REBOOTED"));
+    EXPECT_TRUE(Exists("VIRUS/INFECTED.ZIP"));
+    EXPECT_FALSE(Exists("BBS/DL/INFECTED.ZIP"));
+    EXPECT_FALSE(Exists("BBS/DL/$VSCAN$"));
+    EXPECT_TRUE(Contains(r.caller, "\x1b[31mVirus found!")) << r.caller;
+    EXPECT_TRUE(Contains(r.caller, "system will now reboot..."));
+    const std::string users = Read("BBS/GFILES/USER.LST");
+    EXPECT_EQ(users[2 * services::kUserRecordSize + services::user_field::kSl], 1);
+    EXPECT_EQ(users[2 * services::kUserRecordSize + services::user_field::kDsl], 1);
+
+    EXPECT_TRUE(Contains(r.child.output, "kvorn695: the bulletin of virus uploaders " + c.bulletin +
+                                             " could not be written (DOS error " + error +
+                                             "): no entry for INFECTED.ZIP"))
+        << r.child.output;
+    EXPECT_FALSE(Contains(r.child.output, "Runtime error"));
+    const std::vector<std::string> log = bbs.LogLines();
+    EXPECT_TRUE(Has(log, C(7) + "  " + c.bulletin + " could not be written (DOS error " + error + ")"));
+    EXPECT_TRUE(Has(log, C(3) + "  Users SL/DSL has been adjusted to 1/1"));
+    EXPECT_TRUE(Has(log, C(7) + "  System Rebooted after " + C(8) + "VIRUS FOUND"));
+    EXPECT_TRUE(Has(bbs.ErrorReportLines(), "[Error=" + error + "]  [Error Writing " + c.bulletin + "] "))
+        << Read("KELVORN/KELVORN.ERR");
+    EXPECT_EQ(bbs.ShortMessages().size(), 2u);
+  }
+}
+
 TEST_F(ScreeningRunTest, PlainCallerGetsTheMsgFormAndAnExemptUploaderKeepsHisLevels) {
   Source("EICAR.COM", kEicar);
   Zip("BBS/DL/INFECTED.ZIP", {"EICAR.COM"});

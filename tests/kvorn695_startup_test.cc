@@ -1,11 +1,14 @@
 // kvorn695 from its command line to the end of start-up: the failures that
 // end a run before the main sequence, and the log a run opens.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/test_temp_dir.h"
 #include "tests/bbs_fixture.h"
 #include "tests/kvorn_child.h"
+#include "tests/standin_runs.h"
 
 namespace kelvorn_test {
 namespace {
@@ -38,8 +41,12 @@ class Kvorn695Test : public testing::Test {
     bbs.Write("BBS/DL/README.TXT", "an upload\r\n");
   }
 
+  // The upload stays where it is when a run ends early (KELVORN_UNSCANNED=keep,
+  // unless env says otherwise): these tests look at what the start-up alone does.
   ChildResult Run(const std::vector<std::string>& args, const EnvList& env = {}) {
-    ChildResult r = RunChild(KVORN695_PATH, args, bbs.root(), bbs.StartDirHost(), env);
+    EnvList all = {{"KELVORN_UNSCANNED", "keep"}};
+    all.insert(all.end(), env.begin(), env.end());
+    ChildResult r = RunChild(KVORN695_PATH, args, bbs.root(), bbs.StartDirHost(), all);
     EXPECT_TRUE(r.exited) << r.output;
     return r;
   }
@@ -252,6 +259,103 @@ TEST_F(Kvorn695Test, APortOutsideOneToFourRunsInLocalMode) {
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(HostFileExists(bbs.Host("KELVORN/KELVORN.ERR")));
   EXPECT_GE(bbs.LogLines().size(), 8u);
+}
+
+// A run that ends before it has checked its upload never leaves it on offer:
+// held in BadCrcDir as the hold holds an unchecked upload, and standard error
+// says why; with KELVORN_UNSCANNED=keep it stays, and standard error still
+// says so.
+TEST_F(Kvorn695Test, AStartUpThatEndsEarlyHoldsTheUploadAndSaysWhy) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    EnvList env;
+    std::string cause;
+  } cases[] = {
+      {"no UART at the port", Args("2", "2"), {{"KELVORN_COM2", ""}},
+       "no UART answers at COM2 (KELVORN_COM2 is not set)"},
+      {"the port is no number", Args("2", "COM1"), {}, "the port COM1 is not a number"},
+      {"five values", {"0", "0", "2", "C:\\BBS\\DL\\", "README.TXT"}, {},
+       "the command line has 5 values, not 6"},
+      {"seven values", {"0", "0", "2", "C:\\BBS\\DL\\", "readme.txt", "DIR1", "MORE"}, {},
+       "the command line has 7 values, not 6"},
+      {"STATUS.DAT missing", Args(), {}, "[C:\\BBS\\STATUS.DAT] File Not Found..."},
+      {"the DIR file missing", Args(), {},
+       "its DIR file C:\\BBS\\DL\\DIR1 cannot be opened (DOS error 2)"},
+  };
+  for (const Case& c : cases) {
+    for (const char* unscanned : {"", "keep"}) {
+      SCOPED_TRACE(std::string(c.what) + " KELVORN_UNSCANNED=" + unscanned);
+      TagBbs fresh;
+      fresh.Write("BBS/DL/README.TXT", "an upload\r\n");
+      if (std::string(c.what) == "STATUS.DAT missing") fresh.Remove("BBS/STATUS.DAT");
+      EnvList env = c.env;
+      env.emplace_back("KELVORN_UNSCANNED", unscanned);
+      ChildResult r = RunChild(KVORN695_PATH, c.args, fresh.root(), fresh.StartDirHost(), env);
+      ASSERT_TRUE(r.exited);
+      EXPECT_TRUE(Contains(r.output, "kvorn695: C:\\BBS\\DL\\README.TXT is not checked: " + c.cause))
+          << r.output;
+      const bool kept = std::string(unscanned) == "keep";
+      EXPECT_EQ(HostFileExists(fresh.Host("BBS/DL/README.TXT")), kept) << r.output;
+      EXPECT_EQ(HostFileExists(fresh.Host("BAD-CRC/README.TXT")), !kept) << r.output;
+      if (!kept) {
+        EXPECT_EQ(ReadHostFile(fresh.Host("BAD-CRC/README.TXT")), "an upload\r\n");
+        EXPECT_TRUE(AnyHas(fresh.ErrorReportLines(), "[Not Scanned] C:\\BBS\\DL\\README.TXT: " + c.cause))
+            << ReadHostFile(fresh.Host("KELVORN/KELVORN.ERR"));
+      }
+    }
+  }
+}
+
+TEST_F(Kvorn695Test, AFailedStartUpLeavesWhatIsNoUploadOfAnAreaAlone) {
+  struct Case {
+    const char* what;
+    std::string dir;   // below C:\, holding the file
+    std::string path;  // parameter 4
+  } cases[] = {
+      {"the start directory", "KELVORN", "C:\\KELVORN\\"},
+      {"GFILES", "BBS/GFILES", "C:\\BBS\\GFILES\\"},
+      {"VirusDir", "VIRUS", "c:\\virus\\"},
+      {"BadCrcDir", "BAD-CRC", "C:\\BAD-CRC\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagBbs fresh;
+    fresh.Write(c.dir + "/FILE.ZIP", "not an upload");
+    ChildResult r = RunChild(KVORN695_PATH, {"0", "2", "2", c.path, "FILE.ZIP", "DIR1"},
+                             fresh.root(), fresh.StartDirHost(), {{"KELVORN_COM2", ""}});
+    ASSERT_TRUE(r.exited);
+    EXPECT_TRUE(HostFileExists(fresh.Host(c.dir + "/FILE.ZIP")));
+    EXPECT_FALSE(Contains(r.output, "is not checked")) << r.output;
+  }
+}
+
+TEST_F(Kvorn695Test, WithoutTheSettingsTheUploadStaysAndStandardErrorSaysSo) {
+  bbs.Remove("KELVORN/KVORN695.DAT");
+  ChildResult r = RunChild(KVORN695_PATH, Args("2", "2"), bbs.root(), bbs.StartDirHost());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(Contains(r.output, "kvorn695: C:\\BBS\\DL\\README.TXT is not checked: there is no "
+                                 "KVORN695.DAT in C:\\KELVORN; without the settings it is left "
+                                 "where it is"))
+      << r.output;
+  EXPECT_TRUE(HostFileExists(bbs.Host("BBS/DL/README.TXT")));
+}
+
+TEST_F(Kvorn695Test, AWrongCommandLinePutsTheUsageOnStandardError) {
+  // None at all is a person at a shell: the usage, and nothing written.
+  platform::TempDir empty;
+  ChildResult none = RunChild(KVORN695_PATH, {}, empty.path(), empty.path(), {{"KELVORN_DRIVES", ""}});
+  ASSERT_TRUE(none.exited);
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.output.rfind("Usage: kvorn695 SPEED PORT USER UPLOAD-DIR FILE DIR-FILE\n", 0), 0u)
+      << none.output;
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+  // Any other count is the BBS's command line: the usage besides its report.
+  ChildResult three = Run({"0", "0", "2"});
+  EXPECT_TRUE(Contains(three.output, "Usage: kvorn695 SPEED PORT USER UPLOAD-DIR FILE DIR-FILE\n"))
+      << three.output;
+  ExpectOneReport("[Error=256] [PROGRAM] InValid Command Line, Please Read The DOCS! ");
 }
 
 }  // namespace

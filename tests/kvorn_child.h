@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -150,6 +151,19 @@ inline std::string OnStandInDrive(std::string host) {
   host.erase(0, dosbin.size());
   std::replace(host.begin(), host.end(), '/', '\\');
   return "Z:\\" + host.substr(host.empty() || host[0] != '\\' ? 0 : 1);
+}
+
+// True when the process pid is stopped (SIGSTOP, or a stop rule of the
+// fault hook).
+inline bool ProcessStopped(int pid) {
+  std::string stat;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+    std::array<char, 1024> buffer;
+    stat.assign(buffer.data(), std::fread(buffer.data(), 1, buffer.size(), f));
+    std::fclose(f);
+  }
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && stat.size() > end + 2 && stat[end + 2] == 'T';
 }
 
 // What a host command prints on its standard output.
