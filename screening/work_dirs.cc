@@ -44,8 +44,10 @@ bool IsQuarantineDir(std::string_view dir) {
 // per file. A failure leaves the file and is not reported: the removal of
 // the directory then fails and says so.
 void DeleteFoundFiles() {
+  // Where a name may be removed at all, as DeleteFile would allow it: never
+  // on a read-only drive (the stand-ins' own).
   std::string host_dir;
-  if (platform::HostPath(platform::CurrentDir(), &host_dir) != platform::kOk) return;
+  if (platform::HostPathToChange(platform::CurrentDir(), &host_dir) != platform::kOk) return;
   platform::SearchRec rec;
   for (int found = platform::FindFirst("*.*", 0, rec); found == platform::kOk;
        found = platform::FindNext(rec)) {
