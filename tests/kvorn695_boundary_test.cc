@@ -144,12 +144,13 @@ TEST_F(BoundaryTest, PathsOffTheMappedDrivesReachNoHostFile) {
 // from an upload directory) reads it and changes nothing of what the host runs.
 TEST_F(BoundaryTest, AnUploadNamedOnTheStandInDriveChangesNothingThere) {
   bbs.Write("BBS/GFILES/DIR1", Read("BBS/DL/DIR1"));  // found in GFILES for any directory
-  // What the stand-ins' directory holds, each entry with its link's target.
+  // The stand-ins' directory's links, each with its target (the machine
+  // layer's own test may have a scratch entry of its own there meanwhile).
   auto standins = [] {
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& e : fs::directory_iterator(kBoardDosbin)) {
-      entries.emplace_back(e.path().filename().string(),
-                           e.is_symlink() ? fs::read_symlink(e.path()).string() : "");
+      if (!e.is_symlink()) continue;
+      entries.emplace_back(e.path().filename().string(), fs::read_symlink(e.path()).string());
     }
     std::sort(entries.begin(), entries.end());
     return entries;
