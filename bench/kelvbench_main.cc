@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvbench COMMAND ...\n"
     "  make-bbs C_DIR              the demo's board, converting uploads to ARJ with a comment\n"
+    "  hdb FILE N                  a ClamAV database of N MD5 signatures that match nothing\n"
     "  dir-fill DIR_FILE N NAME    a DIR file of N records, the last one NAME's entry\n"
     "  peak-memory OUT -- PROGRAM ARGS...\n"
     "                              runs PROGRAM, writes its own peak memory (KiB) to OUT\n";
@@ -63,6 +65,28 @@ int DirFill(const std::string& path, long count, const std::string& name) {
     bytes.append(r.bytes.begin(), r.bytes.end());
   }
   return WriteFile(path, bytes) ? 0 : Failed("cannot write " + path);
+}
+
+// N signatures of ClamAV's MD5 form (hash:size:name), of sizes and hashes
+// no file of the benchmark has: a database as large as a real one, to load.
+int Hdb(const std::string& path, long count) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  char line[96];
+  for (long i = 0; i < count && out; ++i) {
+    uint64_t a = 0, b = 0;
+    for (uint64_t* v : {&a, &b}) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      *v = seed;
+    }
+    std::snprintf(line, sizeof line, "%016llx%016llx:%ld:Kelvorn.Bench.%ld\n",
+                  static_cast<unsigned long long>(a), static_cast<unsigned long long>(b),
+                  1000003 + i % 100000, i);
+    out << line;
+  }
+  return out.flush() ? 0 : Failed("cannot write " + path);
 }
 
 // The peak memory of the program itself (VmHWM), read when it exits and
@@ -107,6 +131,7 @@ int PeakMemory(const std::string& out, char** argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "make-bbs") return MakeBbs(args[1]);
+  if (args.size() == 3 && args[0] == "hdb") return Hdb(args[1], std::strtol(args[2].c_str(), nullptr, 10));
   if (args.size() == 4 && args[0] == "dir-fill") {
     return DirFill(args[1], std::strtol(args[2].c_str(), nullptr, 10), args[3]);
   }

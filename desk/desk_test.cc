@@ -112,6 +112,7 @@ TEST_F(DeskTest, HistoryShowsAHeldACleanAndAnInfectedRun) {
   EXPECT_TRUE(Contains(lines[1], "\"area\":\"C:\\\\BBS\\\\DL\\\\\"")) << lines[1];
   EXPECT_TRUE(Contains(lines[2], "\"outcome\":\"infected\"")) << lines[2];
   EXPECT_TRUE(Contains(lines[2], "\"now_at\":\"C:\\\\VIRUS\\\\BAD.ZIP\"")) << lines[2];
+  EXPECT_TRUE(Contains(lines[2], "\"cause\":\"Kelvorn.Test.EICAR")) << lines[2];
   for (const char* field : {"\"time\":", "\"node\":", "\"seconds\":", "\"dir_file\":"}) {
     EXPECT_TRUE(Contains(lines[1], field)) << field;
   }

@@ -266,13 +266,18 @@ int OpenFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) 
   return kOk;
 }
 
-int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
+namespace {
+
+// Opens dos_path for reading and writing as a file made by this call: how
+// (truncating or only a free name) and whether truncation is the point.
+int CreateAs(RecordFile& f, std::string_view dos_path, std::size_t record_size, Open how,
+             bool truncate) {
   if (f.fd >= 0) (void)CloseFile(f);  // a reopened file drops its old handle first
   std::string host;
   int error = HostPathForFile(dos_path, &host, true);
   if (error != kOk) return error;
   int fd = -1;
-  error = OpenHost(host, 2, Open::kCreate, true, &fd);
+  error = OpenHost(host, 2, how, truncate, &fd);
   if (error != kOk) return error;
   f.fd = fd;
   f.record_size = record_size;
@@ -281,19 +286,14 @@ int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size
   return kOk;
 }
 
+}  // namespace
+
+int CreateFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
+  return CreateAs(f, dos_path, record_size, Open::kCreate, true);
+}
+
 int CreateNewFile(RecordFile& f, std::string_view dos_path, std::size_t record_size) {
-  if (f.fd >= 0) (void)CloseFile(f);  // a reopened file drops its old handle first
-  std::string host;
-  int error = HostPathForFile(dos_path, &host, true);
-  if (error != kOk) return error;
-  int fd = -1;
-  error = OpenHost(host, 2, Open::kCreateNew, false, &fd);
-  if (error != kOk) return error;
-  f.fd = fd;
-  f.record_size = record_size;
-  f.mode = (g_file_mode & ~7) | 2;
-  f.host_path = host;
-  return kOk;
+  return CreateAs(f, dos_path, record_size, Open::kCreateNew, false);
 }
 
 int SeekRecord(RecordFile& f, int64_t record) {

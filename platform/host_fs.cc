@@ -297,6 +297,26 @@ int HostCopyFile(const std::string& from, const std::string& to) {
   return result;
 }
 
+int HostMakeDir(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 ? kOk : kAccessDenied;
+}
+
+int HostLinkFile(const std::string& from, const std::string& to) {
+  struct stat before, made;
+  if (lstat(from.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return kFileNotFound;
+  // linkat without AT_SYMLINK_FOLLOW names a link itself, never its target:
+  // what was made is checked to be the regular file that was looked at.
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+    return errno == EXDEV ? kNotSameDevice : errno == ENOENT ? kFileNotFound : kAccessDenied;
+  }
+  if (lstat(to.c_str(), &made) != 0 || !S_ISREG(made.st_mode) || made.st_ino != before.st_ino ||
+      made.st_dev != before.st_dev) {
+    unlink(to.c_str());
+    return kFileNotFound;
+  }
+  return kOk;
+}
+
 int HostCopyPermissions(const std::string& from, const std::string& to) {
   struct stat st;
   if (stat(from.c_str(), &st) != 0) return kAccessDenied;

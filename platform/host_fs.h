@@ -96,6 +96,17 @@ std::string HostTempDir();
 // the disk is full (to is then removed).
 [[nodiscard]] int HostCopyFile(const std::string& from, const std::string& to);
 
+// Makes the directory path, readable and writable by this user only (for a
+// directory inside a private one, which needs no owner of its own). kOk, or
+// kAccessDenied (also when something is there).
+[[nodiscard]] int HostMakeDir(const std::string& path);
+
+// Makes to a second name (a hard link) of the regular file from, never of a
+// link: to must not exist. kOk; kFileNotFound when from is missing or no
+// regular file; kNotSameDevice when the two lie on different file systems;
+// kAccessDenied otherwise.
+[[nodiscard]] int HostLinkFile(const std::string& from, const std::string& to);
+
 // Gives to the permission bits of from. kOk or kAccessDenied.
 [[nodiscard]] int HostCopyPermissions(const std::string& from, const std::string& to);
 

@@ -155,6 +155,7 @@ TEST_F(HostSetUpTest, CheckPassesOnTheDemoSetUpAndFailsOnTheLineOfWhatIsWrong) {
         "FAIL  PKXARC.COM: lsar is missing (Debian package unar)",
         "FAIL  PAK.EXE: lsar is missing (Debian package unar)",
         "FAIL  ZOO.EXE: lsar is missing (Debian package unar)",
+        "FAIL  SCAN.EXE: lsar is missing (Debian package unar)",
         "FAIL  PKZIP.EXE: lsar is missing (Debian package unar)",
         "FAIL  ZN.EXE: lsar is missing (Debian package unar)"}},
       {"a drive unmapped", {}, "E:\\VIRUS",

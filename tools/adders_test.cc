@@ -6,11 +6,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_error.h"
+#include "platform/drives.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -113,6 +116,74 @@ TEST_F(LyingArchiverTest, AnArjCommentThatDamagesTheArchiveFails) {
   LyingTool liar(dir_, "arj", "c");
   ASSERT_TRUE(liar.present());
   EXPECT_NE(Run("ARJ.EXE", " c C:\\DL\\UP.ARJ -zC:\\AD.TXT"), 0) << Log();
+}
+
+// The archivers are handed the members all at once (zip a directory, arj a
+// wildcard), never one path per file, whatever their number; every member
+// is there with its data, and of two files of one name from two
+// directories the later is kept, as when each is added in turn.
+TEST_F(LyingArchiverTest, TheArchiversAreHandedTheMembersAtOnce) {
+  constexpr int kFiles = 1200;  // their names far more than a pipe takes at once
+  for (int i = 0; i < kFiles; ++i) Write("CVT/F" + std::to_string(i) + ".TXT", "file " + std::to_string(i));
+  MakeDir("MORE");
+  Write("MORE/README.TXT", std::string(40000, 'r'));  // the same size as CVT's
+  const std::string saved_path = getenv("PATH");
+  const std::string bin = dir_.MakeDir("counting");
+  const std::string counts = dir_ / "argument-counts";
+  for (const char* tool : {"zip", "arj"}) {
+    std::ofstream(bin + "/" + tool) << "#!/bin/sh\necho $# >> '" << counts << "'\nexec '"
+                                    << platform::FindHostProgram(tool) << "' \"$@\"\n";
+    chmod((bin + "/" + tool).c_str(), 0755);
+  }
+  setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+  for (const AdderCase& c : kAdders) {
+    if (std::string(c.liar) == "jlha") continue;  // jlha takes bare names: it stores the paths it is given
+    SCOPED_TRACE(c.label);
+    (void)platform::HostRemoveFile(counts);
+    EXPECT_EQ(Run(c.program, std::string(c.tail) + " C:\\MORE\\*.*"), 0) << Log();
+    std::ifstream in(counts);
+    for (int n = 0; in >> n;) EXPECT_LT(n, 16) << "arguments to the archiver";
+    const std::string out = dir_.MakeDir(std::string("out-") + c.liar);
+    ASSERT_TRUE(Tool(std::string(c.liar) == "zip"
+                         ? std::vector<std::string>{"unzip", "-qq", C(std::string("DL/") + c.archive), "-d", out}
+                         : std::vector<std::string>{"arj", "e", "-y", C(std::string("DL/") + c.archive), out + "/"}));
+    std::vector<platform::HostEntry> entries;
+    ASSERT_EQ(platform::HostListDirectory(out, &entries), platform::kOk);
+    EXPECT_EQ(entries.size(), std::size_t(kFiles + 2));
+    EXPECT_EQ(dir_.Read(std::string("out-") + c.liar + "/F123.TXT"), "file 123");
+    EXPECT_EQ(dir_.Read(std::string("out-") + c.liar + "/README.TXT"), std::string(40000, 'r'));
+    EXPECT_EQ(Names("DL"), std::vector<std::string>{c.archive});  // no work directory left
+    (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+  }
+  setenv("PATH", saved_path.c_str(), 1);
+}
+
+// Files on another file system than the archive cannot be linked beside it:
+// they are added all the same, by their paths.
+TEST_F(LyingArchiverTest, FilesOnAnotherFileSystemAreAddedByTheirPaths) {
+  struct stat tmp_stat, shm_stat;
+  if (stat(dir_.path().c_str(), &tmp_stat) != 0 || stat("/dev/shm", &shm_stat) != 0 ||
+      tmp_stat.st_dev == shm_stat.st_dev) {
+    GTEST_SKIP() << "no second file system (/dev/shm) to put the files on";
+  }
+  char made[] = "/dev/shm/kelvorn-adders-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string other = made;
+  std::ofstream(other + "/NOTES.TXT") << SampleText(5000, 3);
+  setenv("KELVORN_DRIVES", ("C=" + c_ + ";E=" + other).c_str(), 1);
+  platform::InitDrives("C=" + c_ + ";E=" + other);
+  for (const AdderCase& c : kAdders) {
+    SCOPED_TRACE(c.label);
+    if (platform::FindHostProgram(c.liar).empty()) continue;
+    std::string tail = c.tail;
+    tail.replace(tail.find("C:\\CVT\\*.*"), 10, "E:\\*.*");
+    EXPECT_EQ(Run(c.program, tail), 0) << Log();
+    std::string listing;
+    ASSERT_TRUE(Tool({"lsar", C(std::string("DL/") + c.archive)}, "", &listing));
+    EXPECT_NE(listing.find("NOTES.TXT"), std::string::npos) << listing;
+    (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+  }
+  std::filesystem::remove_all(other);
 }
 
 }  // namespace

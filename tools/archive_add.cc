@@ -4,9 +4,11 @@
 #include <unordered_set>
 
 #include "platform/dos_error.h"
+#include "platform/host_exec.h"
 #include "platform/host_fs.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
+#include "tools/host_tools.h"
 #include "tools/report.h"
 #include "tools/tail.h"
 #include "tools/tool_paths.h"
@@ -25,10 +27,11 @@ std::string DirectoryOf(const std::string& host_path) {
   return cut == 0 ? "/" : host_path.substr(0, cut);
 }
 
-// Writes the files into archive, the tools' temporary files going to the
-// directory work.
-int WriteMembers(ArchiveFormat format, const std::string& archive,
-                 const std::vector<std::string>& files, const std::string& work) {
+// Files on a file system other than the archive's, or that this user may
+// not link, cannot be gathered without a copy: they are given as paths, as
+// they are.
+int WriteMembersOneByOne(ArchiveFormat format, const std::string& archive,
+                         const std::vector<std::string>& files, const std::string& work) {
   if (format == ArchiveFormat::kZip) {
     std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -39,13 +42,6 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     argv.insert(argv.end(), files.begin(), files.end());
     return RunTool(argv);
   }
-  // jlha (Java) turns a name that is no UTF-8 into another one and writes
-  // the archive there: the copy has a name of our own, but a directory on
-  // the way may still hold such a name, and jlha is then not started.
-  if (!IsPlainAscii(archive)) {
-    Report("jlha cannot write an archive under this name: " + archive);
-    return kFailed;
-  }
   // jlha keeps the paths it is given, so it is given bare names in the
   // files' own directory.
   std::map<std::string, std::vector<std::string>> by_directory;
@@ -54,6 +50,137 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
     std::vector<std::string> argv = {"jlha", "a", archive};
     argv.insert(argv.end(), names.begin(), names.end());
     int result = RunTool(argv, dir);
+    if (result != kDone) return result;
+  }
+  return kDone;
+}
+
+// The files to add, gathered for the archivers under their own names in
+// directories of the private work directory that hold nothing else: second names (hard links) of
+// the regular files, checked once made, so that no link can be taken. Each
+// archiver is then handed them all at once, the way it is fastest (zip a
+// directory, arj a wildcard, jlha the bare names), never one path per file:
+// arj's work grows with the square of the paths it is given. A name that
+// comes twice (from two directories) goes into a later directory, which is
+// added after, so the later file replaces the earlier as it would have.
+// What Gather returns for a file it cannot link into work.
+constexpr int kCannotLink = -1;
+
+class Gathered {
+ public:
+  // kDone; kFailed (reported); kCannotLink when a file lies on another file
+  // system than work, or may not be linked, and cannot be gathered without
+  // a copy.
+  int Gather(const std::string& work, const std::vector<std::string>& files) {
+    std::vector<std::unordered_set<std::string>> taken;
+    for (const std::string& f : files) {
+      const std::string name = LastName(f);
+      std::size_t batch = 0;
+      while (batch < taken.size() && taken[batch].count(name) != 0) ++batch;
+      if (batch == taken.size()) {
+        const std::string dir = work + "/m" + std::to_string(batch);
+        if (platform::HostMakeDir(dir) != platform::kOk) {
+          Report("cannot make a work directory in " + work);
+          return kFailed;
+        }
+        dirs_.push_back(dir);
+        names_.emplace_back();
+        taken.emplace_back();
+      }
+      const int linked = platform::HostLinkFile(f, dirs_[batch] + "/" + name);
+      if (linked == platform::kFileNotFound) {
+        Report("cannot add " + name + ": not a regular file");
+        return kFailed;
+      }
+      // Another file system, or a file this user may read but not link.
+      if (linked != platform::kOk) return kCannotLink;
+      taken[batch].insert(name);
+      names_[batch].push_back(name);
+    }
+    return kDone;
+  }
+  const std::vector<std::string>& dirs() const { return dirs_; }
+  const std::vector<std::string>& names(std::size_t batch) const { return names_[batch]; }
+
+ private:
+  std::vector<std::string> dirs_;  // below work, removed with it
+  std::vector<std::vector<std::string>> names_;
+};
+
+// True when zip can read every name from a list of lines: none holds a
+// line end, and none begins or ends with a blank, which zip would drop.
+bool ZipTakesNames(const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    if (n.find_first_of("\r\n") != std::string::npos || n.front() == ' ' || n.back() == ' ') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// zip -@ in dir, the names on its standard input: the members in the order
+// given (zip of the directory would take them in the file system's order).
+int RunZipOverNames(const std::string& archive, const std::string& work, const std::string& dir,
+                    const std::vector<std::string>& names) {
+  platform::HostCommand c;
+  c.argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive, "-@"};
+  c.cwd = dir;
+  // The list in a file of the private work directory: far longer than a
+  // pipe takes at once.
+  std::string list;
+  for (const std::string& n : names) list += n + "\n";
+  c.input = platform::HostInput::kFile;
+  c.input_path = dir + ".names";
+  if (platform::HostWriteNewFile(c.input_path, list) != platform::kOk) {
+    Report("cannot write the list of members (disk full?)");
+    return kFailed;
+  }
+  const platform::HostResult r = platform::RunHost(c);
+  if (r.dos_error == platform::kFileNotFound || r.dos_error == platform::kAccessDenied) {
+    ReportToolMissing("zip");
+    return kToolMissing;
+  }
+  if (platform::Succeeded(r)) return kDone;
+  Report(r.dos_error != platform::kOk ? "zip could not be started"
+         : r.exit_kind != 0           ? "zip was ended by a signal"
+                                      : "zip ended with exit code " + std::to_string(r.exit_code));
+  return kFailed;
+}
+
+// Writes the files into archive, the tools' temporary files going to the
+// directory work.
+int WriteMembers(ArchiveFormat format, const std::string& archive,
+                 const std::vector<std::string>& files, const std::string& work) {
+  // jlha (Java) turns a name that is no UTF-8 into another one and writes
+  // the archive there: the copy has a name of our own, but a directory on
+  // the way may still hold such a name, and jlha is then not started.
+  if (format == ArchiveFormat::kLzh && !IsPlainAscii(archive)) {
+    Report("jlha cannot write an archive under this name: " + archive);
+    return kFailed;
+  }
+  Gathered gathered;
+  const int gather = gathered.Gather(work, files);
+  if (gather == kCannotLink) return WriteMembersOneByOne(format, archive, files, work);
+  if (gather != kDone) return gather;
+  for (std::size_t batch = 0; batch < gathered.dirs().size(); ++batch) {
+    const std::string& dir = gathered.dirs()[batch];
+    std::vector<std::string> argv;
+    if (format == ArchiveFormat::kZip && ZipTakesNames(gathered.names(batch))) {
+      // The names on standard input, in the order given, read literally.
+      const int result = RunZipOverNames(archive, work, dir, gathered.names(batch));
+      if (result != kDone) return result;
+      continue;
+    }
+    if (format == ArchiveFormat::kZip) {
+      argv = {"zip", "-q", "-j", "-r", "-X", "-D", "-nw", "-b", work, archive, dir};
+    } else if (format == ArchiveFormat::kArj) {
+      argv = {"arj", "a", "-e", "-y", "-w" + work, archive, "*"};  // in dir: all it holds
+    } else {
+      // jlha keeps the paths it is given: the bare names, in their directory.
+      argv = {"jlha", "a", archive};
+      argv.insert(argv.end(), gathered.names(batch).begin(), gathered.names(batch).end());
+    }
+    const int result = RunTool(argv, dir);
     if (result != kDone) return result;
   }
   return kDone;

@@ -15,9 +15,16 @@
 namespace tools {
 
 // Adds host_files (regular files, stored without their paths) to
-// host_archive, creating it when it does not exist: "zip -j -nw" (ZIP,
-// names taken literally, never as patterns),
-// "arj a -e" (ARJ), "jlha a" in each file's directory (LZH). Then the
+// host_archive, creating it when it does not exist. The files are gathered
+// first, as hard links checked to be the regular files named, in
+// directories of a private work directory that hold nothing else; then each
+// archiver takes them all at once: "zip -j -nw -@" with their names on its
+// input, in the order given (ZIP, names taken literally; a name that cannot
+// be one line of that list: zip -r of the directory), "arj a -e" with the
+// one wildcard "*" in it (ARJ, in the order arj finds them there),
+// "jlha a" of the bare names in it (LZH). Files on another file system than
+// the archive, or that may not be linked, are given by their paths instead.
+// Then the
 // archive must pass TestArchive and list every added file under its name
 // with its size. Returns kDone; kFailed (the archive is left as it was, or
 // not made; also when a file of a new archive's name appeared meanwhile,

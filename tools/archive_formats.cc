@@ -30,6 +30,8 @@ std::string_view FormatLabel(ArchiveFormat format) {
     case ArchiveFormat::kArc: return "ARC";
     case ArchiveFormat::kPak: return "PAK";
     case ArchiveFormat::kZoo: return "ZOO";
+    case ArchiveFormat::kRar: return "RAR";
+    case ArchiveFormat::kSevenZip: return "7-Zip";
   }
   return "";
 }
@@ -42,6 +44,8 @@ bool ListedAs(ArchiveFormat format, std::string_view lsar_format) {
     case ArchiveFormat::kArc: return lsar_format == "ARC";
     case ArchiveFormat::kPak: return lsar_format == "ARC" || lsar_format == "PAK";
     case ArchiveFormat::kZoo: return lsar_format == "Zoo";
+    case ArchiveFormat::kRar: return lsar_format == "RAR" || lsar_format == "RAR 5";
+    case ArchiveFormat::kSevenZip: return lsar_format == "7-Zip";
   }
   return false;
 }
@@ -159,7 +163,9 @@ std::vector<std::vector<std::string>> FormatTests(ArchiveFormat format,
     case ArchiveFormat::kLzh: return {{"lhasa", "t", host_archive}};
     case ArchiveFormat::kArc: return {{"arc", "t", host_archive}};
     case ArchiveFormat::kPak: return {{"nomarch", "-t", host_archive}};
-    case ArchiveFormat::kZoo: return {{"lsar", "-t", "-nr", ToolPath(host_archive)}};
+    case ArchiveFormat::kZoo:
+    case ArchiveFormat::kRar:
+    case ArchiveFormat::kSevenZip: return {{"lsar", "-t", "-nr", ToolPath(host_archive)}};
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // The six archive formats of the BBS and the strict integrity test of each,
-// by the host tool that knows the format best.
+// by the host tool that knows the format best; and RAR and 7-Zip, which no
+// setting of the BBS names but SCAN.EXE opens by content where ClamAV cannot.
 #pragma once
 
 #include <string>
@@ -10,9 +11,9 @@
 
 namespace tools {
 
-enum class ArchiveFormat { kZip, kArj, kLzh, kArc, kPak, kZoo };
+enum class ArchiveFormat { kZip, kArj, kLzh, kArc, kPak, kZoo, kRar, kSevenZip };
 
-// "ZIP", "ARJ", "LZH", "ARC", "PAK", "ZOO".
+// "ZIP", "ARJ", "LZH", "ARC", "PAK", "ZOO", "RAR", "7-Zip".
 std::string_view FormatLabel(ArchiveFormat format);
 
 // True when lsar's name for what it listed is this format (PAK archives are
@@ -42,7 +43,7 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive,
 // (zip_structure.h) (ZIP), "arj t" (ARJ), this program's check of the
 // headers and "lhasa t" (LZH; lhasa alone lets a damaged header pass; lsar
 // checks the headers this program does not read), "arc t" (ARC),
-// "nomarch -t" (PAK), "lsar -t" (ZOO).
+// "nomarch -t" (PAK), "lsar -t" (ZOO, RAR, 7-Zip).
 int RunFormatTest(ArchiveFormat format, const std::string& host_archive);
 
 // Runs a host tool for a stand-in: standard input /dev/null, output where the

@@ -30,7 +30,8 @@ bool DosAttributesOf(const JsonValue& entry) {
 
 void ChecksumOf(const JsonValue& entry, ArchiveMember* m) {
   static constexpr std::pair<std::string_view, int> kKeys[] = {
-      {"ZipCRC32", 32}, {"ARJCRC32", 32}, {"LHACRC16", 16}, {"ARCCRC16", 16}, {"ZooCRC16", 16}};
+      {"ZipCRC32", 32}, {"ARJCRC32", 32}, {"LHACRC16", 16}, {"ARCCRC16", 16}, {"ZooCRC16", 16},
+      {"RARCRC32", 32}, {"RAR5CRC32", 32}, {"7zCRC32", 32}};
   for (const auto& [key, bits] : kKeys) {
     const JsonValue* v = entry.Find(key);
     if (v == nullptr || v->type != JsonValue::Type::kNumber) continue;

@@ -233,25 +233,27 @@ bool FileMatches(const std::string& path, const ArchiveMember& m, int64_t* size)
   return sum.Matches(m);
 }
 
-// One unar run: the data of the members by their indexes, one after the
-// other, into a new file at path, within the byte limit.
-platform::HostResult RunUnar(const std::string& archive, const std::vector<const ArchiveMember*>& members,
-                             std::size_t from, std::size_t to, const std::string& path, int64_t room) {
+// Runs a tool that writes the members' data to its standard output, into a
+// new file at path (0600) within room bytes; quiet: its standard error is
+// dropped.
+platform::HostResult RunIntoNewFile(std::vector<std::string> argv, const std::string& path, int64_t room,
+                                    bool quiet) {
   platform::HostCommand c;
-  c.argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(archive)};
-  for (std::size_t i = from; i < to; ++i) c.argv.push_back(std::to_string(members[i]->index));
+  c.argv = std::move(argv);
   c.input = platform::HostInput::kNull;
   c.output = platform::HostOutput::kNewFile;
   c.output_path = path;
   c.output_mode = 0600;
   c.output_limit = room;
+  c.quiet_errors = quiet;
   return platform::RunHost(c);
 }
 
-// The outcome of a unar run that is not data: kDone when there is data to look at.
-int UnarFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
+// The outcome of such a run of tool that is not data: kDone when there is
+// data to look at, else the exit for a missing tool, a limit or a failed write.
+int StreamFailure(std::string_view tool, const platform::HostResult& r, const ExtractionLimits& limits) {
   if (r.dos_error == platform::kFileNotFound) {
-    ReportToolMissing("unar");
+    ReportToolMissing(tool);
     return kToolMissing;
   }
   if (r.over_limit) {
@@ -263,6 +265,20 @@ int UnarFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
     return kFailed;
   }
   return kDone;
+}
+
+// One unar run: the data of the members by their indexes, one after the
+// other, into a new file at path, within the byte limit.
+platform::HostResult RunUnar(const std::string& archive, const std::vector<const ArchiveMember*>& members,
+                             std::size_t from, std::size_t to, const std::string& path, int64_t room) {
+  std::vector<std::string> argv = {"unar", "-q", "-nr", "-o", "-", "-i", ToolPath(archive)};
+  for (std::size_t i = from; i < to; ++i) argv.push_back(std::to_string(members[i]->index));
+  return RunIntoNewFile(std::move(argv), path, room, false);
+}
+
+// The outcome of a unar run that is not data: kDone when there is data to look at.
+int UnarFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
+  return StreamFailure("unar", r, limits);
 }
 
 // The other formats, and ZIP archives this program does not read itself:
@@ -361,32 +377,14 @@ int ExtractWithUnar(ArchiveFormat format, const std::string& host_archive,
 // no file and follows no member's name.
 platform::HostResult RunDecoder(const std::string& archive, std::string_view type,
                                 const std::string& path, int64_t room) {
-  platform::HostCommand c;
-  c.argv = {"7z", "x", "-so", "-bd", "-y", "-p", "-t" + std::string(type), "--", ToolPath(archive)};
-  c.input = platform::HostInput::kNull;
-  c.output = platform::HostOutput::kNewFile;
-  c.output_path = path;
-  c.output_mode = 0600;
-  c.output_limit = room;
-  c.quiet_errors = true;
-  return platform::RunHost(c);
+  return RunIntoNewFile(
+      {"7z", "x", "-so", "-bd", "-y", "-p", "-t" + std::string(type), "--", ToolPath(archive)}, path,
+      room, true);
 }
 
 // The outcome of a decoder run that is not data: kDone when there is data to look at.
 int DecoderFailure(const platform::HostResult& r, const ExtractionLimits& limits) {
-  if (r.dos_error == platform::kFileNotFound) {
-    ReportToolMissing("7z");
-    return kToolMissing;
-  }
-  if (r.over_limit) {
-    Report("refused: " + LimitWords(limits));
-    return kOverLimit;
-  }
-  if (r.output_error != platform::kOk || r.dos_error != platform::kOk) {
-    Report("cannot write the members (disk full?)");
-    return kFailed;
-  }
-  return kDone;
+  return StreamFailure("7z", r, limits);
 }
 
 // Writes slice of archive into a new file at path: false when it cannot.

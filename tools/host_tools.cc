@@ -35,7 +35,7 @@ const std::vector<std::string_view>& HostToolsOf(std::string_view dos_name) {
       {"PKXARC.COM", {"lsar", "unar", "arc"}},
       {"PAK.EXE", {"lsar", "unar", "nomarch"}},
       {"ZOO.EXE", {"lsar", "unar"}},
-      {"SCAN.EXE", {"clamscan"}},
+      {"SCAN.EXE", {"clamscan", "lsar", "unar"}},  // the last two open what ClamAV cannot
       {"ZN.EXE", {"zip", "lsar", "unzip"}},
       {"GIFLITE.EXE", {"gifsicle"}},
       {"2JPG.EXE", {"convert"}},

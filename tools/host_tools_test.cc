@@ -141,9 +141,12 @@ TEST_F(HostToolsTest, TheScannerCheckFindsTheEicarStringFromMemoryAndWritesNothi
   MakeDir("DL");
   int code = -1;
   EXPECT_EQ(Check("SCAN.EXE", "--check", &code),
-            (std::vector<std::string>{"ok    SCAN.EXE: clamscan is installed",
+            (std::vector<std::string>{"ok    SCAN.EXE: clamscan, lsar and unar are installed",
                                       "ok    SCAN.EXE: clamscan loads 1 signature from " + kEicarDb +
-                                          " and finds the EICAR test string"}));
+                                          " and finds the EICAR test string",
+                                      "ok    SCAN.EXE: clamscan reads ZIP, ARJ, LZH and 7-Zip here "
+                                      "(asked with test samples); SCAN.EXE opens RAR, ARC, PAK and "
+                                      "ZOO itself"}));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Names(""), std::vector<std::string>{"DL"});
   EXPECT_TRUE(Names("DL").empty());
@@ -153,14 +156,14 @@ TEST_F(HostToolsTest, TheScannerCheckFindsTheEicarStringFromMemoryAndWritesNothi
   Write("EMPTY.HDB", "");
   setenv("KELVORN_CLAMAV_DB", C("EMPTY.HDB").c_str(), 1);
   EXPECT_EQ(Check("SCAN.EXE", "--check", &code),
-            (std::vector<std::string>{"ok    SCAN.EXE: clamscan is installed",
+            (std::vector<std::string>{"ok    SCAN.EXE: clamscan, lsar and unar are installed",
                                       "FAIL  SCAN.EXE: clamscan loads no virus signatures from " +
                                           C("EMPTY.HDB") +
                                           " (run freshclam, or set KELVORN_CLAMAV_DB)"}));
   EXPECT_EQ(code, 1);
   setenv("KELVORN_CLAMAV_DB", C("NONE.HDB").c_str(), 1);
   EXPECT_EQ(Check("SCAN.EXE", "--check", &code),
-            (std::vector<std::string>{"ok    SCAN.EXE: clamscan is installed",
+            (std::vector<std::string>{"ok    SCAN.EXE: clamscan, lsar and unar are installed",
                                       "FAIL  SCAN.EXE: the signature database KELVORN_CLAMAV_DB=" +
                                           C("NONE.HDB") + " is missing"}));
   EXPECT_EQ(code, 1);

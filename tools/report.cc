@@ -36,4 +36,6 @@ void Report(std::string_view message) {
   LeaveNote(std::string(message));
 }
 
+void LeaveNoteOf(std::string_view message) { LeaveNote(std::string(message)); }
+
 }  // namespace tools

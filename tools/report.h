@@ -10,4 +10,8 @@ namespace tools {
 void SetReportName(std::string_view dos_name);
 void Report(std::string_view message);
 
+// Leaves message as the stand-in's note to kvorn695 without saying it (what
+// a scan found: the signature's name, which is no failure).
+void LeaveNoteOf(std::string_view message);
+
 }  // namespace tools

@@ -1,6 +1,9 @@
 // SCAN.EXE: the virus scanner, over ClamAV. clamdscan when a clamd answers
 // on KELVORN_CLAMD and reports its limits, else clamscan with the database of
-// KELVORN_CLAMAV_DB. Exit 0 clean, 1 infected, 2 the scan failed.
+// KELVORN_CLAMAV_DB. Exit 0 clean, 1 infected, 2 the scan failed. What the
+// archives ClamAV cannot read hold is opened first (scan_archives.h). What
+// it learns of the scanner (clamd answers, which formats ClamAV reads) it
+// learns once per run of kvorn695, so that each scan is one process.
 //
 // A scan that could not see everything is a failed scan, never "clean": no
 // signatures loaded, a limit of ClamAV's reached (reported by ClamAV, with
@@ -26,6 +29,8 @@
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/scan_archives.h"
+#include "tools/scan_probes.h"
+#include "tools/file_io.h"
 #include "tools/self_check.h"
 #include "tools/settings.h"
 #include "tools/standins.h"
@@ -76,8 +81,17 @@ std::string NoSignaturesText() {
 // What ClamAV's "NAME: SIGNATURE FOUND" lines say.
 struct Findings {
   bool virus = false;
+  std::string signature;  // the first virus's name, printable ASCII only
   std::string not_whole;  // a limit or an encryption that kept ClamAV from seeing all
 };
+
+// A signature's name as kvorn695 may log it: printable ASCII, at most 64
+// characters (the name comes from the database, but its line from ClamAV).
+std::string PrintableName(std::string_view name) {
+  std::string out;
+  for (char c : name.substr(0, 64)) out += c >= ' ' && c <= '~' ? c : '?';
+  return out;
+}
 
 Findings FindingsOf(const std::string& output) {
   static constexpr std::string_view kFound = " FOUND";
@@ -96,6 +110,7 @@ Findings FindingsOf(const std::string& output) {
         signature.rfind("Heuristics.Encrypted", 0) == 0) {
       if (f.not_whole.empty()) f.not_whole = std::string(signature);
     } else {
+      if (!f.virus) f.signature = PrintableName(signature);
       f.virus = true;
     }
   }
@@ -111,7 +126,10 @@ int Finish(const platform::HostResult& r, bool need_signatures) {
   }
   const Findings found = FindingsOf(r.output);
   // What it found still counts, however the scan ended.
-  if (found.virus) return kScanInfected;
+  if (found.virus) {
+    LeaveNoteOf(found.signature);
+    return kScanInfected;
+  }
   if (!found.not_whole.empty()) {
     Report("ClamAV could not see everything (" + found.not_whole + "): the scan is not whole");
     SpendBudget("the scanner reached its limits");
@@ -165,75 +183,6 @@ std::string ClamdConfig(const std::string& clamd) {
   return "TCPSocket " + clamd.substr(colon + 1) + "\nTCPAddr " + clamd.substr(0, colon) + "\n";
 }
 
-void Put16(std::string* out, uint32_t v) {
-  out->push_back(char(v & 0xFF));
-  out->push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string* out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-uint32_t Crc32(std::string_view data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// A stored ZIP archive of one member.
-std::string OneMemberZip(const std::string& name, const std::string& data) {
-  std::string out;
-  const uint32_t crc = Crc32(data);
-  auto common = [&](std::string* to) {
-    Put16(to, 0);     // flags
-    Put16(to, 0);     // stored
-    Put16(to, 0);     // time
-    Put16(to, 0x21);  // date
-    Put32(to, crc);
-    Put32(to, uint32_t(data.size()));
-    Put32(to, uint32_t(data.size()));
-    Put16(to, uint32_t(name.size()));
-    Put16(to, 0);  // extra
-  };
-  Put32(&out, 0x04034b50);
-  Put16(&out, 10);
-  common(&out);
-  out += name + data;
-  std::string central;
-  Put32(&central, 0x02014b50);
-  Put16(&central, 20);
-  Put16(&central, 10);
-  common(&central);
-  Put16(&central, 0);  // comment
-  Put16(&central, 0);  // disk
-  Put16(&central, 0);  // internal attributes
-  Put32(&central, 0);  // external attributes
-  Put32(&central, 0);  // offset
-  central += name;
-  const uint32_t at = uint32_t(out.size());
-  out += central;
-  Put32(&out, 0x06054b50);
-  Put32(&out, 0);
-  Put16(&out, 1);
-  Put16(&out, 1);
-  Put32(&out, uint32_t(central.size()));
-  Put32(&out, at);
-  Put16(&out, 0);
-  return out;
-}
-
-// A chain of ZIP archives nested 64 deep: more than any clamd's recursion
-// limit, so a clamd that reports its limits reports this one.
-std::string RecursionProbe() {
-  std::string data = "probe";
-  for (int level = 0; level < 64; ++level)
-    data = OneMemberZip(level == 0 ? "P.TXT" : "P.ZIP", data);
-  return data;
-}
-
 using Passes = std::vector<std::vector<std::string>>;
 
 // Scans the passes in turn: a virus found in one ends the scan; a pass that
@@ -249,21 +198,100 @@ int ScanInPasses(const Passes& passes,
   return code;
 }
 
-// What became of asking the clamd of KELVORN_CLAMD.
-enum class Clamd { kNotSet, kUnusable, kNotAnswering, kQuietAboutLimits, kScanned };
+// What became of asking the clamd of KELVORN_CLAMD whether it can scan: a
+// clamd is used only once it has shown that it reports the limits it
+// reaches (the recursion limit of a chain of archives deeper than any clamd
+// opens). The numbers are kept in the run's facts file.
+enum class Clamd { kNotSet = 0, kUnusable = 1, kNotAnswering = 2, kQuietAboutLimits = 3, kAnswers = 4 };
 
-// Has the clamd of KELVORN_CLAMD scan targets, or with the one target "-" the
-// text on its standard input; *r is clamdscan's result when it scanned. A
-// clamd is asked only once it has shown that it reports the limits it
-// reaches: it must report the recursion limit of a chain of archives deeper
-// than any clamd opens. A setting that names no clamd and a missing
-// clamdscan are said as host diagnostics.
-Clamd AskClamd(const std::vector<std::string>& targets, const std::string& text,
-               platform::HostResult* r) {
-  std::string clamd = EnvText("KELVORN_CLAMD");
-  std::string config = ClamdConfig(clamd);
+// A private directory with a clamdscan configuration for the clamd of
+// KELVORN_CLAMD in it; removed with the object.
+class ClamdSetup {
+ public:
+  bool Make() {
+    const std::string clamd = EnvText("KELVORN_CLAMD");
+    if (dir_.Make(platform::HostTempDir(), "kvscan") != platform::kOk) return false;
+    config_ = dir_.path() + "/clamd.conf";
+    local_ = !clamd.empty() && clamd[0] == '/';
+    return platform::HostWriteNewFile(config_, ClamdConfig(clamd)) == platform::kOk;
+  }
+  const std::string& dir() const { return dir_.path(); }
+  // clamdscan over paths, or with the one path "-" over text on its input;
+  // a local clamd is handed the open files, a remote one is sent their data.
+  platform::HostCommand Command(const std::vector<std::string>& paths,
+                                const std::string& text = "") const {
+    const bool from_stdin = paths.size() == 1 && paths[0] == "-";
+    platform::HostCommand scan;
+    scan.argv = {"clamdscan", "--config-file=" + config_, "--infected",
+                 local_ && !from_stdin ? "--fdpass" : "--stream"};
+    scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
+    scan.input = from_stdin ? platform::HostInput::kText : platform::HostInput::kNull;
+    scan.input_text = text;
+    scan.output = platform::HostOutput::kCapture;
+    scan.output_limit = kMaxScanOutput;
+    return scan;
+  }
+  platform::HostCommand Ping() const {
+    platform::HostCommand ping;
+    ping.argv = {"clamdscan", "--config-file=" + config_, "--ping", "1"};
+    ping.input = platform::HostInput::kNull;
+    ping.output = platform::HostOutput::kNull;
+    ping.quiet_errors = true;
+    return ping;
+  }
+
+ private:
+  PrivateDir dir_;  // private; swept by the next run if left
+  std::string config_;
+  bool local_ = false;
+};
+
+// The samples of the formats ClamAV may or may not read here, each holding
+// the EICAR test string, and the plain string beside them: what a scanner
+// finds among them says which formats it reads.
+struct Samples {
+  std::string plain, rar4, rar5, seven_zip;
+};
+
+bool WriteSamples(const std::string& dir, Samples* s) {
+  const std::string eicar = EicarTestString();
+  s->plain = dir + "/EICAR.COM";
+  s->rar4 = dir + "/EICAR4.RAR";
+  s->rar5 = dir + "/EICAR5.RAR";
+  s->seven_zip = dir + "/EICAR.7Z";
+  return platform::HostWriteNewFile(s->plain, eicar) == platform::kOk &&
+         platform::HostWriteNewFile(s->rar4, OneMemberRar4("EICAR.COM", eicar)) == platform::kOk &&
+         platform::HostWriteNewFile(s->rar5, OneMemberRar5("EICAR.COM", eicar)) == platform::kOk &&
+         platform::HostWriteNewFile(s->seven_zip, OneMemberSevenZip("EICAR.COM", eicar)) ==
+             platform::kOk;
+}
+
+std::vector<std::string> SamplePaths(const Samples& s) {
+  return {s.plain, s.rar4, s.rar5, s.seven_zip};
+}
+
+// True when the scanner's output reports a finding for path.
+bool Reported(const std::string& output, const std::string& path) {
+  return output.find(path + ": ") != std::string::npos;
+}
+
+// What the scan of the samples says ClamAV reads; false when it did not
+// even find the plain test string, so that it says nothing.
+bool ReadsFromSamples(const std::string& output, const Samples& s, ClamavReads* reads) {
+  if (!Reported(output, s.plain)) return false;
+  reads->rar = Reported(output, s.rar4) && Reported(output, s.rar5);
+  reads->seven_zip = Reported(output, s.seven_zip);
+  return true;
+}
+
+// Asks the clamd of KELVORN_CLAMD whether it answers and reports its
+// limits; when it does, also which formats it reads (*reads, *probed). A
+// setting that names no clamd and a missing clamdscan are said as host
+// diagnostics.
+Clamd ProbeClamd(ClamavReads* reads, bool* probed) {
+  const std::string clamd = EnvText("KELVORN_CLAMD");
   if (clamd.empty()) return Clamd::kNotSet;
-  if (config.empty()) {
+  if (ClamdConfig(clamd).empty()) {
     platform::HostDiagnostic("KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
     return Clamd::kUnusable;
   }
@@ -271,47 +299,108 @@ Clamd AskClamd(const std::vector<std::string>& targets, const std::string& text,
     ReportToolMissing("clamdscan");
     return Clamd::kUnusable;
   }
-  std::string dir;
-  if (platform::HostMakePrivateDir(platform::HostTempDir(), "kvscan", &dir) != platform::kOk) {
+  ClamdSetup setup;
+  Samples samples;
+  const std::string limits_probe = setup.Make() ? setup.dir() + "/PROBE.ZIP" : "";
+  if (limits_probe.empty() ||
+      platform::HostWriteNewFile(limits_probe, RecursionProbe()) != platform::kOk ||
+      !WriteSamples(setup.dir(), &samples)) {
     return Clamd::kUnusable;
   }
-  const std::string config_path = dir + "/clamd.conf";
-  const std::string probe_path = dir + "/PROBE.ZIP";
-  const bool stdin_text = targets.size() == 1 && targets[0] == "-";
-  const bool local = clamd[0] == '/';
-  auto command = [&](const std::vector<std::string>& paths, bool from_stdin) {
-    platform::HostCommand scan;
-    scan.argv = {"clamdscan", "--config-file=" + config_path, "--infected",
-                 local && !from_stdin ? "--fdpass" : "--stream"};
-    scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
-    scan.input = from_stdin ? platform::HostInput::kText : platform::HostInput::kNull;
-    scan.input_text = text;
-    scan.output = platform::HostOutput::kCapture;
-    scan.output_limit = kMaxScanOutput;
-    if (!from_stdin) scan.stop_mark = kFirstFinding;  // the set-up check reads the exit code
-    return scan;
-  };
-  Clamd asked = Clamd::kUnusable;
-  if (platform::HostWriteNewFile(config_path, config) == platform::kOk &&
-      platform::HostWriteNewFile(probe_path, RecursionProbe()) == platform::kOk) {
-    platform::HostCommand ping;
-    ping.argv = {"clamdscan", "--config-file=" + config_path, "--ping", "1"};
-    ping.input = platform::HostInput::kNull;
-    ping.output = platform::HostOutput::kNull;
-    ping.quiet_errors = true;
-    asked = Clamd::kNotAnswering;
-    if (platform::Succeeded(platform::RunHost(ping))) {
-      platform::HostCommand probe = command({probe_path}, false);
-      probe.quiet_errors = true;
-      asked = Clamd::kQuietAboutLimits;
-      if (platform::RunHost(probe).output.find("Heuristics.Limits.Exceeded") != std::string::npos) {
-        *r = platform::RunHost(command(targets, stdin_text));
-        asked = Clamd::kScanned;
-      }
-    }
+  // One question: a clamd that answers reports the test string at least,
+  // and clamdscan that cannot reach one ends with 2 and reports nothing.
+  std::vector<std::string> paths = SamplePaths(samples);
+  paths.insert(paths.begin(), limits_probe);
+  platform::HostCommand probe = setup.Command(paths);
+  probe.quiet_errors = true;
+  const platform::HostResult r = platform::RunHost(probe);
+  if (r.dos_error != platform::kOk || r.exit_kind != 0 ||
+      (r.exit_code == 2 && r.output.find(" FOUND") == std::string::npos)) {
+    return Clamd::kNotAnswering;
   }
-  (void)platform::HostRemoveTree(dir);  // private; swept by the next run if left
-  return asked;
+  if (r.output.find(limits_probe + ": Heuristics.Limits.Exceeded") == std::string::npos) {
+    return Clamd::kQuietAboutLimits;
+  }
+  *probed = ReadsFromSamples(r.output, samples, reads);
+  return Clamd::kAnswers;
+}
+
+// A database of at most this many bytes loads in a few hundredths of a
+// second: asking clamscan about the samples costs no more than that. A
+// larger one is not loaded once more for it, and the list decides.
+constexpr int64_t kCheapDatabaseBytes = int64_t(4) << 20;
+
+int64_t DatabaseBytes() {
+  const std::string db = DatabaseName();
+  int64_t size = 0;
+  const platform::HostKind kind = platform::HostLstatKind(db, &size);
+  if (kind == platform::HostKind::kRegular) return size;
+  std::vector<platform::HostEntry> entries;
+  if (kind != platform::HostKind::kDirectory ||
+      platform::HostListDirectory(db, &entries) != platform::kOk) {
+    return -1;
+  }
+  int64_t total = 0;
+  for (const platform::HostEntry& e : entries) {
+    if (e.kind == platform::HostKind::kRegular) total += e.size;
+  }
+  return total;
+}
+
+// Asks clamscan which formats it reads: true when it found the plain test
+// string, so that its answer counts.
+bool ProbeClamscan(ClamavReads* reads) {
+  PrivateDir dir;
+  Samples samples;
+  if (dir.Make(platform::HostTempDir(), "kvprobe") != platform::kOk ||
+      !WriteSamples(dir.path(), &samples)) {
+    return false;
+  }
+  platform::HostCommand scan;
+  scan.argv = {"clamscan", "--infected", "--no-summary", "--scan-archive=yes",
+               "--tempdir=" + dir.path()};
+  const std::string db = EnvText("KELVORN_CLAMAV_DB");
+  if (!db.empty()) scan.argv.push_back("--database=" + db);
+  const std::vector<std::string> paths = SamplePaths(samples);
+  scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
+  scan.input = platform::HostInput::kNull;
+  scan.output = platform::HostOutput::kCapture;
+  scan.output_limit = kMaxScanOutput;
+  scan.quiet_errors = true;
+  return ReadsFromSamples(platform::RunHost(scan).output, samples, reads);
+}
+
+// A file of what one run of kvorn695 learns about the scanner once, for
+// every SCAN.EXE it starts: beside the upload's budget, in kvorn695's
+// private directory of the run, so that nothing but this run's programs
+// writes it. "" when there is no run (SCAN.EXE started by hand).
+std::string RunFactsPath(std::string_view name) {
+  const std::string budget = EnvText("KELVORN_BUDGET");
+  const std::size_t cut = budget.rfind('/');
+  if (cut == std::string::npos || cut == 0) return "";
+  return budget.substr(0, cut) + "/" + std::string(name);
+}
+
+// The values of a facts file's "key=value" lines, when it holds count of
+// them and was written for the clamd of KELVORN_CLAMD (the first value).
+bool ReadRunFacts(const std::string& path, std::size_t count, std::vector<std::string>* values) {
+  std::string text;
+  if (path.empty() || platform::HostReadFile(path, 4096, &text) != platform::kOk) return false;
+  values->clear();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t eq = text.find('=', at);
+    if (end == std::string::npos || eq == std::string::npos || eq > end) return false;
+    values->push_back(text.substr(eq + 1, end - eq - 1));
+    at = end + 1;
+  }
+  return values->size() == count && (*values)[0] == EnvText("KELVORN_CLAMD");
+}
+
+// Written once: a file already there (another SCAN.EXE of the run was
+// quicker) is kept.
+void WriteRunFacts(const std::string& path, const std::string& text) {
+  if (!path.empty()) (void)platform::HostWriteNewFile(path, "clamd=" + EnvText("KELVORN_CLAMD") + "\n" + text);
 }
 
 std::string ClamdNotAnsweringText() {
@@ -325,22 +414,91 @@ std::string ClamdQuietText() {
          "clamscan scans instead";
 }
 
-// Scans with clamd; false when there is none to ask, or it does not report
-// its limits, so clamscan scans.
-bool ScanWithClamd(const Passes& passes, int* code) {
-  bool asked = true;
-  *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
-    platform::HostResult r;
-    switch (asked ? AskClamd(paths, "", &r) : Clamd::kUnusable) {
-      case Clamd::kScanned: return Finish(r, false);
-      case Clamd::kNotAnswering: platform::HostDiagnostic(ClamdNotAnsweringText()); break;
-      case Clamd::kQuietAboutLimits: platform::HostDiagnostic(ClamdQuietText()); break;
-      default: break;
+// What this run knows about its scanner, each fact learnt when first
+// needed and kept for the rest of the run: whether its clamd can scan
+// (asked when archives are scanned and KELVORN_CLAMD is set), and which of
+// the formats that SCAN.EXE can open ClamAV reads itself (asked only when
+// an archive of such a format is met where it matters; of clamd, within
+// the same question as its limits; of clamscan, where its database loads
+// cheaply; else from the list ClamavReads starts with).
+class ScannerFacts {
+ public:
+  Clamd clamd() {
+    if (!clamd_known_) LearnClamd();
+    return clamd_;
+  }
+  const ClamavReads& reads() {
+    if (!reads_known_) LearnReads();
+    return reads_;
+  }
+
+ private:
+  void LearnClamd() {
+    clamd_known_ = true;
+    const std::string path = RunFactsPath("scanner-clamd");
+    std::vector<std::string> v;
+    if (ReadRunFacts(path, 2, &v) && v[1].size() == 1 && v[1][0] >= '0' && v[1][0] <= '4') {
+      clamd_ = Clamd(v[1][0] - '0');
+      return;
     }
-    asked = false;
-    return kScanFailed;
+    ClamavReads reads;
+    bool probed = false;
+    clamd_ = ProbeClamd(&reads, &probed);
+    if (clamd_ == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
+    if (clamd_ == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
+    WriteRunFacts(path, "state=" + std::to_string(int(clamd_)) + "\n");
+    if (probed && !reads_known_) Settle(reads, true);
+  }
+  void LearnReads() {
+    std::vector<std::string> v;
+    if (ReadRunFacts(RunFactsPath("scanner-reads"), 4, &v)) {
+      reads_known_ = true;
+      reads_.rar = v[1] == "1";
+      reads_.seven_zip = v[2] == "1";
+      return;
+    }
+    if (!EnvText("KELVORN_CLAMD").empty() && clamd() == Clamd::kAnswers && reads_known_) return;
+    ClamavReads reads;
+    const int64_t bytes = DatabaseBytes();
+    const bool probed = bytes >= 0 && bytes <= kCheapDatabaseBytes && ProbeClamscan(&reads);
+    Settle(probed ? reads : ClamavReads{}, probed);
+  }
+  void Settle(const ClamavReads& reads, bool probed) {
+    reads_ = reads;
+    reads_known_ = true;
+    WriteRunFacts(RunFactsPath("scanner-reads"), std::string("rar=") + (reads.rar ? "1" : "0") +
+                                                     "\n7z=" + (reads.seven_zip ? "1" : "0") +
+                                                     "\nprobed=" + (probed ? "1" : "0") + "\n");
+  }
+
+  bool clamd_known_ = false, reads_known_ = false;
+  Clamd clamd_ = Clamd::kNotSet;
+  ClamavReads reads_;
+};
+
+// Scans with the clamd that the facts say can scan; false when a pass finds
+// that it no longer answers, so that clamscan scans instead.
+bool ScanWithClamd(const Passes& passes, int* code) {
+  ClamdSetup setup;
+  if (!setup.Make()) return false;
+  bool answers = true;
+  *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
+    if (!answers) return kScanFailed;
+    platform::HostCommand scan = setup.Command(paths);
+    scan.stop_mark = kFirstFinding;
+    const platform::HostResult r = platform::RunHost(scan);
+    // clamdscan ends with 2 and reports nothing when it cannot reach clamd.
+    if (r.dos_error == platform::kOk && r.exit_kind == 0 && r.exit_code == 2 &&
+        r.output.find(" FOUND") == std::string::npos &&
+        !platform::Succeeded(platform::RunHost(setup.Ping()))) {
+      platform::HostDiagnostic("clamd at " + EnvText("KELVORN_CLAMD") +
+                               " stopped answering: clamscan scans instead");
+      answers = false;
+      return kScanFailed;
+    }
+    return Finish(r, false);
   });
-  return asked;
+  return answers;
 }
 
 int Clamscan(const std::vector<std::string>& paths, bool archives) {
@@ -374,13 +532,25 @@ int Clamscan(const std::vector<std::string>& paths, bool archives) {
   return code;
 }
 
-// The EICAR anti-virus test string, put together in memory: kept reversed,
-// so that no file of this program holds it and no scanner reports the
-// program itself.
-std::string EicarTestString() {
-  static constexpr std::string_view kReversed =
-      "*H+H$!ELIF-TSET-SURIVITNA-DRADNATS-RACIE$}7)CC7)^P(45XZP\\4[PA@%P!O5X";
-  return std::string(kReversed.rbegin(), kReversed.rend());
+// "a, b and c" of the names.
+std::string Listed(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// Which formats who (clamscan, clamd) reads, and which SCAN.EXE opens itself.
+std::string FormatsText(const ClamavReads& reads, bool probed, std::string_view who) {
+  std::vector<std::string_view> read = {"ZIP", "ARJ", "LZH"}, opened;
+  (reads.seven_zip ? read : opened).push_back("7-Zip");
+  (reads.rar ? read : opened).push_back("RAR");
+  opened.insert(opened.end(), {"ARC", "PAK", "ZOO"});
+  return std::string(who) + " reads " + Listed(read) +
+         (probed ? " here (asked with test samples)" : " (from the list: not asked here)") +
+         "; SCAN.EXE opens " + Listed(opened) + " itself";
 }
 
 }  // namespace
@@ -401,8 +571,11 @@ int ScanMain(const Words& words) {
     return kScanFailed;
   }
   const bool archives = EnvText("KELVORN_SCAN_ARCHIVES") != "0";
+  // clamd decides for itself whether it opens archives, so it is asked only
+  // when archives are to be scanned; nor is anything opened here otherwise.
+  ScannerFacts facts;
   Opening opening;
-  if (archives) OpenArchivesForScan(target, &opening);
+  if (archives) OpenArchivesForScan(target, [&] { return facts.reads(); }, &opening);
   // What was opened first: the scan stops at its first finding, and a virus
   // deep inside must not hide behind a limit that the archive holding it
   // reaches in ClamAV's own reading.
@@ -411,9 +584,7 @@ int ScanMain(const Words& words) {
   passes.push_back({target});
 
   int code = kScanFailed;
-  // clamd decides for itself whether it opens archives, so it is asked only
-  // when archives are to be scanned.
-  if (!(archives && ScanWithClamd(passes, &code))) {
+  if (!(archives && facts.clamd() == Clamd::kAnswers && ScanWithClamd(passes, &code))) {
     code = ScanInPasses(
         passes, [&](const std::vector<std::string>& paths) { return Clamscan(paths, archives); });
   }
@@ -467,29 +638,42 @@ bool CheckScanner() {
     }
   }
 
+  // Which formats ClamAV reads is asked here whatever the database costs.
+  ClamavReads reads;
+  const bool probed = ok && ProbeClamscan(&reads);
+  if (ok) CheckLine(true, kName, FormatsText(probed ? reads : ClamavReads{}, probed, "clamscan"));
+
   const std::string clamd = EnvText("KELVORN_CLAMD");
   if (clamd.empty()) return ok;
   const std::string at = "clamd at " + clamd;
-  platform::HostResult r;
   if (ClamdConfig(clamd).empty()) {
     CheckLine(false, kName, "KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
-    ok = false;
-  } else if (platform::FindHostProgram("clamdscan").empty()) {
+    return false;
+  }
+  if (platform::FindHostProgram("clamdscan").empty()) {
     CheckLine(false, kName, "clamdscan is missing (Debian package clamdscan): " + at + " is not used");
-    ok = false;
-  } else if (Clamd asked = AskClamd({"-"}, EicarTestString(), &r); asked != Clamd::kScanned) {
+    return false;
+  }
+  ClamavReads clamd_reads;
+  bool clamd_probed = false;
+  const Clamd asked = ProbeClamd(&clamd_reads, &clamd_probed);
+  ClamdSetup setup;
+  if (asked != Clamd::kAnswers || !setup.Make()) {
     CheckLine(false, kName,
               at + (asked == Clamd::kNotAnswering       ? " does not answer"
                     : asked == Clamd::kQuietAboutLimits ? " does not report the limits it reaches "
                                                           "(AlertExceedsMax yes in its clamd.conf)"
                                                         : " cannot be asked"));
-    ok = false;
-  } else if (ScanExitCode(r) != kScanInfected) {
-    CheckLine(false, kName, at + " answers but does not find the EICAR test string");
-    ok = false;
-  } else {
-    CheckLine(true, kName, at + " answers and finds the EICAR test string");
+    return false;
   }
+  platform::HostCommand scan = setup.Command({"-"}, EicarTestString());
+  scan.quiet_errors = true;
+  if (ScanExitCode(platform::RunHost(scan)) != kScanInfected) {
+    CheckLine(false, kName, at + " answers but does not find the EICAR test string");
+    return false;
+  }
+  CheckLine(true, kName, at + " answers and finds the EICAR test string");
+  CheckLine(true, kName, FormatsText(clamd_reads, clamd_probed, at));
   return ok;
 }
 

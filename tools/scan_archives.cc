@@ -36,20 +36,24 @@ bool LooksLikeArc(std::string_view b, bool* pak) {
 }
 
 // The files of target that the scan opens itself.
-void Candidates(const std::string& path, int depth, std::vector<Found>* found) {
+void Candidates(const std::string& path, int depth, const std::function<ClamavReads()>& reads,
+                std::vector<Found>* found) {
   std::vector<platform::HostEntry> entries;
   if (platform::HostListDirectory(path, &entries) != platform::kOk) return;
   for (const platform::HostEntry& e : entries) {
     const std::string full = path + "/" + e.name;
     if (e.kind == platform::HostKind::kDirectory && depth < kMaxDirectoryDepth) {
-      Candidates(full, depth + 1, found);
+      Candidates(full, depth + 1, reads, found);
       continue;
     }
     ArchiveFormat format;
     if (e.kind != platform::HostKind::kRegular || !ArchiveFormatOf(full, &format)) continue;
-    const bool unread_by_clamav = format == ArchiveFormat::kArc || format == ArchiveFormat::kPak ||
-                                  format == ArchiveFormat::kZoo;
-    if (unread_by_clamav || !NestedSearchTakes(e.name)) found->push_back({full, format});
+    if (!NestedSearchTakes(e.name) || format == ArchiveFormat::kArc ||
+        format == ArchiveFormat::kPak || format == ArchiveFormat::kZoo ||
+        (format == ArchiveFormat::kRar && !reads().rar) ||
+        (format == ArchiveFormat::kSevenZip && !reads().seven_zip)) {
+      found->push_back({full, format});
+    }
   }
 }
 
@@ -77,7 +81,12 @@ bool ArchiveFormatOf(const std::string& host_file, ArchiveFormat* format) {
     return false;
   }
   bool pak = false;
-  if (b.size() >= 4 && b.compare(0, 2, "PK") == 0 &&
+  if (b.compare(0, 7, std::string("Rar!\x1a\x07\x00", 7)) == 0 ||
+      b.compare(0, 8, std::string("Rar!\x1a\x07\x01\x00", 8)) == 0) {
+    *format = ArchiveFormat::kRar;  // RAR 1.5 to 4, and RAR 5
+  } else if (b.compare(0, 6, "7z\xbc\xaf\x27\x1c") == 0) {
+    *format = ArchiveFormat::kSevenZip;
+  } else if (b.size() >= 4 && b.compare(0, 2, "PK") == 0 &&
       (b.compare(2, 2, "\x03\x04") == 0 || b.compare(2, 2, "\x05\x06") == 0 ||
        b.compare(0, 6, std::string("PK00PK", 6)) == 0)) {
     *format = ArchiveFormat::kZip;
@@ -107,12 +116,13 @@ bool NestedSearchTakes(const std::string& name) {
   return false;
 }
 
-void OpenArchivesForScan(const std::string& target, Opening* opening) {
+void OpenArchivesForScan(const std::string& target, const std::function<ClamavReads()>& reads,
+                         Opening* opening) {
   *opening = Opening{};
   const bool directory = platform::HostLstatKind(target) == platform::HostKind::kDirectory;
   std::vector<Found> level;
   if (directory) {
-    Candidates(target, 0, &level);
+    Candidates(target, 0, reads, &level);
   } else {
     ArchiveFormat format;
     if (ArchiveFormatOf(target, &format)) level.push_back({target, format});

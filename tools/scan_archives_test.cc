@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "tools/exit_codes.h"
+#include "tools/extraction.h"
+#include "tools/scan_test_archives.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -68,6 +70,11 @@ TEST_F(ScanArchivesTest, TheFormatComesFromTheContentNotTheName) {
       {"ARJ", std::string("\x60\xea\x28\x00", 4) + std::string(60, '\0'), true,
        ArchiveFormat::kArj},
       {"LZH", std::string("\x22\x00-lh5-", 7) + std::string(30, '\0'), true, ArchiveFormat::kLzh},
+      {"RAR 4", StoredRar4({{"A.TXT", "a"}}), true, ArchiveFormat::kRar},
+      {"RAR 5", StoredRar5({{"A.TXT", "a"}}), true, ArchiveFormat::kRar},
+      {"7-Zip", StoredSevenZip({"A.TXT", "a"}), true, ArchiveFormat::kSevenZip},
+      {"the RAR mark of another version", std::string("Rar!\x1a\x07\x02\x00", 8) + std::string(40, '\0'),
+       false, ArchiveFormat::kZip},
       {"text", "just some text that is long enough to be looked at, really.\r\n", false,
        ArchiveFormat::kZip},
       {"a text end mark", "\x1a", false, ArchiveFormat::kZip},
@@ -128,6 +135,73 @@ TEST_F(ScanArchivesTest, ArchivesClamavCannotReadAreOpenedWhateverTheirName) {
   EXPECT_EQ(Scan(), kScanClean) << Log();
   Write("UP/README.TXT", arc);
   EXPECT_EQ(Scan("C:\\UP\\README.TXT"), kScanInfected) << Log();
+  EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
+}
+
+// unar is the one RAR reader here: the archives written by hand are read
+// whole, byte for byte, and a damaged member is caught.
+TEST_F(ScanArchivesTest, HandMadeRarArchivesAreReadWholeAndTheirDamageCaught) {
+  const std::vector<SimpleMember> members = {{"EMPTY.TXT", ""},
+                                             {"ONE.TXT", "1"},
+                                             {"MANUAL.DOC", SampleText(200000, 5)},
+                                             {"GAME.EXE", SampleText(70000, 6)}};
+  for (const auto& [what, rar] :
+       {std::pair{"RAR 4", StoredRar4(members)}, std::pair{"RAR 5", StoredRar5(members)}}) {
+    SCOPED_TRACE(what);
+    Tool({"rm", "-rf", C("OUT")});
+    MakeDir("OUT");
+    const std::string path = Write("UP/GAME.RAR", rar);
+    ASSERT_EQ(ExtractArchive(ArchiveFormat::kRar, path, C("OUT"), LimitsFromEnvironment()), kDone)
+        << Log();
+    EXPECT_EQ(Names("OUT"), (std::vector<std::string>{"EMPTY.TXT", "GAME.EXE", "MANUAL.DOC", "ONE.TXT"}));
+    for (const SimpleMember& m : members) EXPECT_EQ(Read("OUT/" + m.name), m.data) << m.name;
+
+    // One byte of MANUAL.DOC's data changed: its CRC no longer matches.
+    std::string damaged = rar;
+    damaged[damaged.find("kelvorn", damaged.find("MANUAL.DOC")) + 1000] ^= 0x20;
+    Tool({"rm", "-rf", C("OUT")});
+    MakeDir("OUT");
+    Write("UP/GAME.RAR", damaged);
+    EXPECT_EQ(ExtractArchive(ArchiveFormat::kRar, path, C("OUT"), LimitsFromEnvironment()), kFailed);
+    EXPECT_EQ(Names("OUT"), (std::vector<std::string>{"EMPTY.TXT", "GAME.EXE", "ONE.TXT"}));
+    Write("W/DATA.DAT", damaged);
+    EXPECT_EQ(Scan(), kScanFailed) << Log();
+  }
+}
+
+// RAR is opened here whatever it is named: an upload, one inside the
+// directory, or one inside an archive opened here; a 7-Zip archive too
+// when ClamAV does not read it (it does, on Debian: then ClamAV finds it).
+TEST_F(ScanArchivesTest, InfectedRarAndSevenZipArchivesAreFound) {
+  const std::vector<SimpleMember> infected = {{"README.TXT", "hello\r\n"}, {"EICAR.COM", kEicar}};
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bytes;
+  } cases[] = {
+      {"a RAR 4 under its own name", "GAME.RAR", StoredRar4(infected)},
+      {"a RAR 5 named DATA.DAT", "DATA.DAT", StoredRar5(infected)},
+      {"a RAR named INNER.ZIP", "INNER.ZIP", StoredRar4(infected)},
+      {"a ZIP named DATA.DAT holding a RAR", "DATA.DAT",
+       StoredZip({{"INNER.RAR", StoredRar5(infected)}})},
+      {"a RAR holding a RAR", "OUTER.RAR", StoredRar4({{"INNER.RAR", StoredRar5(infected)}})},
+      {"a 7-Zip archive", "INNER.7Z", StoredSevenZip({"EICAR.COM", kEicar})},
+      {"a RAR holding a 7-Zip archive", "GAME.RAR",
+       StoredRar5({{"INNER.7Z", StoredSevenZip({"EICAR.COM", kEicar})}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("W/" + c.file, c.bytes);
+    EXPECT_EQ(Scan(), kScanInfected) << Log();
+    std::vector<std::string> names = {c.file, "README.TXT"};
+    std::sort(names.begin(), names.end());
+    ExpectOnlyTheScannedFiles(names);
+    Tool({"rm", "-f", C("W/" + c.file)});
+  }
+  Write("W/CLEAN.RAR", StoredRar5({{"README.DOC", SampleText(3000, 3)}}));
+  EXPECT_EQ(Scan(), kScanClean) << Log();
+  Write("UP/GAME.RAR", StoredRar4(infected));
+  EXPECT_EQ(Scan("C:\\UP\\GAME.RAR"), kScanInfected) << Log();
   EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
 }
 

@@ -3,11 +3,17 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/host_exec.h"
+#include "platform/upload_budget.h"
+#include "tools/scan_test_archives.h"
 #include "tools/test_support.h"
 
 namespace tools::testing {
@@ -64,6 +70,41 @@ TEST_F(ScanTest, NoSignaturesIsAFailureNeverClean) {
 TEST_F(ScanTest, AMissingTargetOrTailIsAFailure) {
   EXPECT_EQ(Scan("C:\\DL\\NOTHERE"), 2);
   EXPECT_EQ(Run("SCAN.EXE", " /a /Nomem /Nopause "), 2);
+}
+
+// Which formats ClamAV reads is asked only when an archive it decides about
+// is met (a RAR under a name the nested search takes), once a run, and of
+// clamscan only where its database loads cheaply; else the list holds.
+TEST_F(ScanTest, WhatClamavReadsIsAskedOnlyWhenItMattersAndOnceARun) {
+  const std::string run_dir = dir_.MakeDir("run");
+  dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
+  setenv("KELVORN_BUDGET", (run_dir + "/budget").c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  EXPECT_FALSE(std::filesystem::exists(run_dir + "/scanner-reads"));
+  Write("DL/$VSCAN$/INNER.ZIP", StoredRar4({{"EICAR.COM", kEicar}}));
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+  EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=\nrar=0\n7z=1\nprobed=1\n");
+
+  // The file is the run's: what it says holds for the rest of the run.
+  std::filesystem::remove(run_dir + "/scanner-reads");
+  dir_.Write("run/scanner-reads", "clamd=\nrar=1\n7z=1\nprobed=1\n");
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);  // ClamAV itself does not read the RAR
+
+  // A database too large to load once more for the question: the list.
+  std::filesystem::remove(run_dir + "/scanner-reads");
+  const std::string db = dir_.MakeDir("bigdb");
+  Tool({"cp", std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb", db});
+  std::string junk;
+  for (int i = 0; junk.size() < (std::size_t(5) << 20); ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%032x:%d:Kelvorn.Junk.%d\n", i + 1, 1000000 + i, i);
+    junk += line;
+  }
+  dir_.Write("bigdb/junk.hdb", junk);
+  setenv("KELVORN_CLAMAV_DB", db.c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+  EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=\nrar=0\n7z=1\nprobed=0\n");
+  unsetenv("KELVORN_BUDGET");
 }
 
 TEST_F(ScanTest, AClamdThatDoesNotAnswerLeavesTheScanToClamscan) {
@@ -133,6 +174,80 @@ TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
                        " answers and finds the EICAR test string\n"),
             std::string::npos)
       << Log();
+}
+
+// Within one run (the budget's directory names it), clamd is asked once
+// whether it answers and reports its limits, and ClamAV once which formats
+// it reads: each scan after the first is one clamdscan process.
+TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
+  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
+    GTEST_SKIP() << "clamd and clamdscan are not installed";
+  }
+  const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
+  ASSERT_FALSE(socket.empty());
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  // clamdscan on the PATH counts its runs, then is the real one.
+  const std::string bin = dir_.MakeDir("bin");
+  const std::string count = dir_ / "clamdscan.count";
+  dir_.Write("bin/clamdscan", "#!/bin/sh\necho run >> '" + count + "'\nexec '" +
+                                  platform::FindHostProgram("clamdscan") + "' \"$@\"\n");
+  std::filesystem::permissions(bin + "/clamdscan", std::filesystem::perms::owner_all);
+  const std::string path = std::string(getenv("PATH"));
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  auto runs = [&] {
+    std::string text;
+    Tool({"cat", count}, "", &text);
+    Tool({"rm", "-f", count});
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  Write("DL/EICAR.COM", kEicar);
+
+  // By hand, without a run: each scan asks for itself.
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  EXPECT_EQ(runs(), 2);  // the question of answer, limits and formats; the scan
+
+  const std::string run_dir = dir_.MakeDir("run");
+  const std::string budget = run_dir + "/budget";
+  dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
+  setenv("KELVORN_BUDGET", budget.c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  PutNestedEicar();
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
+  EXPECT_EQ(runs(), 1 + 3);
+  EXPECT_EQ(dir_.Read("run/scanner-clamd"), "clamd=" + socket + "\nstate=4\n");
+  EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=" + socket + "\nrar=0\n7z=1\nprobed=1\n");
+
+  // Facts of another clamd are not taken for this one's.
+  setenv("KELVORN_CLAMD", (dir_ / "no-clamd.sock").c_str(), 1);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);  // clamscan scans
+  EXPECT_EQ(runs(), 1);                        // the question, not answered
+  unsetenv("KELVORN_BUDGET");
+  setenv("PATH", path.c_str(), 1);
+}
+
+// A clamd that stops answering in the middle of a run leaves the rest of
+// the run's scans to clamscan: never a failed scan for it, never clean.
+TEST_F(ClamdScanTest, AClamdThatStopsDuringARunLeavesTheRestToClamscan) {
+  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
+    GTEST_SKIP() << "clamd and clamdscan are not installed";
+  }
+  const std::string socket = Start("stopping", "AlertExceedsMax yes\n");
+  ASSERT_FALSE(socket.empty());
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  const std::string run_dir = dir_.MakeDir("run");
+  dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
+  setenv("KELVORN_BUDGET", (run_dir + "/budget").c_str(), 1);
+  Write("DL/EICAR.COM", kEicar);
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(dir_.Read("run/scanner-clamd"), "clamd=" + socket + "\nstate=4\n");
+  Stop();
+  for (int i = 0; i < 100 && std::filesystem::exists(socket); ++i) {
+    Tool({"sleep", "0.05"});
+  }
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
+  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
+  unsetenv("KELVORN_BUDGET");
 }
 
 // A clamd that passes what lies beyond its limits as clean is not used.

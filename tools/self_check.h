@@ -26,7 +26,8 @@ void CheckLine(bool ok, std::string_view dos_name, std::string_view text);
 // SCAN.EXE's own checks (scan.cc): clamscan loads signatures and finds the
 // EICAR test string, fed to it from memory and never written where an
 // upload could be; the clamd of KELVORN_CLAMD, when set, answers and finds
-// it too. True when they passed.
+// it too. It also says which formats ClamAV reads here (asked with small
+// test archives) and which SCAN.EXE opens itself. True when they passed.
 bool CheckScanner();
 
 }  // namespace tools
