@@ -1,6 +1,7 @@
 #include "finishing/dir_file.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "common/text.h"
@@ -62,9 +63,10 @@ struct SearchResult {
   DirRecord record;
 };
 
-// Records read by one call while searching: a DIR file of 100,000 entries
-// is read in about a hundred reads rather than one per record.
-constexpr int64_t kSearchBlock = 1024;
+// Records read by one call while searching: about 128 KiB, a window that
+// stays in the processor's cache while it is compared, so a DIR file of a
+// million entries costs little more than reading it.
+constexpr int64_t kSearchBlock = 891;
 
 // The first record from record 1 on whose stored name, padded, equals the
 // padded form of name (exactly, letter case included). Record 0 is T.A.G.'s
@@ -80,8 +82,9 @@ SearchResult Search(platform::RecordFile& file, std::string_view name) {
     const int64_t count = std::min(kSearchBlock, result.records - first);
     result.status = platform::ReadRecords(file, block.data(), std::size_t(count));
     for (int64_t i = 0; result.status == platform::kOk && i < count; ++i) {
-      std::copy_n(block.begin() + i * kDirRecordSize, kDirRecordSize, result.record.bytes.begin());
-      if (PadDirName(DirFileName(result.record)) == key) {
+      const std::span<const uint8_t> record(block.data() + i * kDirRecordSize, kDirRecordSize);
+      if (StoredNameIs(record, key)) {
+        std::copy(record.begin(), record.end(), result.record.bytes.begin());
         result.index = first + i;
         return result;
       }
@@ -100,6 +103,27 @@ std::string PadDirName(std::string_view name) {
   std::string extension =
       dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1, 3));
   return base + "." + extension;
+}
+
+bool StoredNameIs(std::span<const uint8_t> record, std::string_view key) {
+  // PadDirName(DirFileName(record)) == key, worked out on the stored bytes:
+  // the base up to the first dot (its first 8 characters count), blanks to
+  // 8, then up to 3 characters after the dot. Most records differ from key
+  // in their first character and are passed over there.
+  const common::TextField field = dir_field::kFileName;
+  const std::size_t length = std::min<std::size_t>(record[field.offset], field.capacity);
+  const char* stored = reinterpret_cast<const char*>(record.data() + field.offset + 1);
+  std::size_t dot = 0;
+  for (; dot < length && stored[dot] != '.'; ++dot) {
+    if (dot < 8 && stored[dot] != key[dot]) return false;
+  }
+  for (std::size_t i = std::min<std::size_t>(dot, 8); i < 8; ++i) {
+    if (key[i] != ' ') return false;
+  }
+  const std::string_view extension =
+      dot < length ? std::string_view(stored + dot + 1, std::min<std::size_t>(length - dot - 1, 3))
+                   : std::string_view();
+  return key.substr(9) == extension;
 }
 
 uint16_t BlocksOfSize(int64_t size) {

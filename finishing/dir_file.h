@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ bool UpdateDirEntry(std::string_view path, std::string_view name, std::string_vi
 // name without a dot gives the padded base and the dot. A name already in
 // this form comes back unchanged.
 std::string PadDirName(std::string_view name);
+
+// Whether the name stored in record (a whole DIR record), in the DIR form,
+// is key: PadDirName(DirFileName(record)) == key, without building a text,
+// since a search asks it of every record.
+// REQUIRES: key is a result of PadDirName; record holds kDirRecordSize bytes.
+bool StoredNameIs(std::span<const uint8_t> record, std::string_view key);
 
 // 128-byte blocks of a file of size bytes: 0 for 0, 1 up to 129 bytes, else
 // size / 128; at most 65535.

@@ -39,6 +39,53 @@ TEST(PadDirNameTest, NamesTakeTheDirFileForm) {
   }
 }
 
+// Every stored name over a small alphabet that holds the characters the DIR
+// form turns on (the dot, the blank), up to 9 characters, against keys of
+// every shape: the search's test on the stored bytes agrees with padding the
+// stored name and comparing texts.
+TEST(StoredNameIsTest, AgreesWithPaddingTheStoredName) {
+  const std::vector<std::string> keys = {
+      PadDirName("A.B"), PadDirName("AB"),       PadDirName("A"),   PadDirName(""),
+      PadDirName("AAAAAAAA.BBB"), PadDirName("A.B.A"), PadDirName(".A"), PadDirName("A B.A "),
+      PadDirName("BBBBBBBB"),     PadDirName("A.BAB"), PadDirName("A. ")};
+  const std::string alphabet = "AB. ";
+  DirRecord r;
+  std::vector<std::string> names = {""};
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    if (names[n].size() < 9) {
+      for (char c : alphabet) names.push_back(names[n] + c);
+    }
+  }
+  names.push_back("AAAAAAAAAAA.B");   // 13: stored cut to 12
+  names.push_back("AAAAAAAAAAAA");
+  names.push_back("A       .BBBB");
+  int matches = 0;
+  for (const std::string& name : names) {
+    // The bytes past the stored length look like more of a name: they never count.
+    r.bytes.fill('.');
+    std::fill_n(r.bytes.begin() + 1, 12, 'A');
+    SetDirFileName(r, name);
+    for (const std::string& key : keys) {
+      const bool expected = PadDirName(DirFileName(r)) == key;
+      matches += expected;
+      ASSERT_EQ(StoredNameIs(r.bytes, key), expected) << "stored \"" << name << "\" key \"" << key << "\"";
+    }
+  }
+  EXPECT_GT(matches, 100);  // the table holds matches as well as misses
+}
+
+TEST(StoredNameIsTest, ALengthByteBeyondTheFieldReadsTwelveCharacters) {
+  DirRecord r;
+  r.bytes.fill(' ');
+  const std::string name = "FOO     .ZIPX";
+  std::copy(name.begin(), name.end(), r.bytes.begin() + 1);
+  r.bytes[0] = 200;
+  EXPECT_TRUE(StoredNameIs(r.bytes, PadDirName("FOO.ZIP")));
+  r.bytes[0] = 11;
+  EXPECT_FALSE(StoredNameIs(r.bytes, PadDirName("FOO.ZIP")));
+  EXPECT_TRUE(StoredNameIs(r.bytes, PadDirName("FOO.ZI")));
+}
+
 TEST(BlocksTest, SizesGiveBlocksOf128BytesAtMost65535) {
   struct Case {
     int64_t size;
@@ -125,6 +172,41 @@ TEST_F(DirFileTest, ReadFindsTheEntryItsWayAndTakesAtMost75Characters) {
     EXPECT_EQ(Read(), DirRead::kRead);
     EXPECT_EQ(State.UploadDescription, c.description);
     EXPECT_EQ(Log().back(), C(2) + "  File Desc:" + C(3) + "\"" + c.description.substr(0, 65) + "\"");
+  }
+}
+
+// A DIR file of thousands of entries is searched in blocks of records: the
+// entry is found, and only it is rewritten, wherever it stands, at the start
+// of a block, at its end or in the last record.
+TEST_F(DirFileTest, TheEntryIsFoundAndRewrittenWhereverItStandsInALargeFile) {
+  constexpr std::size_t kRecords = 2700;
+  bbs.Write("BBS/DL/FOO.ZIP", std::string(1000, 'z'));
+  for (std::size_t at : {std::size_t(1), std::size_t(890), std::size_t(891), std::size_t(892),
+                         std::size_t(1024), std::size_t(1783), kRecords - 1}) {
+    SCOPED_TRACE(at);
+    std::vector<DirEntryFields> records = {header};
+    for (std::size_t i = 1; i < kRecords; ++i) {
+      // Near misses all around: the same base, another extension; a name
+      // whose first 8 characters are the entry's, stored unpadded.
+      const std::string other = i % 2 ? "FOO     .ZI" + std::to_string(i % 10) : "FOOZIP" + std::to_string(i);
+      records.push_back({i == at ? "FOO.ZIP" : other, "entry " + std::to_string(i), 3, 1});
+    }
+    bbs.WriteDirFile("BBS/DL/DIR1", records);
+    const std::vector<DirRecord> before = Records();
+    State.DirEntryName.clear();
+    EXPECT_EQ(Read(), DirRead::kRead);
+    EXPECT_EQ(State.UploadDescription, "entry " + std::to_string(at));
+    EXPECT_TRUE(Update());
+    const std::vector<DirRecord> after = Records();
+    ASSERT_EQ(after.size(), kRecords);
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      if (i == at) {
+        EXPECT_EQ(DirFileName(after[i]), "FOO     .ZIP");
+        EXPECT_EQ(DirBlocks(after[i]), 7);
+      } else {
+        ASSERT_EQ(after[i].bytes, before[i].bytes) << "record " << i;
+      }
+    }
   }
 }
 

@@ -98,6 +98,17 @@ HostKind HostLstatKind(const std::string& path, int64_t* size) {
   return kind;
 }
 
+int HostFileVersion(const std::string& path, std::string* version) {
+  version->clear();
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileNotFound;
+  *version = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+             std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ctim.tv_sec) + "." +
+             std::to_string(st.st_ctim.tv_nsec);
+  return kOk;
+}
+
 bool HostIsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -19,6 +19,13 @@ enum class HostKind { kMissing, kRegular, kDirectory, kLink, kOther };
 // given, is the size of a regular file and 0 otherwise.
 HostKind HostLstatKind(const std::string& path, int64_t* size = nullptr);
 
+// The version of the regular file at path (never through a link), as one
+// text: its device, inode, size, and the times of its last change of data
+// and of status to the nanosecond. A write, truncation, rename or
+// replacement of the file gives it another version. kOk, or kFileNotFound
+// when path is missing, a link or no regular file.
+[[nodiscard]] int HostFileVersion(const std::string& path, std::string* version);
+
 // True when path is a directory, following links (the path a SysOp configured
 // may well pass through a link).
 bool HostIsDirectory(const std::string& path);

@@ -13,6 +13,7 @@
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
 #include "platform/fault_hook.h"
+#include "platform/test_marks.h"
 #include "platform/upload_budget.h"
 #include "run/finish.h"
 #include "run/journal.h"
@@ -140,6 +141,9 @@ void MainSequence() {
   // bytes and time for the whole upload, however deep it nests.
   // One that cannot be made refuses every draw, and says so itself.
   (void)platform::OpenUploadBudget(platform::BudgetFromEnvironment());
+  // An archive is tested once a run while it stays as tested; without the
+  // marks' directory every test runs, which is only slower.
+  (void)platform::OpenTestMarks();
   RunSequence(MainSequenceSteps());
   // FinishRun ends the program; the sequence never comes back here.
   std::abort();

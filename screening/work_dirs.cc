@@ -9,7 +9,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
-#include "platform/files.h"
+#include "platform/host_fs.h"
 #include "platform/process.h"
 #include "screening/hold.h"
 #include "screening/step_support.h"
@@ -37,15 +37,22 @@ bool IsQuarantineDir(std::string_view dir) {
   return dir == State.BadCrcDir || dir == State.VirusDir;
 }
 
-// Empties and deletes one file of the current directory, read-only or not;
-// a failure leaves the file and is not reported.
-void EmptyAndDelete(const std::string& name) {
-  // A failure leaves the file, unreported (see above).
-  (void)platform::SetFileAttr(name, platform::kAttrArchive);
-  platform::RecordFile file;
-  // Emptied by the create; closing the empty file has nothing to lose.
-  if (platform::CreateFile(file, name, 1) == platform::kOk) (void)platform::CloseFile(file);
-  (void)platform::DeleteFile(name);  // a failure leaves the file, unreported (see above)
+// Deletes every ordinary file of the current directory that a search for
+// "*.*" finds, read-only or not, by the name the search found it under: a
+// link goes, never what it points to. The host removes a name whatever the
+// file's attributes, so nothing is changed or emptied first; one removal
+// per file. A failure leaves the file and is not reported: the removal of
+// the directory then fails and says so.
+void DeleteFoundFiles() {
+  // Where a name may be removed at all, as DeleteFile would allow it: never
+  // on a read-only drive (the stand-ins' own).
+  std::string host_dir;
+  if (platform::HostPathToChange(platform::CurrentDir(), &host_dir) != platform::kOk) return;
+  platform::SearchRec rec;
+  for (int found = platform::FindFirst("*.*", 0, rec); found == platform::kOk;
+       found = platform::FindNext(rec)) {
+    (void)platform::HostRemoveFile(host_dir + "/" + rec.name);  // see above
+  }
 }
 
 // Why dir can be no work directory, or nullptr when it can: a blank setting
@@ -71,11 +78,7 @@ void EmptyAndRemove(std::string_view dir) {
   const services::CurrentDirKeeper keeper;
   if (platform::ChangeDir(dir) != platform::kOk) return;
 
-  platform::SearchRec rec;
-  for (int found = platform::FindFirst("*.*", 0, rec); found == platform::kOk;
-       found = platform::FindNext(rec)) {
-    EmptyAndDelete(rec.name);
-  }
+  DeleteFoundFiles();
   // An extraction killed half-way leaves its private directory here; the
   // scanner would find what it holds in every later run.
   platform::RemoveDeadPrivateDirs(dir);

@@ -222,13 +222,41 @@ TEST_F(WorkDirTest, RemoveDirIsNotRecursiveAndLeavesHiddenFiles) {
   }
 }
 
+// A name in a work directory that leads to a file elsewhere (a symbolic
+// link, or a second name of the same file, read-only or not) is removed,
+// and the file it leads to stays whole: nothing is emptied or changed
+// before the removal.
 TEST_F(WorkDirTest, ALinkInAWorkDirectoryIsRemovedWithoutTouchingItsTarget) {
-  bbs.Write("BBS/DL/KEEP.ZIP", "an upload");
-  bbs.MakeDir("BBS/DL/$VSCAN$");
-  std::filesystem::create_symlink(bbs.Host("BBS/DL/KEEP.ZIP"), bbs.Host("BBS/DL/$VSCAN$/LINK.ZIP"));
-  RemoveDir("C:\\BBS\\DL\\$VSCAN$");
-  EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/$VSCAN$")));
-  EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/KEEP.ZIP")), "an upload");
+  struct Case {
+    const char* what;
+    bool symbolic;
+    bool read_only;
+  } cases[] = {
+      {"symbolic link", true, false},
+      {"second name", false, false},
+      {"read-only second name", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bbs.Write("BBS/DL/KEEP.ZIP", "an upload");
+    std::filesystem::permissions(bbs.Host("BBS/DL/KEEP.ZIP"),
+                                 std::filesystem::perms(c.read_only ? 0444 : 0644));
+    bbs.MakeDir("BBS/DL/$VSCAN$");
+    const std::string link = bbs.Host("BBS/DL/$VSCAN$/LINK.ZIP");
+    if (c.symbolic) {
+      std::filesystem::create_symlink(bbs.Host("BBS/DL/KEEP.ZIP"), link);
+    } else {
+      std::filesystem::create_hard_link(bbs.Host("BBS/DL/KEEP.ZIP"), link);
+    }
+    RemoveDir("C:\\BBS\\DL\\$VSCAN$");
+    EXPECT_FALSE(HostFileExists(bbs.Host("BBS/DL/$VSCAN$")));
+    EXPECT_EQ(ReadHostFile(bbs.Host("BBS/DL/KEEP.ZIP")), "an upload");
+    EXPECT_EQ(std::filesystem::status(bbs.Host("BBS/DL/KEEP.ZIP")).permissions(),
+              std::filesystem::perms(c.read_only ? 0444 : 0644));
+    std::filesystem::permissions(bbs.Host("BBS/DL/KEEP.ZIP"), std::filesystem::perms(0644));
+    bbs.Remove("BBS/DL/KEEP.ZIP");
+  }
+  EXPECT_TRUE(Reports().empty());
 }
 
 // Another node's run that holds a work directory: a process of its own, so

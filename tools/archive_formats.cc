@@ -11,6 +11,7 @@
 #include "tools/lzh_archive.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
+#include "tools/tested_archives.h"
 #include "tools/tool_paths.h"
 #include "tools/zip_archive.h"
 #include "tools/zip_structure.h"
@@ -200,6 +201,9 @@ int TestArchive(ArchiveFormat format, const std::string& host_archive, ArchiveLi
 }
 
 int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
+  // Tested already in this run and unchanged since: it passed.
+  const FormatTestMark mark(format, host_archive);
+  if (mark.PassedBefore()) return kDone;
   if (format == ArchiveFormat::kZip && CheckZipStructure(host_archive, INT64_MAX) != kDone) {
     return kFailed;
   }
@@ -222,6 +226,7 @@ int RunFormatTest(ArchiveFormat format, const std::string& host_archive) {
     int result = RunTool(argv);
     if (result != kDone) return result;
   }
+  mark.NotePassed();
   return kDone;
 }
 

@@ -13,6 +13,7 @@
 #include "tools/lzh_archive.h"
 #include "tools/file_io.h"
 #include "tools/report.h"
+#include "tools/tested_archives.h"
 #include "tools/tail.h"
 #include "tools/tool_paths.h"
 #include "tools/zip_archive.h"
@@ -622,7 +623,11 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
       case ZipStatus::kRead:
         // A local entry the central directory does not show would reach the
         // downloader unscanned: damaged, though what is listed still comes out.
-        if (CheckZipStructure(host_archive, limits.max_members) != kDone) sound = false;
+        // An archive that passed its test in this run, unchanged since, passed this check.
+        if (!FormatTestMark(format, host_archive).PassedBefore() &&
+            CheckZipStructure(host_archive, limits.max_members) != kDone) {
+          sound = false;
+        }
         if (std::all_of(entries.begin(), entries.end(), [](const ZipEntry& e) {
               return ReadsZipData(e) || !CarriesData(e.member);
             })) {
