@@ -432,27 +432,25 @@ bool ParsePendingRow(std::string_view text, LedgerRow* r) {
     const std::string_view key = line.substr(0, eq);
     std::string value;
     if (!Unescaped(line.substr(eq + 1), &value)) return false;
-    {
-      if (key == "run_id") row.run_id = value;
-      else if (key == "kind") row.kind = value;
-      else if (key == "time") row.time = value;
-      else if (key == "node") row.node = value;
-      else if (key == "user" && !Number(value, &row.user)) return false;
-      else if (key == "user_name") row.user_name = value;
-      else if (key == "area") row.area = value;
-      else if (key == "dir_file") row.dir_file = value;
-      else if (key == "file") row.file = value;
-      else if (key == "offered_as") row.offered_as = value;
-      else if (key == "size" && !Number(value, &row.size)) return false;
-      else if (key == "sha256") row.sha256 = value;
-      else if (key == "offered_sha256") row.offered_sha256 = value;
-      else if (key == "members_sha256") row.members_sha256 = value;
-      else if (key == "outcome") row.outcome = value;
-      else if (key == "cause") row.cause = value;
-      else if (key == "now_at") row.now_at = value;
-      else if (key == "seconds" && !Number(value, &row.seconds)) return false;
-      else if (key == "on_offer") row.on_offer = value == "1";
-    }
+    if (key == "run_id") row.run_id = value;
+    else if (key == "kind") row.kind = value;
+    else if (key == "time") row.time = value;
+    else if (key == "node") row.node = value;
+    else if (key == "user" && !Number(value, &row.user)) return false;
+    else if (key == "user_name") row.user_name = value;
+    else if (key == "area") row.area = value;
+    else if (key == "dir_file") row.dir_file = value;
+    else if (key == "file") row.file = value;
+    else if (key == "offered_as") row.offered_as = value;
+    else if (key == "size" && !Number(value, &row.size)) return false;
+    else if (key == "sha256") row.sha256 = value;
+    else if (key == "offered_sha256") row.offered_sha256 = value;
+    else if (key == "members_sha256") row.members_sha256 = value;
+    else if (key == "outcome") row.outcome = value;
+    else if (key == "cause") row.cause = value;
+    else if (key == "now_at") row.now_at = value;
+    else if (key == "seconds" && !Number(value, &row.seconds)) return false;
+    else if (key == "on_offer") row.on_offer = value == "1";
   }
   if (row.run_id.empty() || row.outcome.empty()) return false;
   *r = row;

@@ -54,6 +54,25 @@ class ScanArchivesTest : public StandInTest {
     EXPECT_EQ(Names("W"), names);
     EXPECT_EQ(platform::LeftInTemp(dir_.path() + "/tmp"), std::vector<std::string>{});
   }
+  // An infected archive under a name, laid beside README.TXT in W/.
+  struct InfectedCase {
+    const char* name;
+    std::string file;
+    std::string bytes;
+  };
+  // Each case alone in W/ is found infected, and the scan leaves only what
+  // it scanned.
+  void ExpectEachFound(const std::vector<InfectedCase>& cases) {
+    for (const InfectedCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      Write("W/" + c.file, c.bytes);
+      EXPECT_EQ(Scan(), kScanInfected) << Log();
+      std::vector<std::string> names = {c.file, "README.TXT"};
+      std::sort(names.begin(), names.end());
+      ExpectOnlyTheScannedFiles(names);
+      Tool({"rm", "-f", C("W/" + c.file)});
+    }
+  }
 };
 
 TEST_F(ScanArchivesTest, TheFormatComesFromTheContentNotTheName) {
@@ -111,26 +130,13 @@ TEST_F(ScanArchivesTest, TheNestedSearchTakesItsSevenExtensionsOnly) {
 // what it holds is scanned; nothing of the opening is left.
 TEST_F(ScanArchivesTest, ArchivesClamavCannotReadAreOpenedWhateverTheirName) {
   const std::string arc = RealArc({{"EICAR.COM", kEicar}, {"PAD.TXT", SampleText(4000, 2)}});
-  struct Case {
-    const char* name;
-    std::string file;
-    std::string bytes;
-  } cases[] = {
+  ExpectEachFound({
       {"an ARC named DATA.DAT", "DATA.DAT", arc},
       {"an ARC under its own name", "INNER.ARC", arc},
       {"a ZOO named GAME.DAT", "GAME.DAT", StoredZoo({{"EICAR.COM", kEicar}})},
       {"a PAK named PAK.BIN", "PAK.BIN", StoredPak({{"EICAR.COM", kEicar}})},
       {"a ZIP named DATA.DAT holding an ARC", "DATA.DAT", StoredZip({{"INNER.ARC", arc}})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("W/" + c.file, c.bytes);
-    EXPECT_EQ(Scan(), kScanInfected) << Log();
-    std::vector<std::string> names = {c.file, "README.TXT"};
-    std::sort(names.begin(), names.end());
-    ExpectOnlyTheScannedFiles(names);
-    Tool({"rm", "-f", C("W/" + c.file)});
-  }
+  });
   // A clean one passes; an upload that is one is opened as well.
   Write("W/CLEAN.DAT", RealArc({{"README.DOC", SampleText(3000, 3)}}));
   EXPECT_EQ(Scan(), kScanClean) << Log();
@@ -175,11 +181,7 @@ TEST_F(ScanArchivesTest, HandMadeRarArchivesAreReadWholeAndTheirDamageCaught) {
 // when ClamAV does not read it (it does, on Debian: then ClamAV finds it).
 TEST_F(ScanArchivesTest, InfectedRarAndSevenZipArchivesAreFound) {
   const std::vector<SimpleMember> infected = {{"README.TXT", "hello\r\n"}, {"EICAR.COM", kEicar}};
-  struct Case {
-    const char* name;
-    std::string file;
-    std::string bytes;
-  } cases[] = {
+  ExpectEachFound({
       {"a RAR 4 under its own name", "GAME.RAR", StoredRar4(infected)},
       {"a RAR 5 named DATA.DAT", "DATA.DAT", StoredRar5(infected)},
       {"a RAR named INNER.ZIP", "INNER.ZIP", StoredRar4(infected)},
@@ -189,16 +191,7 @@ TEST_F(ScanArchivesTest, InfectedRarAndSevenZipArchivesAreFound) {
       {"a 7-Zip archive", "INNER.7Z", StoredSevenZip({"EICAR.COM", kEicar})},
       {"a RAR holding a 7-Zip archive", "GAME.RAR",
        StoredRar5({{"INNER.7Z", StoredSevenZip({"EICAR.COM", kEicar})}})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("W/" + c.file, c.bytes);
-    EXPECT_EQ(Scan(), kScanInfected) << Log();
-    std::vector<std::string> names = {c.file, "README.TXT"};
-    std::sort(names.begin(), names.end());
-    ExpectOnlyTheScannedFiles(names);
-    Tool({"rm", "-f", C("W/" + c.file)});
-  }
+  });
   Write("W/CLEAN.RAR", StoredRar5({{"README.DOC", SampleText(3000, 3)}}));
   EXPECT_EQ(Scan(), kScanClean) << Log();
   Write("UP/GAME.RAR", StoredRar4(infected));
