@@ -162,10 +162,14 @@ TEST_F(WorkDirTest, NeitherTheStartNorTheUploadDirectoryIsEverEmptied) {
 TEST_F(WorkDirTest, NoWorkDirectoryIsOnTheStandInDrive) {
   const std::string standins = platform::DriveRoot('Z');
   ASSERT_FALSE(standins.empty());
+  // The stand-ins and what a work directory named NEW would be; other tests
+  // may keep scratch files of their own there meanwhile.
   auto names = [&] {
     std::vector<std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(standins)) {
-      found.push_back(e.path().filename().string());
+      const std::string name = e.path().filename().string();
+      const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+      if (ext == ".EXE" || ext == ".COM" || name == "NEW") found.push_back(name);
     }
     std::sort(found.begin(), found.end());
     return found;
