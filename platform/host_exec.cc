@@ -1,4 +1,4 @@
-// Host programs by argument vector: fork and execve, with standard input,
+// Host programs by argument vector: started by Spawn, with standard input,
 // output and error wired as the command asks and the output optionally
 // collected or written to a new file under a byte limit, all within the
 // process's deadline.

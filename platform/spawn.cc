@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +56,75 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
   return pointers;
 }
 
+
+// What the child needs, all made ready by the parent: between the clone and
+// the exec the child shares the parent's memory, so it may allocate nothing
+// and call only async-signal-safe system calls.
+struct ChildStart {
+  const SpawnRequest* request = nullptr;
+  char* const* argv = nullptr;
+  char* const* env = nullptr;
+  struct rlimit memory {};
+  int max_fd = 0;
+  pid_t parent = 0;
+  ChildFailure failure;  // set by the child when its program did not start
+};
+
+constexpr std::size_t kChildStackBytes = 64 * 1024;
+constexpr std::size_t kGuardBytes = 4096;
+
+bool IsChildDefaultSignal(int sig) {
+  for (int s : kChildDefaultSignals) {
+    if (s == sig) return true;
+  }
+  return false;
+}
+
+int ChildMain(void* arg) {
+  ChildStart& start = *static_cast<ChildStart*>(arg);
+  const SpawnRequest& request = *start.request;
+  if (request.ends_with_parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != start.parent) _exit(127);  // it ended before the line above
+  }
+  if (request.group == ChildGroup::kOwnSession) {
+    setsid();
+  } else if (request.group == ChildGroup::kOwnGroup) {
+    setpgid(0, 0);
+  }
+  // Our handlers would run in the parent's memory: every caught signal goes
+  // back to its default, as do the ones this program ignores for itself.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0) continue;
+    const bool caught = (current.sa_flags & SA_SIGINFO) != 0 ||
+                        (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    if (caught || IsChildDefaultSignal(sig)) sigaction(sig, &default_action, nullptr);
+  }
+  PutHandle(request.in, 0);
+  PutHandle(request.out, 1);
+  PutHandle(request.err, 2);
+  PutHandle(request.diag, kChildChannelFd);
+  if (request.memory_limit >= 0) setrlimit(RLIMIT_AS, &start.memory);
+  const int first_closed = request.diag >= 0 ? kChildChannelFd + 1 : 3;
+  if (close_range(static_cast<unsigned>(first_closed), ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = first_closed; fd < start.max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
+    start.failure = {kStageDirectory, errno};
+    _exit(127);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(request.path.c_str(), start.argv, start.env);
+  start.failure = {kStageExec, errno};
+  _exit(127);
+}
+
 }  // namespace
 
 int ExecErrorToDos(int error) {
@@ -74,70 +146,45 @@ int Spawn(const SpawnRequest& request, pid_t* pid) {
   std::vector<char*> argv = Pointers(request.argv);
   std::vector<char*> envp;
   if (request.env != nullptr) envp = Pointers(*request.env);
-  char** env = request.env != nullptr ? envp.data() : environ;
-  struct rlimit memory {};
-  memory.rlim_cur = memory.rlim_max = static_cast<rlim_t>(request.memory_limit);
+  ChildStart start;
+  start.request = &request;
+  start.argv = argv.data();
+  start.env = request.env != nullptr ? envp.data() : environ;
+  start.memory.rlim_cur = start.memory.rlim_max = static_cast<rlim_t>(request.memory_limit);
   long open_max = sysconf(_SC_OPEN_MAX);
-  const int max_fd = open_max < 0 || open_max > 65536 ? 65536 : static_cast<int>(open_max);
+  start.max_fd = open_max < 0 || open_max > 65536 ? 65536 : static_cast<int>(open_max);
+  start.parent = getpid();
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return ExecErrorToDos(errno);
-  std::fflush(nullptr);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child < 0) {
+  // The child's own stack, with a guard page below it so that an overflow
+  // faults instead of writing into this process's memory.
+  void* stack = mmap(nullptr, kGuardBytes + kChildStackBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+  if (stack == MAP_FAILED) return ExecErrorToDos(errno);
+  if (mprotect(stack, kGuardBytes, PROT_NONE) != 0) {
     const int error = errno;
-    close(report[0]);
-    close(report[1]);
+    munmap(stack, kGuardBytes + kChildStackBytes);
     return ExecErrorToDos(error);
   }
-  if (child == 0) {
-    // Only async-signal-safe calls from here to execve.
-    if (request.ends_with_parent) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);  // it ended before the line above
-    }
-    if (request.group == ChildGroup::kOwnSession) {
-      setsid();
-    } else if (request.group == ChildGroup::kOwnGroup) {
-      setpgid(0, 0);
-    }
-    for (int sig : kChildDefaultSignals) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    PutHandle(request.in, 0);
-    PutHandle(request.out, 1);
-    PutHandle(request.err, 2);
-    PutHandle(request.diag, kChildChannelFd);
-    if (request.memory_limit >= 0) setrlimit(RLIMIT_AS, &memory);
-    const int first_closed = request.diag >= 0 ? kChildChannelFd + 1 : 3;
-    if (close_range(static_cast<unsigned>(first_closed), ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-      for (int fd = first_closed; fd < max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    ChildFailure f;
-    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
-      f = {kStageDirectory, errno};
-    } else {
-      execve(request.path.c_str(), argv.data(), env);
-      f = {kStageExec, errno};
-    }
-    ssize_t ignored = write(report[1], &f, sizeof f);
-    (void)ignored;  // the parent then sees an exec that did not report
-    _exit(127);
-  }
-  close(report[1]);
-  ChildFailure f;
-  ssize_t n;
-  do {
-    n = read(report[0], &f, sizeof f);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof f)) {
+  std::fflush(nullptr);
+  // Every signal stays blocked while the child shares this memory: a handler
+  // of ours must never run on the child's stack. The child sets its
+  // dispositions to the defaults before it unblocks them.
+  sigset_t all, ours;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &ours);
+  char* top = static_cast<char*>(stack) + kGuardBytes + kChildStackBytes;
+  // This thread waits (CLONE_VFORK) until the child has exec'd or ended.
+  const pid_t child = clone(ChildMain, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int clone_error = errno;
+  pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+  munmap(stack, kGuardBytes + kChildStackBytes);
+  if (child < 0) return ExecErrorToDos(clone_error);
+  if (start.failure.stage != 0) {
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return f.stage == kStageDirectory ? kPathNotFound : ExecErrorToDos(f.error);
+    return start.failure.stage == kStageDirectory ? kPathNotFound
+                                                  : ExecErrorToDos(start.failure.error);
   }
   *pid = child;
   return 0;

@@ -1,6 +1,7 @@
 // The one way this machine starts a child process, for DOS programs (Exec),
-// host tools (RunHost) and the restart command: fork and execve, never a
-// shell. Every rule a child gets lives here once: the standard handles it is
+// host tools (RunHost) and the restart command: a vfork-like clone that
+// shares this process's memory until the execve (no page tables copied, so a
+// start costs the same however large this process is), never a shell. Every rule a child gets lives here once: the standard handles it is
 // given and no other descriptor of ours (never a file of this program, never
 // the caller's line), the signals back at their defaults and unblocked, and
 // the one table from the exec's errno to a DOS error.
@@ -39,7 +40,7 @@ struct SpawnRequest {
 
 // Starts the child and returns 0 with *pid set, or the DOS error of why it
 // could not run its program: kPathNotFound when cwd cannot be entered, else
-// ExecErrorToDos of the fork's or the exec's errno (the child is reaped).
+// ExecErrorToDos of the start's or the exec's errno (the child is reaped).
 [[nodiscard]] int Spawn(const SpawnRequest& request, pid_t* pid);
 
 // How a child ended: kind 0 a normal exit with the low byte of its status,
