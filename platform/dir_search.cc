@@ -5,9 +5,12 @@
 #include "platform/dir_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,11 +34,8 @@ namespace {
 constexpr const char* kAttrName = "user.DOSATTRIB";
 constexpr uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
-// The hidden, system and archive bits kept for host path; 0 when there are
-// none or the file system keeps no user attributes.
-uint8_t StoredBits(const std::string& host) {
-  char value[64];
-  ssize_t n = getxattr(host.c_str(), kAttrName, value, sizeof value - 1);
+// The stored bits of a user.DOSATTRIB value of n bytes (n < 0: none).
+uint8_t BitsOfValue(char* value, ssize_t n) {
   if (n <= 2) return 0;
   value[n] = '\0';
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
@@ -52,8 +52,51 @@ uint8_t StoredBits(const std::string& host) {
   return uint8_t(bits & kStoredBits);
 }
 
+// The hidden, system and archive bits kept for host path; 0 when there are
+// none or the file system keeps no user attributes.
+uint8_t StoredBits(const std::string& host) {
+  char value[64];
+  return BitsOfValue(value, getxattr(host.c_str(), kAttrName, value, sizeof value - 1));
+}
+
+// The host's getxattrat (Linux 6.13): the attribute of an entry named
+// relative to an open directory, without walking the whole path again for
+// every entry of a search. The number is the same on every architecture.
+constexpr long kGetxattratCall = 464;
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+
+// StoredBits of the entry name of the directory open as dir_fd, whose host
+// path is host (links followed, as StoredBits does). Where the host has no
+// getxattrat, or refuses it, the path is asked instead: a hidden file is
+// never taken for a plain one.
+uint8_t StoredBitsAt(int dir_fd, const char* name, const std::string& host) {
+  static bool no_call = false;
+  char value[64];
+  if (!no_call) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value), sizeof value - 1, 0};
+    const long n = syscall(kGetxattratCall, dir_fd, name, 0, kAttrName, &args, sizeof args);
+    if (n >= 0 || errno == ENODATA || errno == ENOTSUP || errno == ERANGE) {
+      return BitsOfValue(value, static_cast<ssize_t>(n));
+    }
+    if (errno == ENOSYS) no_call = true;
+  }
+  return StoredBits(host);
+}
+
 uint8_t AttrOf(const std::string& host, const struct stat& st) {
   uint8_t attr = StoredBits(host);
+  if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
+  if (IsReadOnlyMode(st.st_mode)) attr |= kAttrReadOnly;
+  return attr;
+}
+
+// AttrOf for the entry name of the directory open as dir_fd.
+uint8_t AttrOfAt(int dir_fd, const char* name, const std::string& host, const struct stat& st) {
+  uint8_t attr = StoredBitsAt(dir_fd, name, host);
   if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
   if (IsReadOnlyMode(st.st_mode)) attr |= kAttrReadOnly;
   return attr;
@@ -62,6 +105,11 @@ uint8_t AttrOf(const std::string& host, const struct stat& st) {
 // The file's own status, or the link's for a link that leads nowhere.
 bool StatEntry(const std::string& host, struct stat* st) {
   return stat(host.c_str(), st) == 0 || lstat(host.c_str(), st) == 0;
+}
+
+// StatEntry for the entry name of the directory open as dir_fd.
+bool StatEntryAt(int dir_fd, const char* name, struct stat* st) {
+  return fstatat(dir_fd, name, st, 0) == 0 || fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int64_t LocalSeconds(time_t t) {
@@ -283,7 +331,9 @@ int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec) {
 
   DIR* dir = opendir(host_dir.c_str());
   if (dir == nullptr) return kPathNotFound;
+  const int dir_fd = dirfd(dir);
   auto state = std::make_shared<SearchState>();
+  std::vector<std::string> keys;  // each match's name upper-cased, for the order
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
     if (name == "." || name == ".." || !DosCanName(name) || !WildcardMatch(pattern, name)) {
@@ -291,27 +341,58 @@ int FindFirst(std::string_view dos_pattern, uint8_t attr, SearchRec& rec) {
     }
     std::string host = host_dir == "/" ? "/" + std::string(name) : host_dir + "/" + std::string(name);
     struct stat entry;
-    if (!StatEntry(host, &entry)) continue;
+    if (!StatEntryAt(dir_fd, e->d_name, &entry)) continue;
     SearchRec found;
     found.name = std::string(name);
-    found.attr = AttrOf(host, entry);
+    found.attr = AttrOfAt(dir_fd, e->d_name, host, entry);
     if (!Allowed(found.attr, attr)) continue;
     found.size = S_ISDIR(entry.st_mode) ? 0 : int64_t(entry.st_size);
     found.mtime = LocalSeconds(entry.st_mtime);
+    keys.push_back(found.name);
+    for (char& c : keys.back()) c = UpperAscii(c);
     state->matches.push_back(std::move(found));
   }
   closedir(dir);
-  std::sort(state->matches.begin(), state->matches.end(), [](const SearchRec& a, const SearchRec& b) {
-    std::string ua = a.name, ub = b.name;
-    for (char& c : ua) c = UpperAscii(c);
-    for (char& c : ub) c = UpperAscii(c);
-    return ua != ub ? ua < ub : a.name < b.name;
+  std::vector<std::size_t> order(state->matches.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::vector<SearchRec>& m = state->matches;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return keys[a] != keys[b] ? keys[a] < keys[b] : m[a].name < m[b].name;
   });
+  std::vector<SearchRec> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(state->matches[i]));
+  state->matches = std::move(sorted);
   if (state->matches.empty()) return kFileNotFound;
   rec.state = state;
   return Next(rec);
 }
 
 int FindNext(SearchRec& rec) { return Next(rec); }
+
+int RemoveFoundFiles(const std::string& host_dir) {
+  DIR* dir = opendir(host_dir.c_str());
+  if (dir == nullptr) return 0;
+  const int dir_fd = dirfd(dir);
+  // The names first, then the removals: the directory is not read while it
+  // changes.
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !DosCanName(name)) continue;
+    std::string host = host_dir == "/" ? "/" + std::string(name) : host_dir + "/" + std::string(name);
+    struct stat entry;
+    if (!StatEntryAt(dir_fd, e->d_name, &entry)) continue;
+    if (!Allowed(AttrOfAt(dir_fd, e->d_name, host, entry), 0)) continue;
+    names.emplace_back(name);
+  }
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
 
 }  // namespace platform

@@ -57,6 +57,14 @@ struct SearchRec {
 // The next match; kNoMoreFiles (18) after the last.
 [[nodiscard]] int FindNext(SearchRec& rec);
 
+// Removes, by the names it is found under, every entry of the host directory
+// host_dir that a search for "*.*" with attr 0 there finds (FindFirst's
+// rules: never a directory, a hidden or a system file, nor a name no DOS
+// path can name), read-only or not; a link goes, never what it points to.
+// One removal per entry, relative to the open directory. Returns how many
+// were removed; an entry that cannot be removed is left as it is.
+int RemoveFoundFiles(const std::string& host_dir);
+
 // True when name matches the wildcard pattern (both without directory).
 // A name DOS could hold (8.3, no blank) is matched by DOS's rules: each part
 // blank-padded, "*" fills the rest of its part ("*" alone never matches an

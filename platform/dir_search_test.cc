@@ -191,6 +191,37 @@ TEST_F(DirSearchTest, AttributesLiveInTheOwnerWriteBitAndTheExtendedAttribute) {
   EXPECT_EQ(SetFileAttr("C:\\NODIR\\NONE", 0), kPathNotFound);
 }
 
+// The removal takes exactly what a search for "*.*" with attr 0 finds, links
+// judged by what they lead to and removed themselves, and leaves the rest.
+TEST_F(DirSearchTest, RemoveFoundFilesTakesWhatTheSearchFindsAndNothingElse) {
+  const std::string d = tmp / "c/D";
+  struct Link {
+    const char* name;
+    std::string target;
+  } links[] = {
+      {"TOPLAIN.TXT", d + "/NORMAL.TXT"},   // found: the link goes, its file stays
+      {"TOHIDDEN.TXT", d + "/HIDDEN.TXT"},  // hidden through the link: stays
+      {"TODIR", d + "/SUBDIR"},             // a directory through the link: stays
+      {"NOWHERE.TXT", d + "/MISSING"},      // leads nowhere: found, goes
+  };
+  for (const Link& l : links) ASSERT_EQ(symlink(l.target.c_str(), (d + "/" + l.name).c_str()), 0);
+  tmp.Write("c/D/blank end ", "no DOS name");
+  int error = kOk;
+  const Names found = Search("C:\\D\\*.*", 0, &error);
+  ASSERT_EQ(error, kOk);
+  EXPECT_EQ(found, (Names{"ARCH.DAT", "archive.tar.gz", "longname.html", "lower.txt", "NORMAL.TXT",
+                          "NOWHERE.TXT", "RDONLY.TXT", "README", "TOPLAIN.TXT", "two words.txt"}));
+
+  EXPECT_EQ(RemoveFoundFiles(d), static_cast<int>(found.size()));
+  EXPECT_EQ(Search("C:\\D\\*.*", 0, &error), Names{});
+  EXPECT_EQ(error, kFileNotFound);
+  EXPECT_EQ(Search("C:\\D\\*.*", kAttrHidden | kAttrSystem | kAttrDirectory, &error),
+            (Names{"HIDDEN.TXT", "SUBDIR", "SYSTEM.SYS", "TODIR", "TOHIDDEN.TXT"}));
+  struct stat st;
+  EXPECT_EQ(lstat((d + "/blank end ").c_str(), &st), 0);
+  EXPECT_EQ(RemoveFoundFiles(d + "/NONE"), 0);
+}
+
 TEST(WildcardMatchTest, Rules) {
   struct Case {
     const char* pattern;

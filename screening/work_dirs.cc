@@ -48,11 +48,7 @@ void DeleteFoundFiles() {
   // on a read-only drive (the stand-ins' own).
   std::string host_dir;
   if (platform::HostPathToChange(platform::CurrentDir(), &host_dir) != platform::kOk) return;
-  platform::SearchRec rec;
-  for (int found = platform::FindFirst("*.*", 0, rec); found == platform::kOk;
-       found = platform::FindNext(rec)) {
-    (void)platform::HostRemoveFile(host_dir + "/" + rec.name);  // see above
-  }
+  (void)platform::RemoveFoundFiles(host_dir);  // see above
 }
 
 // Why dir can be no work directory, or nullptr when it can: a blank setting
