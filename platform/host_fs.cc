@@ -340,10 +340,15 @@ int HostReader::Open(const std::string& path) {
 }
 
 int HostReader::ReadAt(int64_t offset, std::size_t n, std::string* data) const {
-  data->resize(n);
+  // The buffer starts at what the file held at Open (and a byte more, to see
+  // its end) and grows only for a file that has grown since: a large n on a
+  // small file costs no clearing of memory that is never read into.
+  const int64_t left = size_ > offset ? size_ - offset : 0;
+  data->resize(std::min<std::size_t>(n, static_cast<std::size_t>(left) + 1));
   std::size_t got = 0;
   while (got < n) {
-    ssize_t r = pread(fd_, data->data() + got, n - got, off_t(offset + int64_t(got)));
+    if (got == data->size()) data->resize(std::min(n, 2 * data->size() + 4096));
+    ssize_t r = pread(fd_, data->data() + got, data->size() - got, off_t(offset + int64_t(got)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       data->clear();

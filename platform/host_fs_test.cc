@@ -114,6 +114,39 @@ TEST(HostFsTest, ListingTellsKindsWithoutFollowingLinks) {
   EXPECT_EQ(HostListDirectory(dir / "none", &entries), kPathNotFound);
 }
 
+// ReadAt gives what the file holds at the moment of the read, up to n bytes:
+// the size at Open bounds nothing.
+TEST(HostFsTest, ReaderReadsUpToNWhereverTheFileNowEnds) {
+  TempDir dir;
+  std::string body(10000, 'a');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = char('a' + i % 26);
+  const std::string path = dir.Write("f", body);
+  HostReader reader;
+  ASSERT_EQ(reader.Open(path), kOk);
+  EXPECT_EQ(reader.size(), 10000);
+  struct Case {
+    int64_t offset;
+    std::size_t n;
+    std::string want;
+  } cases[] = {
+      {0, 1 << 20, body},  {0, 100, body.substr(0, 100)}, {9990, 1 << 20, body.substr(9990)},
+      {10000, 10, ""},     {20000, 10, ""},               {0, 0, ""},
+  };
+  std::string data = "left over";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.n));
+    ASSERT_EQ(reader.ReadAt(c.offset, c.n, &data), kOk);
+    EXPECT_EQ(data, c.want);
+  }
+  // Grown since Open: the new bytes are read as well, up to n.
+  const std::string more(70000, 'z');
+  dir.Write("f", body + more);
+  ASSERT_EQ(reader.ReadAt(0, 1 << 20, &data), kOk);
+  EXPECT_EQ(data, body + more);
+  ASSERT_EQ(reader.ReadAt(9000, 50000, &data), kOk);
+  EXPECT_EQ(data, (body + more).substr(9000, 50000));
+}
+
 TEST(HostFsTest, ReadFileKeepsToItsLimit) {
   TempDir dir;
   std::string path = dir.Write("f", "0123456789");
