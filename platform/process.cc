@@ -61,22 +61,56 @@ std::string HostEnv(const char* name, bool* set) {
   return value != nullptr ? value : "";
 }
 
-// A fresh, empty note file for one child in the host's temporary directory,
-// made only for this program; "" when none can be made (the child then
-// leaves no note).
+// This process's directory of note files: made at the first exec that needs
+// one, private to this program, and removed when the machine is torn down;
+// a kill leaves it to the sweep of dead private directories. One directory
+// for the whole run spares each exec a directory made and removed.
+struct NoteDirectory {
+  std::string path;  // "" when none is made
+  pid_t owner = 0;   // the process that made it (a forked copy makes its own)
+  uint64_t notes = 0;
+};
+
+NoteDirectory& Notes() {
+  static NoteDirectory notes;
+  return notes;
+}
+
+void RemoveNoteDir() {
+  NoteDirectory& n = Notes();
+  if (!n.path.empty() && n.owner == getpid()) (void)HostRemoveTree(n.path);
+  n.path.clear();
+}
+
+// A fresh, empty note file for one child, under a name no child had before
+// (a straggler of an earlier child that opens its note by name finds
+// nothing: the stand-ins never create one); "" when none can be made (the
+// child then leaves no note).
 std::string MakeNoteFile() {
-  // In a private directory of its own: a kill leaves nothing that the sweep
-  // of dead private directories does not take away.
-  std::string dir;
-  if (HostMakePrivateDir(HostTempDir(), "kvnote", &dir) != kOk) return "";
-  const std::string path = dir + "/note";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    (void)HostRemoveTree(dir);
-    return "";
+  NoteDirectory& n = Notes();
+  if (n.owner != getpid()) n.path.clear();  // the parent's, in a forked copy
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (n.path.empty()) {
+      static bool teardown_added = false;
+      if (HostMakePrivateDir(HostTempDir(), "kvnote", &n.path) != kOk) {
+        n.path.clear();
+        return "";
+      }
+      n.owner = getpid();
+      if (!teardown_added) {
+        AddMachineTeardown(RemoveNoteDir);
+        teardown_added = true;
+      }
+    }
+    const std::string path = n.path + "/note" + std::to_string(++n.notes);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    RemoveNoteDir();  // gone or spoilt: a new one
   }
-  close(fd);
-  return path;
+  return "";
 }
 
 // This program's environment with name set to value.
@@ -101,7 +135,7 @@ std::string TakeNote(const std::string& path) {
     if (n > 0) note.assign(buffer, static_cast<std::size_t>(n));
     close(fd);
   }
-  (void)HostRemoveTree(path.substr(0, path.rfind('/')));
+  (void)unlink(path.c_str());  // the directory stays for the next child
   note = note.substr(0, note.find_first_of("\r\n"));
   for (char& c : note) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';

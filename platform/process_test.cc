@@ -177,6 +177,34 @@ TEST_F(ExecTest, AChildWhoseEndCannotBeLearntHasFailed) {
   EXPECT_EQ(Exec("C:\\BIN\\CLEAN.EXE", "").exit_kind, 0);
 }
 
+// Every child finds a note file of its own, empty, in a directory only this
+// user can enter; what it wrote is LastExecNote once it ended, and the file
+// is gone by then. A child that leaves nothing leaves no note of another's.
+TEST_F(ExecTest, EachChildGetsAFreshNoteThatIsGoneWhenItEnds) {
+  Script("NOTE.EXE",
+         "echo \"$KELVORN_CHILD_NOTE\"\n"
+         "[ -f \"$KELVORN_CHILD_NOTE\" ] && [ ! -s \"$KELVORN_CHILD_NOTE\" ] || echo not-fresh\n"
+         "[ -n \"$1\" ] && echo \"said $1\" > \"$KELVORN_CHILD_NOTE\"\n"
+         "exit 0");
+  std::vector<std::string> paths;
+  for (const char* word : {"one", "two", "", "three"}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(std::remove(log.c_str()) == 0 || errno == ENOENT, true);
+    ASSERT_EQ(Exec("C:\\BIN\\NOTE.EXE", word).dos_error, 0);
+    const std::string said = Log();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.find("not-fresh"), std::string::npos) << said;
+    const std::string path = said.substr(0, said.find('\n'));
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    struct stat st;
+    ASSERT_EQ(stat(path.substr(0, path.rfind('/')).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(LastExecNote(), *word == '\0' ? "" : std::string("said ") + word);
+    for (const std::string& earlier : paths) EXPECT_NE(path, earlier);
+    paths.push_back(path);
+  }
+}
+
 TEST_F(ExecTest, ChildRunsInTheCurrentDosDirectoryWithOurEnvironment) {
   Script("SHOWDIR.EXE", "pwd -P\necho \"mark=$KELVORN_TEST_MARK\"");
   setenv("KELVORN_TEST_MARK", "set by the parent", 1);
