@@ -61,39 +61,53 @@ std::string HostEnv(const char* name, bool* set) {
   return value != nullptr ? value : "";
 }
 
-// This process's directory of note files: made at the first exec that needs
-// one, private to this program, and removed when the machine is torn down;
-// a kill leaves it to the sweep of dead private directories. One directory
-// for the whole run spares each exec a directory made and removed.
-struct NoteDirectory {
-  std::string path;  // "" when none is made
-  pid_t owner = 0;   // the process that made it (a forked copy makes its own)
-  uint64_t notes = 0;
+// This process's note file for its children: made at the first exec that
+// needs one, in a private directory of its own, and removed when the machine
+// is torn down; a kill leaves it to the sweep of dead private directories.
+// One file serves every child of the run, emptied and renamed between them:
+// making a file for each child cost more than the rest of an exec's
+// bracket.
+struct NoteFile {
+  std::string dir;      // "" when none is made
+  std::string current;  // the name the next child is given
+  int fd = -1;          // the file, open for the whole run
+  pid_t owner = 0;      // the process that made it (a forked copy makes its own)
+  uint64_t names = 0;
 };
 
-NoteDirectory& Notes() {
-  static NoteDirectory notes;
+NoteFile& Notes() {
+  static NoteFile notes;
   return notes;
 }
 
 void RemoveNoteDir() {
-  NoteDirectory& n = Notes();
-  if (!n.path.empty() && n.owner == getpid()) (void)HostRemoveTree(n.path);
-  n.path.clear();
+  NoteFile& n = Notes();
+  if (n.owner == getpid()) {
+    if (n.fd >= 0) close(n.fd);
+    if (!n.dir.empty()) (void)HostRemoveTree(n.dir);
+  }
+  n.fd = -1;
+  n.dir.clear();
+  n.current.clear();
 }
 
-// A fresh, empty note file for one child, under a name no child had before
-// (a straggler of an earlier child that opens its note by name finds
-// nothing: the stand-ins never create one); "" when none can be made (the
-// child then leaves no note).
+std::string NextNoteName(NoteFile& n) { return n.dir + "/note" + std::to_string(++n.names); }
+
+// An empty note file for one child, under a name no child had before (a
+// straggler of an earlier child that opens its note by name finds nothing:
+// the stand-ins never create one); "" when none can be made (the child then
+// leaves no note).
 std::string MakeNoteFile() {
-  NoteDirectory& n = Notes();
-  if (n.owner != getpid()) n.path.clear();  // the parent's, in a forked copy
+  NoteFile& n = Notes();
+  if (n.owner != getpid()) {  // the parent's, in a forked copy: left to it
+    n.fd = -1;
+    n.dir.clear();
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (n.path.empty()) {
+    if (n.dir.empty()) {
       static bool teardown_added = false;
-      if (HostMakePrivateDir(HostTempDir(), "kvnote", &n.path) != kOk) {
-        n.path.clear();
+      if (HostMakePrivateDir(HostTempDir(), "kvnote", &n.dir) != kOk) {
+        n.dir.clear();
         return "";
       }
       n.owner = getpid();
@@ -102,12 +116,10 @@ std::string MakeNoteFile() {
         teardown_added = true;
       }
     }
-    const std::string path = n.path + "/note" + std::to_string(++n.notes);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
+    if (n.fd >= 0) return n.current;
+    n.current = NextNoteName(n);
+    n.fd = open(n.current.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (n.fd >= 0) return n.current;
     RemoveNoteDir();  // gone or spoilt: a new one
   }
   return "";
@@ -124,18 +136,24 @@ std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view
   return env;
 }
 
-// The first line of the note file, cut and made safe to show; the file is
-// removed with its private directory.
-std::string TakeNote(const std::string& path) {
+// The first line of the note the child left, cut and made safe to show.
+// The file then goes from the name the child had: renamed and emptied for
+// the next child, or removed.
+std::string TakeNote() {
+  NoteFile& n = Notes();
   std::string note;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0) {
-    char buffer[kChildNoteLength];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) note.assign(buffer, static_cast<std::size_t>(n));
-    close(fd);
+  char buffer[kChildNoteLength];
+  const ssize_t got = pread(n.fd, buffer, sizeof buffer, 0);
+  if (got > 0) note.assign(buffer, static_cast<std::size_t>(got));
+  const std::string next = NextNoteName(n);
+  if (rename(n.current.c_str(), next.c_str()) == 0 && ftruncate(n.fd, 0) == 0) {
+    n.current = next;
+  } else {
+    (void)unlink(n.current.c_str());
+    (void)unlink(next.c_str());
+    close(n.fd);
+    n.fd = -1;
   }
-  (void)unlink(path.c_str());  // the directory stays for the next child
   note = note.substr(0, note.find_first_of("\r\n"));
   for (char& c : note) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -505,7 +523,7 @@ ExecResult ExecWithOutput(std::string_view dos_program, std::string_view command
   if (request.diag >= 0) close(request.diag);
   if (muted) PassOnChildDiagnostics();
   if (!muted && s.reclaim != nullptr) s.reclaim();
-  if (!note_path.empty()) s.last_note = TakeNote(note_path);
+  if (!note_path.empty()) s.last_note = TakeNote();
   return result;
 }
 

@@ -99,8 +99,9 @@ inline constexpr std::size_t kChildNoteLength = 200;
 // or a current directory that is gone), 5 not executable or a directory,
 // 8 out of memory, 11 not a program; the exit word then stays 0. A child
 // whose end cannot be learnt (the wait failed) gives exit kind 2.
-// The child finds its note file in kChildNoteVariable; the file is gone
-// when Exec returns, and LastExecNote holds what it said.
+// The child finds its note file in kChildNoteVariable, empty and under a
+// name no earlier child had; no file has that name any more when Exec
+// returns, and LastExecNote holds what it said.
 [[nodiscard]] ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
 
 // Exec with the child's standard output redirected, unmuted, into the file
