@@ -132,19 +132,19 @@ bool IsShortName(std::string_view name) {
 // One part of a pattern in the 8.3 directory form: size characters, a "*"
 // filling the rest with "?", blanks after the end. False when characters
 // other than wildcards are beyond the part's size, which no 8.3 name holds.
-bool ShortPart(std::string_view part, std::size_t size, std::string* out) {
-  out->assign(size, ' ');
+bool ShortPart(std::string_view part, std::size_t size, char* out) {
+  std::fill(out, out + size, ' ');
   std::size_t pos = 0;
   for (char c : part) {
     if (c == '*') {
-      while (pos < size) (*out)[pos++] = '?';
+      while (pos < size) out[pos++] = '?';
       break;
     }
     if (pos == size) {
       if (c != '?') return false;
       continue;
     }
-    (*out)[pos++] = UpperAscii(c);
+    out[pos++] = UpperAscii(c);
   }
   return true;
 }
@@ -158,12 +158,11 @@ bool ShortMatch(std::string_view pattern, std::string_view name) {
   std::size_t ndot = name.find('.');
   std::string_view nbase = name.substr(0, ndot);
   std::string_view next = ndot == std::string_view::npos ? "" : name.substr(ndot + 1);
-  std::string pb, pe, nb, ne;
-  if (!ShortPart(pbase, 8, &pb) || !ShortPart(pext, 3, &pe)) return false;
-  ShortPart(nbase, 8, &nb);
-  ShortPart(next, 3, &ne);
-  std::string p = pb + pe, n = nb + ne;
-  for (std::size_t i = 0; i < p.size(); ++i) {
+  char p[11], n[11];
+  if (!ShortPart(pbase, 8, p) || !ShortPart(pext, 3, p + 8)) return false;
+  ShortPart(nbase, 8, n);
+  ShortPart(next, 3, n + 8);
+  for (std::size_t i = 0; i < sizeof p; ++i) {
     if (p[i] != '?' && p[i] != n[i]) return false;
   }
   return true;
@@ -381,9 +380,17 @@ int RemoveFoundFiles(const std::string& host_dir) {
     std::string_view name = e->d_name;
     if (name == "." || name == ".." || !DosCanName(name)) continue;
     std::string host = host_dir == "/" ? "/" + std::string(name) : host_dir + "/" + std::string(name);
-    struct stat entry;
-    if (!StatEntryAt(dir_fd, e->d_name, &entry)) continue;
-    if (!Allowed(AttrOfAt(dir_fd, e->d_name, host, entry), 0)) continue;
+    // A plain file is what the directory says it is; anything else (a link,
+    // a kind the file system does not tell) is looked at.
+    uint8_t attr;
+    if (e->d_type == DT_REG) {
+      attr = StoredBitsAt(dir_fd, e->d_name, host);
+    } else {
+      struct stat entry;
+      if (!StatEntryAt(dir_fd, e->d_name, &entry)) continue;
+      attr = AttrOfAt(dir_fd, e->d_name, host, entry);
+    }
+    if (!Allowed(attr, 0)) continue;
     names.emplace_back(name);
   }
   int removed = 0;
