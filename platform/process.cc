@@ -61,13 +61,14 @@ std::string HostEnv(const char* name, bool* set) {
   return value != nullptr ? value : "";
 }
 
-// This process's note file for its children: made at the first exec that
-// needs one, in a private directory of its own, and removed when the machine
-// is torn down; a kill leaves it to the sweep of dead private directories.
-// One file serves every child of the run, emptied and renamed between them:
-// making a file for each child cost more than the rest of an exec's
-// bracket.
+// The note file of this process's children, in a private directory of its
+// own; a kill leaves it to the sweep of dead private directories. Kept for
+// the run (KeepChildNoteForRun), one file serves every child, emptied and
+// renamed between them, and goes when the machine is torn down: making a
+// file for each child cost more than the rest of an exec's bracket.
+// Otherwise the directory is made and removed around each child.
 struct NoteFile {
+  bool keep = false;    // KeepChildNoteForRun
   std::string dir;      // "" when none is made
   std::string current;  // the name the next child is given
   int fd = -1;          // the file, open for the whole run
@@ -145,8 +146,10 @@ std::string TakeNote() {
   char buffer[kChildNoteLength];
   const ssize_t got = pread(n.fd, buffer, sizeof buffer, 0);
   if (got > 0) note.assign(buffer, static_cast<std::size_t>(got));
-  const std::string next = NextNoteName(n);
-  if (rename(n.current.c_str(), next.c_str()) == 0 && ftruncate(n.fd, 0) == 0) {
+  const std::string next = n.keep ? NextNoteName(n) : "";
+  if (!n.keep) {
+    RemoveNoteDir();
+  } else if (rename(n.current.c_str(), next.c_str()) == 0 && ftruncate(n.fd, 0) == 0) {
     n.current = next;
   } else {
     (void)unlink(n.current.c_str());
@@ -530,6 +533,8 @@ ExecResult ExecWithOutput(std::string_view dos_program, std::string_view command
 }  // namespace
 
 const std::string& LastExecNote() { return State().last_note; }
+
+void KeepChildNoteForRun(bool keep) { Notes().keep = keep; }
 
 void SwapVectors() {}
 

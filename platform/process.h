@@ -101,7 +101,8 @@ inline constexpr std::size_t kChildNoteLength = 200;
 // whose end cannot be learnt (the wait failed) gives exit kind 2.
 // The child finds its note file in kChildNoteVariable, empty and under a
 // name no earlier child had; no file has that name any more when Exec
-// returns, and LastExecNote holds what it said.
+// returns (and nothing of the note is left in TMPDIR unless
+// KeepChildNoteForRun), and LastExecNote holds what it said.
 [[nodiscard]] ExecResult Exec(std::string_view dos_program, std::string_view command_tail);
 
 // Exec with the child's standard output redirected, unmuted, into the file
@@ -115,6 +116,15 @@ inline constexpr std::size_t kChildNoteLength = 200;
 // kChildNoteLength characters of its first line, each control character as
 // "?"; "" when it left none or did not start.
 const std::string& LastExecNote();
+
+// keep: from now on one note file serves every child of this process,
+// emptied and renamed between them, in a private directory that is removed
+// when the machine is torn down (Halt, ColdRestart); a kill leaves it to
+// the sweep of dead private directories. For a program that starts one
+// outside program after another while its caller waits. Not kept (the
+// default): each child's note lives in a private directory made and
+// removed around that child alone.
+void KeepChildNoteForRun(bool keep);
 
 // Handing interrupt vectors back to DOS and taking them over again around an
 // exec; nothing to do on this machine.

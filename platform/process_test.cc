@@ -180,29 +180,43 @@ TEST_F(ExecTest, AChildWhoseEndCannotBeLearntHasFailed) {
 // Every child finds a note file of its own, empty, in a directory only this
 // user can enter; what it wrote is LastExecNote once it ended, and the file
 // is gone by then. A child that leaves nothing leaves no note of another's.
+// Kept for the run, the directory stays for the next child; otherwise
+// nothing of the note is left.
 TEST_F(ExecTest, EachChildGetsAFreshNoteThatIsGoneWhenItEnds) {
   Script("NOTE.EXE",
          "echo \"$KELVORN_CHILD_NOTE\"\n"
          "[ -f \"$KELVORN_CHILD_NOTE\" ] && [ ! -s \"$KELVORN_CHILD_NOTE\" ] || echo not-fresh\n"
          "[ -n \"$1\" ] && echo \"said $1\" > \"$KELVORN_CHILD_NOTE\"\n"
          "exit 0");
-  std::vector<std::string> paths;
-  for (const char* word : {"one", "two", "", "three"}) {
-    SCOPED_TRACE(word);
-    ASSERT_EQ(std::remove(log.c_str()) == 0 || errno == ENOENT, true);
-    ASSERT_EQ(Exec("C:\\BIN\\NOTE.EXE", word).dos_error, 0);
-    const std::string said = Log();
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.find("not-fresh"), std::string::npos) << said;
-    const std::string path = said.substr(0, said.find('\n'));
-    EXPECT_FALSE(std::filesystem::exists(path)) << path;
-    struct stat st;
-    ASSERT_EQ(stat(path.substr(0, path.rfind('/')).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(LastExecNote(), *word == '\0' ? "" : std::string("said ") + word);
-    for (const std::string& earlier : paths) EXPECT_NE(path, earlier);
-    paths.push_back(path);
+  for (bool keep : {false, true}) {
+    KeepChildNoteForRun(keep);
+    std::vector<std::string> paths;
+    for (const char* word : {"one", "two", "", "three"}) {
+      SCOPED_TRACE(std::string(keep ? "kept, " : "not kept, ") + word);
+      ASSERT_EQ(std::remove(log.c_str()) == 0 || errno == ENOENT, true);
+      ASSERT_EQ(Exec("C:\\BIN\\NOTE.EXE", word).dos_error, 0);
+      const std::string said = Log();
+      ASSERT_FALSE(said.empty());
+      EXPECT_EQ(said.find("not-fresh"), std::string::npos) << said;
+      const std::string path = said.substr(0, said.find('\n'));
+      const std::string dir = path.substr(0, path.rfind('/'));
+      EXPECT_FALSE(std::filesystem::exists(path)) << path;
+      struct stat st;
+      if (keep) {
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        if (!paths.empty()) {
+          EXPECT_EQ(dir, paths[0].substr(0, paths[0].rfind('/')));
+        }
+      } else {
+        EXPECT_NE(stat(dir.c_str(), &st), 0) << dir << " is left";
+      }
+      EXPECT_EQ(LastExecNote(), *word == '\0' ? "" : std::string("said ") + word);
+      for (const std::string& earlier : paths) EXPECT_NE(path, earlier);
+      paths.push_back(path);
+    }
   }
+  KeepChildNoteForRun(false);
 }
 
 TEST_F(ExecTest, ChildRunsInTheCurrentDosDirectoryWithOurEnvironment) {

@@ -13,6 +13,7 @@
 #include "finishing/gif_compression.h"
 #include "finishing/trashcan_fil.h"
 #include "platform/fault_hook.h"
+#include "platform/process.h"
 #include "platform/test_marks.h"
 #include "platform/upload_budget.h"
 #include "run/finish.h"
@@ -144,6 +145,8 @@ void MainSequence() {
   // An archive is tested once a run while it stays as tested; without the
   // marks' directory every test runs, which is only slower.
   (void)platform::OpenTestMarks();
+  // One outside program after another: one note file serves them all.
+  platform::KeepChildNoteForRun(true);
   RunSequence(MainSequenceSteps());
   // FinishRun ends the program; the sequence never comes back here.
   std::abort();
