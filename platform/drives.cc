@@ -139,11 +139,17 @@ std::string DosForm(int drive, const Names& names) {
 
 // The name of the entry of host_dir that DOS name stands for: the exact name
 // when it exists, else the first (in byte order) that equals it ignoring
-// ASCII case, else "".
-std::string FindEntryName(const std::string& host_dir, const std::string& name) {
+// ASCII case, else "". *plain_dir: the exact name is a directory itself,
+// not a link to one.
+std::string FindEntryName(const std::string& host_dir, const std::string& name,
+                          bool* plain_dir) {
+  *plain_dir = false;
   std::string exact = host_dir == "/" ? "/" + name : host_dir + "/" + name;
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return name;
+  if (lstat(exact.c_str(), &st) == 0) {
+    *plain_dir = S_ISDIR(st.st_mode);
+    return name;
+  }
   DIR* dir = opendir(host_dir.c_str());
   if (dir == nullptr) return "";
   std::string best;
@@ -260,13 +266,15 @@ int HostPath(std::string_view dos_path, std::string* host) {
   std::string path = Table().drive[drive - 1].root;
   for (std::size_t i = 0; i < names.size(); ++i) {
     bool last = i + 1 == names.size();
-    std::string found = FindEntryName(path, names[i]);
+    bool plain_dir = false;
+    std::string found = FindEntryName(path, names[i], &plain_dir);
     if (found.empty()) {
       if (!last) return kPathNotFound;
       found = names[i];
     }
     path = path == "/" ? "/" + found : path + "/" + found;
-    if (!last && !IsHostDirectory(path)) return kPathNotFound;
+    // A directory needs no second look; a link is followed to see where it leads.
+    if (!last && !plain_dir && !IsHostDirectory(path)) return kPathNotFound;
   }
   *host = path;
   return kOk;

@@ -43,6 +43,9 @@ class DrivesTest : public testing::Test {
 };
 
 TEST_F(DrivesTest, HostPathOfDosPaths) {
+  ASSERT_EQ(symlink((c + "/BBS").c_str(), (c + "/TOBBS").c_str()), 0);
+  ASSERT_EQ(symlink((c + "/README").c_str(), (c + "/TOFILE").c_str()), 0);
+  ASSERT_EQ(symlink("/nowhere", (c + "/TONOWHERE").c_str()), 0);
   struct Case {
     const char* dos;
     int error;
@@ -62,6 +65,10 @@ TEST_F(DrivesTest, HostPathOfDosPaths) {
       {"D:\\", kOk, d},
       {"C:\\MISSING\\X", kPathNotFound, ""},
       {"C:\\README\\X", kPathNotFound, ""},         // a file is no directory
+      {"C:\\TOBBS\\DL", kOk, c + "/TOBBS/DL"},       // a link on the way is followed
+      {"c:\\tobbs\\dl", kOk, c + "/TOBBS/DL"},
+      {"C:\\TOFILE\\X", kPathNotFound, ""},         // to a file: no directory either
+      {"C:\\TONOWHERE\\X", kPathNotFound, ""},
       {"Q:\\X", kInvalidDrive, ""},
       {"Z:\\", kOk, InstalledStandIns().directory},  // the stand-ins' drive
       {"Z:\\TMP\\X", kPathNotFound, ""},  // no drive is the host root
