@@ -9,6 +9,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
+#include "platform/files.h"
 #include "platform/host_fs.h"
 #include "platform/process.h"
 #include "screening/hold.h"
@@ -204,6 +205,12 @@ void RemoveDir(std::string_view dir) {
     return;
   }
   const bool work_dir = !IsQuarantineDir(dir);
+  // Nothing there and not held: nothing to empty, and no lock file is made
+  // only to be removed again (the finish passes every work directory).
+  if (work_dir && !platform::HoldsDirLock(dir) &&
+      platform::KindOfPath(dir) == platform::PathKind::kMissing) {
+    return;
+  }
   // Another run's work directory is its own until it is done with it.
   if (work_dir && platform::TryLockDir(dir) == platform::kLockViolation) return;
   // One that CreateDir could not empty is left as it was, said once there.

@@ -195,6 +195,14 @@ TEST_F(WorkDirTest, RemoveDirOfAMissingDirectoryDoesNothing) {
   EXPECT_EQ(MessageText(), "");
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(platform::CurrentDir(), "C:\\KELVORN");
+  EXPECT_FALSE(platform::HoldsDirLock("C:\\BBS\\DL\\$CVT$"));
+  EXPECT_EQ(platform::KindOfPath("C:\\BBS\\DL\\$CVT$.LCK"), platform::PathKind::kMissing);
+  // Held by this run, a missing directory's lock is given up all the same.
+  ASSERT_EQ(platform::TryLockDir("C:\\BBS\\DL\\$CVT$"), platform::kOk);
+  RemoveDir("C:\\BBS\\DL\\$CVT$");
+  EXPECT_FALSE(platform::HoldsDirLock("C:\\BBS\\DL\\$CVT$"));
+  EXPECT_EQ(platform::KindOfPath("C:\\BBS\\DL\\$CVT$.LCK"), platform::PathKind::kMissing);
+  EXPECT_EQ(services::State.RunExitCode, 7);
 }
 
 TEST_F(WorkDirTest, RemoveDirPutsBackTheCurrentDriveAndDirectory) {
