@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "platform/diagnostics.h"
@@ -414,6 +416,72 @@ int HostWriteNewFile(const std::string& path, std::string_view data) {
   if (!ok) {
     unlink(path.c_str());
     return kWriteError;
+  }
+  return kOk;
+}
+
+namespace {
+
+// HostFileVersion's text of st.
+std::string VersionText(const struct stat& st) {
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+         std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A file's times come from a clock that may lag the real one by a tick
+// (10 ms at the coarsest kernel setting): a change this close to a read
+// may leave the times the read saw.
+constexpr int64_t kCoarseClockNs = 20 * 1000000;
+
+}  // namespace
+
+int HostReadWholeFile(const std::string& path, int64_t limit,
+                      const std::function<void(std::string_view)>& take, int64_t* size,
+                      std::string* version) {
+  version->clear();
+  *size = 0;
+  struct timespec began;
+  clock_gettime(CLOCK_REALTIME, &began);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return kFileNotFound;
+  struct stat before;
+  if (fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    close(fd);
+    return kFileNotFound;
+  }
+  *size = before.st_size;
+  int result = kOk;
+  if (before.st_size <= limit) {
+    const std::size_t block = std::size_t(std::clamp<int64_t>(before.st_size, 1, 1 << 20));
+    std::unique_ptr<char[]> buffer(new char[block]);
+    int64_t at = 0;
+    while (at < before.st_size) {
+      const ssize_t n =
+          read(fd, buffer.get(), std::size_t(std::min<int64_t>(int64_t(block), before.st_size - at)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // an error, or the file ended early: it was cut meanwhile
+        result = kReadError;
+        break;
+      }
+      take(std::string_view(buffer.get(), std::size_t(n)));
+      at += n;
+    }
+    // The same version after the last byte: nothing was written meanwhile,
+    // and the file is no longer than the bytes read.
+    struct stat after;
+    if (result == kOk && (fstat(fd, &after) != 0 || VersionText(after) != VersionText(before))) {
+      result = kReadError;
+    }
+  }
+  close(fd);
+  if (result != kOk) return result;
+  // Any change moves the status change time, which no program can set.
+  if (Nanoseconds(before.st_ctim) + kCoarseClockNs < Nanoseconds(began)) {
+    *version = VersionText(before);
   }
   return kOk;
 }

@@ -28,6 +28,7 @@ struct RunStart {
   bool existed = false;
   int64_t size = -1;
   std::string sha256;
+  std::string version;  // of the bytes sha256 is the digest of ("" none)
   bool checked = false;
   std::string members_sha256;
   std::string duplicate_of;
@@ -149,7 +150,8 @@ void BeginLedgerRun(std::string_view upload_dos_path) {
   g_start.begun = true;
   g_start.started_ms = platform::MonotonicMs();
   g_start.time = LedgerTimeNow();
-  g_start.existed = Sha256OfDosFile(upload_dos_path, &g_start.sha256, &g_start.size);
+  g_start.existed =
+      Sha256OfDosFile(upload_dos_path, &g_start.sha256, &g_start.size, &g_start.version);
 }
 
 void NoteLedgerUploadChecked() { g_start.checked = true; }
@@ -221,8 +223,17 @@ LedgerRow RunLedgerRow() {
   row.on_offer = place.on_offer;
   if (row.on_offer) {
     row.offered_as = State.UploadName;
-    int64_t size = 0;
-    if (!Sha256OfDosFile(place.path, &row.offered_sha256, &size)) row.offered_sha256.clear();
+    // The upload itself, unchanged since it was hashed at the start (no
+    // conversion, no comment), has that digest: it is not read again.
+    std::string host;
+    std::string version;
+    if (!g_start.version.empty() && platform::HostPath(place.path, &host) == platform::kOk &&
+        platform::HostFileVersion(host, &version) == platform::kOk && version == g_start.version) {
+      row.offered_sha256 = g_start.sha256;
+    } else {
+      int64_t size = 0;
+      if (!Sha256OfDosFile(place.path, &row.offered_sha256, &size)) row.offered_sha256.clear();
+    }
   }
   return row;
 }
