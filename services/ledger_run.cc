@@ -35,6 +35,9 @@ struct RunStart {
 };
 RunStart g_start;
 
+// The ledger as RunLedger opened it.
+LedgerDb g_run_ledger;
+
 bool IsPendingName(std::string_view name) {
   return name.size() == 12 && common::UpcaseText(name.substr(0, 3)) == "KVL" &&
          common::UpcaseText(name.substr(8)) == ".PND";
@@ -270,13 +273,34 @@ void RecordRecoveryInLedger(std::string_view upload, std::string_view outcome,
   if (SavePending(row).empty()) (void)WriteLedgerRows({row});  // no pending file: at once
 }
 
+sqlite3* RunLedger(std::string* error) {
+  if (g_run_ledger != nullptr) return g_run_ledger.get();
+  std::string path;
+  bool in_start_dir = false;
+  if (!LedgerLocation(&path, &in_start_dir)) {
+    *error = "there is no ledger";
+    return nullptr;
+  }
+  *error = OpenLedger(path, platform::MonotonicMs() + kLedgerWaitMs, in_start_dir,
+                      LedgerJournal::kChoose, &g_run_ledger);
+  return error->empty() ? g_run_ledger.get() : nullptr;
+}
+
 bool WriteLedgerRows(std::vector<LedgerRow> rows) {
   std::string path;
   bool in_start_dir = false;
   if (!LedgerLocation(&path, &in_start_dir)) return true;
   const int64_t deadline = platform::MonotonicMs() + kLedgerWaitMs;
-  LedgerDb db;
-  std::string error = OpenLedger(path, deadline, in_start_dir, LedgerJournal::kChoose, &db);
+  // The run's connection, when a lookup opened it; closed when the rows are
+  // written (the last connection's close folds the write-ahead log into
+  // the ledger).
+  LedgerDb db = std::move(g_run_ledger);
+  std::string error;
+  if (db != nullptr) {
+    SetLedgerDeadline(db.get(), deadline);
+  } else {
+    error = OpenLedger(path, deadline, in_start_dir, LedgerJournal::kChoose, &db);
+  }
   if (error.empty()) {
     std::vector<Pending> pending = PendingRows();
     std::vector<LedgerRow> all;

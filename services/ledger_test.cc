@@ -97,13 +97,21 @@ TEST_F(LedgerTest, ABusyLedgerIsGivenUpAtTheDeadline) {
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   db_.reset();
+  // A ledger of this schema opens without the write lock; the rows wait
+  // for it until the deadline, and none is written.
   const int64_t start = platform::MonotonicMs();
-  EXPECT_NE(Open(), "");
+  ASSERT_EQ(Open(), "");
+  std::vector<LedgerRow> rows = {Row("GAME.ZIP", "u1", true, "C:\\BBS\\DL\\GAME.ZIP")};
+  EXPECT_NE(AddLedgerRows(db_.get(), &rows), "");
   const int64_t waited = platform::MonotonicMs() - start;
   EXPECT_GE(waited, kLedgerWaitMs - 50);
   EXPECT_LT(waited, kLedgerWaitMs + 1000);
+  EXPECT_EQ(rows[0].id, 0);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  std::vector<LedgerRow> written;
+  ASSERT_EQ(LedgerHistory(db_.get(), "", -1, &written), "");
+  EXPECT_TRUE(written.empty());
 }
 
 TEST_F(LedgerTest, WhatIsOnOfferIsFoundByAnyOfItsDigests) {
