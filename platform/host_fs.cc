@@ -430,6 +430,13 @@ std::string VersionText(const struct stat& st) {
          std::to_string(st.st_ctim.tv_nsec);
 }
 
+// Whether a and b are one version of one file (what VersionText holds).
+bool SameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // A file's times come from a clock that may lag the real one by a tick
@@ -442,7 +449,7 @@ constexpr int64_t kCoarseClockNs = 20 * 1000000;
 int HostReadWholeFile(const std::string& path, int64_t limit,
                       const std::function<void(std::string_view)>& take, int64_t* size,
                       std::string* version) {
-  version->clear();
+  if (version != nullptr) version->clear();
   *size = 0;
   struct timespec began;
   clock_gettime(CLOCK_REALTIME, &began);
@@ -473,14 +480,14 @@ int HostReadWholeFile(const std::string& path, int64_t limit,
     // The same version after the last byte: nothing was written meanwhile,
     // and the file is no longer than the bytes read.
     struct stat after;
-    if (result == kOk && (fstat(fd, &after) != 0 || VersionText(after) != VersionText(before))) {
+    if (result == kOk && (fstat(fd, &after) != 0 || !SameVersion(after, before))) {
       result = kReadError;
     }
   }
   close(fd);
   if (result != kOk) return result;
   // Any change moves the status change time, which no program can set.
-  if (Nanoseconds(before.st_ctim) + kCoarseClockNs < Nanoseconds(began)) {
+  if (version != nullptr && Nanoseconds(before.st_ctim) + kCoarseClockNs < Nanoseconds(began)) {
     *version = VersionText(before);
   }
   return kOk;

@@ -153,7 +153,7 @@ class HostReader {
 // while they were read), or "" when the file changed so shortly before the
 // read that a later change might leave the version as it is (the file
 // system's clock is coarse): only a version that is not "" may later stand
-// for these bytes. kOk; kFileNotFound when path is missing, a link or no
+// for these bytes. version may be nullptr. kOk; kFileNotFound when path is missing, a link or no
 // regular file; kReadError when a read failed or the file changed while it
 // was read.
 [[nodiscard]] int HostReadWholeFile(const std::string& path, int64_t limit,

@@ -203,8 +203,6 @@ std::string Sha256Hex(std::string_view data) {
 
 bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t* size,
                       std::string* version) {
-  std::string unused;
-  if (version == nullptr) version = &unused;
   // A file written while it is read is read again, a few times at most.
   for (int attempt = 0; attempt < 3; ++attempt) {
     Sha256 sha;
@@ -220,7 +218,7 @@ bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t
     }
     return true;
   }
-  version->clear();
+  if (version != nullptr) version->clear();
   return false;
 }
 
