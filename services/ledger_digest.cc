@@ -100,7 +100,7 @@ __attribute__((target("sha,sse4.1"))) void CompressHardware(uint32_t state[8],
           now, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * step])));
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
       if (step >= 3 && step <= 14) {
-        // The words of step + 1: msg1 began them three steps ago.
+        // The words of the next step, which msg1 began two steps ago.
         __m128i& next = w[(step + 1) % 4];
         next = _mm_add_epi32(next, _mm_alignr_epi8(now, w[(step + 3) % 4], 4));
         next = _mm_sha256msg2_epu32(next, now);

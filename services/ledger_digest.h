@@ -10,7 +10,7 @@
 namespace services {
 
 // How the blocks are compressed: with the processor's SHA instructions
-// where it has them (x86-64 SHA extensions, about ten times the portable
+// where it has them (x86-64 SHA extensions, about six times the portable
 // speed), else with portable code. Both give the same digest; kPortable
 // forces the portable code, so each way is tested on a machine that has both.
 enum class Sha256Engine { kFastest, kPortable };
