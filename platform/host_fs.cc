@@ -493,4 +493,35 @@ int HostReadWholeFile(const std::string& path, int64_t limit,
   return kOk;
 }
 
+int HostListDirectoryKinds(const std::string& dir, std::vector<HostEntry>* entries) {
+  entries->clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return kPathNotFound;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return kPathNotFound;
+  }
+  while (dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    HostEntry entry;
+    entry.name = std::string(name);
+    switch (e->d_type) {
+      case DT_REG: entry.kind = HostKind::kRegular; break;
+      case DT_DIR: entry.kind = HostKind::kDirectory; break;
+      case DT_LNK: entry.kind = HostKind::kLink; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.kind = KindOf(st.st_mode);
+        break;
+      }
+      default: entry.kind = HostKind::kOther; break;
+    }
+    entries->push_back(std::move(entry));
+  }
+  closedir(d);
+  return kOk;
+}
+
 }  // namespace platform

@@ -160,4 +160,10 @@ class HostReader {
                                     const std::function<void(std::string_view)>& take,
                                     int64_t* size, std::string* version);
 
+// The entries of dir as HostListDirectory gives them, each one's kind as the
+// directory itself tells it (a stat only where the file system does not
+// say) and no size (0): for a directory of thousands of files of which a
+// few are opened, or each is opened anyway.
+[[nodiscard]] int HostListDirectoryKinds(const std::string& dir, std::vector<HostEntry>* entries);
+
 }  // namespace platform

@@ -231,7 +231,8 @@ bool Sha256OfDosFile(std::string_view dos_path, std::string* digest, int64_t* si
 
 std::string MembersDigestOfHostDir(const std::string& dir) {
   std::vector<platform::HostEntry> entries;
-  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return "";
+  // Each plain file is opened anyway, and refused there should it be none.
+  if (platform::HostListDirectoryKinds(dir, &entries) != platform::kOk) return "";
   std::vector<std::string> digests;
   for (const platform::HostEntry& e : entries) {
     if (e.kind != platform::HostKind::kRegular) continue;
