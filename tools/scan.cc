@@ -422,26 +422,30 @@ class ScannerFacts {
   ClamavReads reads_;
 };
 
-// The regular files at path: path itself, or those below it in name order,
-// as clamdscan takes them (links and other kinds below a directory left
-// out, never followed). false when path itself is neither a regular file
-// nor a directory that can be read.
-bool FilesToScan(const std::string& path, bool top, std::vector<std::string>* files) {
+// The regular files below dir in name order, as clamdscan takes them
+// (links and other kinds left out, never followed); false when a directory
+// cannot be read. Each file is looked at once more when it is opened.
+bool FilesBelow(const std::string& dir, std::vector<std::string>* files) {
+  std::vector<platform::HostEntry> entries;
+  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return false;
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::HostEntry& a, const platform::HostEntry& b) { return a.name < b.name; });
+  for (const platform::HostEntry& e : entries) {
+    if (e.kind == platform::HostKind::kRegular) files->push_back(dir + "/" + e.name);
+    if (e.kind == platform::HostKind::kDirectory && !FilesBelow(dir + "/" + e.name, files)) return false;
+  }
+  return true;
+}
+
+// The files a scan of path covers: path itself, or those below it. false
+// when path is neither a regular file nor a directory that can be read.
+bool FilesToScan(const std::string& path, std::vector<std::string>* files) {
   const platform::HostKind kind = platform::HostLstatKind(path);
   if (kind == platform::HostKind::kRegular) {
     files->push_back(path);
     return true;
   }
-  if (kind != platform::HostKind::kDirectory) return !top;
-  std::vector<platform::HostEntry> entries;
-  if (platform::HostListDirectory(path, &entries) != platform::kOk) return false;
-  std::sort(entries.begin(), entries.end(),
-            [](const platform::HostEntry& a, const platform::HostEntry& b) { return a.name < b.name; });
-  for (const platform::HostEntry& e : entries) {
-    if (e.kind != platform::HostKind::kRegular && e.kind != platform::HostKind::kDirectory) continue;
-    if (!FilesToScan(path + "/" + e.name, false, files)) return false;
-  }
-  return true;
+  return kind == platform::HostKind::kDirectory && FilesBelow(path, files);
 }
 
 // Requests clamd has not answered yet, at most: it scans that many files at
@@ -460,7 +464,7 @@ platform::HostResult ClamdPass(const ClamdAddress& address, const std::vector<st
   *lost = false;
   std::vector<std::string> files;
   for (const std::string& path : paths) {
-    if (!FilesToScan(path, true, &files)) {
+    if (!FilesToScan(path, &files)) {
       r.output = path + ": cannot be read ERROR\n";
       return r;
     }
