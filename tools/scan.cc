@@ -228,11 +228,31 @@ int64_t ClamdAnswerDeadline() {
   return deadline;
 }
 
-// Asks the clamd of KELVORN_CLAMD whether it answers and reports its
-// limits; when it does, also which formats it reads (*reads, *probed). One
-// session of five streams from memory: the chain of archives deeper than
-// any clamd opens, then the samples. A setting that names no clamd is said
-// as a host diagnostic.
+// The question put to a clamd: five streams from memory, the chain of
+// archives deeper than any clamd opens, then the samples.
+std::vector<std::string> QuestionStreams() {
+  std::vector<std::string> streams = SampleBytes();
+  streams.insert(streams.begin(), RecursionProbe());
+  return streams;
+}
+
+// What a clamd's replies to the question (in QuestionStreams' order) say:
+// whether it reports the limits it reaches; when it does, which formats it
+// reads (*reads, *probed).
+Clamd QuestionAnswered(const std::vector<std::string>& replies, ClamavReads* reads, bool* probed) {
+  if (!IsFinding(replies[0]) || replies[0].rfind("Heuristics.Limits.Exceeded", 0) != 0) {
+    return Clamd::kQuietAboutLimits;
+  }
+  std::vector<bool> found;
+  for (std::size_t i = 1; i < replies.size(); ++i) found.push_back(IsFinding(replies[i]));
+  *probed = ReadsFromSamples(found, reads);
+  return Clamd::kAnswers;
+}
+
+// Asks the clamd of KELVORN_CLAMD, in a session of its own, whether it
+// answers and reports its limits; when it does, also which formats it
+// reads (*reads, *probed). A setting that names no clamd is said as a host
+// diagnostic.
 Clamd ProbeClamd(ClamavReads* reads, bool* probed) {
   const std::string clamd = EnvText("KELVORN_CLAMD");
   if (clamd.empty()) return Clamd::kNotSet;
@@ -241,8 +261,7 @@ Clamd ProbeClamd(ClamavReads* reads, bool* probed) {
     platform::HostDiagnostic("KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
     return Clamd::kUnusable;
   }
-  std::vector<std::string> streams = SampleBytes();
-  streams.insert(streams.begin(), RecursionProbe());
+  const std::vector<std::string> streams = QuestionStreams();
   ClamdSession session;
   if (!session.Open(address, ClamdAnswerDeadline())) return Clamd::kNotAnswering;
   for (const std::string& data : streams) {
@@ -257,13 +276,7 @@ Clamd ProbeClamd(ClamavReads* reads, bool* probed) {
     answered[request] = true;
     replies[request] = text;
   }
-  if (!IsFinding(replies[0]) || replies[0].rfind("Heuristics.Limits.Exceeded", 0) != 0) {
-    return Clamd::kQuietAboutLimits;
-  }
-  std::vector<bool> found;
-  for (std::size_t i = 1; i < replies.size(); ++i) found.push_back(IsFinding(replies[i]));
-  *probed = ReadsFromSamples(found, reads);
-  return Clamd::kAnswers;
+  return QuestionAnswered(replies, reads, probed);
 }
 
 // A database of at most this many bytes loads in a few hundredths of a
@@ -373,27 +386,42 @@ class ScannerFacts {
     if (!clamd_known_) LearnClamd();
     return clamd_;
   }
+  // True when the run's answer about its clamd is known without asking:
+  // this SCAN.EXE has it, or the run's facts file.
+  bool ClamdKnown() {
+    if (!clamd_known_) clamd_known_ = ReadClamdFacts();
+    return clamd_known_;
+  }
+  // Keeps what asking clamd found, for this SCAN.EXE and the run.
+  void SettleClamd(Clamd state, const ClamavReads& reads, bool probed) {
+    clamd_known_ = true;
+    clamd_ = state;
+    if (clamd_ == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
+    if (clamd_ == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
+    WriteRunFacts(RunFactsPath("scanner-clamd"), "state=" + std::to_string(int(clamd_)) + "\n");
+    if (probed && !reads_known_) Settle(reads, true);
+  }
   const ClamavReads& reads() {
     if (!reads_known_) LearnReads();
     return reads_;
   }
 
  private:
-  void LearnClamd() {
-    clamd_known_ = true;
-    const std::string path = RunFactsPath("scanner-clamd");
+  bool ReadClamdFacts() {
     std::vector<std::string> v;
-    if (ReadRunFacts(path, 2, &v) && v[1].size() == 1 && v[1][0] >= '0' && v[1][0] <= '4') {
-      clamd_ = Clamd(v[1][0] - '0');
-      return;
+    if (!ReadRunFacts(RunFactsPath("scanner-clamd"), 2, &v) || v[1].size() != 1 || v[1][0] < '0' ||
+        v[1][0] > '4') {
+      return false;
     }
+    clamd_ = Clamd(v[1][0] - '0');
+    return true;
+  }
+  void LearnClamd() {
+    if (ClamdKnown()) return;
     ClamavReads reads;
     bool probed = false;
-    clamd_ = ProbeClamd(&reads, &probed);
-    if (clamd_ == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
-    if (clamd_ == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
-    WriteRunFacts(path, "state=" + std::to_string(int(clamd_)) + "\n");
-    if (probed && !reads_known_) Settle(reads, true);
+    const Clamd state = ProbeClamd(&reads, &probed);
+    SettleClamd(state, reads, probed);
   }
   void LearnReads() {
     std::vector<std::string> v;
@@ -452,13 +480,23 @@ bool FilesToScan(const std::string& path, std::vector<std::string>* files) {
 // once, and neither side's socket buffer ever fills with them.
 constexpr std::size_t kClamdWindow = 16;
 
+// The question of limits and formats put within a scan's session, ahead of
+// its files, and what its replies said.
+struct Question {
+  bool asked = false;
+  Clamd state = Clamd::kNotAnswering;  // until every reply to it came
+  ClamavReads reads;
+  bool probed = false;
+};
+
 // One pass over paths in one session with clamd, as a host program's result
 // for Finish: clamdscan's lines for what it found or could not scan, the
 // exit code clamdscan would give (0 clean, 1 found, 2 failed), timed_out
 // when an answer did not come in time. *lost: the connection failed
-// without an answer to every request.
+// without an answer to every request. With question->asked, the question
+// goes first and its replies are waited for, whatever the files' say.
 platform::HostResult ClamdPass(const ClamdAddress& address, const std::vector<std::string>& paths,
-                               bool* lost) {
+                               Question* question, bool* lost) {
   platform::HostResult r;
   r.exit_code = kScanFailed;
   *lost = false;
@@ -474,57 +512,88 @@ platform::HostResult ClamdPass(const ClamdAddress& address, const std::vector<st
     *lost = true;
     return r;
   }
-  std::vector<std::size_t> file_of;  // the file of each request sent
+  const std::vector<std::string> streams = question->asked ? QuestionStreams() : std::vector<std::string>();
+  for (const std::string& data : streams) {
+    if (!session.SendBytes(data)) {
+      *lost = true;
+      return r;
+    }
+  }
+  std::vector<std::string> replies(streams.size());
+  std::size_t replied = 0;  // of the question
+  std::vector<std::size_t> file_of;  // the file of each request after the question
   std::size_t next = 0, answered = 0;
   bool found = false, failed = false;
-  while (!found && (next < files.size() || answered < session.sent())) {
-    while (next < files.size() && session.sent() - answered < kClamdWindow) {
+  while (answered < session.sent() || (!found && next < files.size())) {
+    while (!found && next < files.size() && session.sent() - answered < kClamdWindow) {
       const int sent = session.SendFile(files[next]);
       if (sent == platform::kFileNotFound) {
         r.output += files[next] + ": cannot be opened ERROR\n";
         failed = true;
       } else if (sent != platform::kOk) {
-        break;
+        *lost = true;
+        return r;
       } else {
         file_of.push_back(next);
       }
       ++next;
     }
-    if (answered == session.sent()) {
-      if (next < files.size()) *lost = true;
-      break;
-    }
+    // After a finding only the question's replies are still waited for.
+    if (found && replied == streams.size()) break;
+    if (answered == session.sent()) continue;
     std::size_t request = 0;
     std::string text;
     session.SetDeadline(ClamdAnswerDeadline());
-    if (!session.Receive(&request, &text) || request >= file_of.size()) {
+    if (!session.Receive(&request, &text)) {
       r.timed_out = session.timed_out();
       *lost = !r.timed_out;
       return r;
     }
     ++answered;
+    if (request < streams.size()) {
+      if (!replies[request].empty() || text.empty()) return r;
+      replies[request] = text;
+      if (++replied == streams.size()) {
+        question->state = QuestionAnswered(replies, &question->reads, &question->probed);
+      }
+      continue;
+    }
     if (text == "OK") continue;
-    r.output += files[file_of[request]] + ": " + text + "\n";
+    r.output += files[file_of.at(request - streams.size())] + ": " + text + "\n";
     if (IsFinding(text)) {
       found = true;
     } else {
       failed = true;
     }
   }
-  if (*lost) return r;
   r.exit_code = found ? kScanInfected : failed ? kScanFailed : kScanClean;
   return r;
 }
 
-// Scans with the clamd that the facts say can scan; false when a pass finds
-// that it no longer answers, so that clamscan scans instead.
-bool ScanWithClamd(const Passes& passes, int* code) {
+// Scans with the clamd of KELVORN_CLAMD; false when it does not answer or
+// report its limits, or a pass finds that it no longer answers, so that
+// clamscan scans instead. With ask, whether it answers and reports its
+// limits is not known yet: the question goes within the first pass, and
+// what it finds is kept in *ask.
+bool ScanWithClamd(const Passes& passes, ScannerFacts* ask, int* code) {
   const ClamdAddress address = ClamdAddressOf(EnvText("KELVORN_CLAMD"));
   bool answers = true;
   *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
     if (!answers) return kScanFailed;
+    Question question;
+    question.asked = ask != nullptr;
     bool lost = false;
-    const platform::HostResult r = ClamdPass(address, paths, &lost);
+    const platform::HostResult r = ClamdPass(address, paths, &question, &lost);
+    if (question.asked) {
+      ask->SettleClamd(question.state, question.reads, question.probed);
+      ask = nullptr;
+      // What a clamd found that cannot be trusted to report its limits is
+      // not taken: clamscan scans it all.
+      if (question.state != Clamd::kAnswers) {
+        answers = false;
+        return kScanFailed;
+      }
+    }
     if (lost && !ClamdPings(address, ClamdAnswerDeadline())) {
       platform::HostDiagnostic("clamd at " + EnvText("KELVORN_CLAMD") +
                                " stopped answering: clamscan scans instead");
@@ -618,8 +687,11 @@ int ScanMain(const Words& words) {
   if (!opening.dir.empty()) passes.push_back({opening.dir});
   passes.push_back({target});
 
+  // The run's first scan with a clamd asks it within the scan itself.
   int code = kScanFailed;
-  if (!(archives && facts.clamd() == Clamd::kAnswers && ScanWithClamd(passes, &code))) {
+  const bool ask = archives && ClamdAddressOf(EnvText("KELVORN_CLAMD")).valid && !facts.ClamdKnown();
+  if (!(ask ? ScanWithClamd(passes, &facts, &code)
+            : archives && facts.clamd() == Clamd::kAnswers && ScanWithClamd(passes, nullptr, &code))) {
     code = ScanInPasses(
         passes, [&](const std::vector<std::string>& paths) { return Clamscan(paths, archives); });
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -161,7 +162,56 @@ bool ClamdSession::SendStream(int fd, std::string_view data) {
   return true;
 }
 
-bool ClamdSession::SendBytes(std::string_view data) { return SendStream(-1, data); }
+// A local clamd reads the stream's data and the commands after it from
+// one buffer, and takes a descriptor that arrives while it still reads a
+// stream for a protocol error: so a local clamd gets descriptors only, the
+// bytes in memory as a file in memory of their own.
+bool ClamdSession::SendBytes(std::string_view data) {
+  if (!local_) return SendStream(-1, data);
+  const int file = memfd_create("kvscan", MFD_CLOEXEC);
+  if (file < 0) return false;
+  bool ok = true;
+  for (std::string_view left = data; ok && !left.empty();) {
+    const ssize_t n = write(file, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) left.remove_prefix(std::size_t(n));
+  }
+  ok = ok && SendDescriptor(file);
+  close(file);
+  return ok;
+}
+
+bool ClamdSession::SendDescriptor(int file) {
+  // The command, then one byte that carries the descriptor, as clamd takes
+  // them.
+  if (fd_ < 0 || !SendAll(std::string_view("zFILDES", 8))) return false;
+  char dummy = 0;
+  iovec iov = {&dummy, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &file, sizeof file);
+  for (;;) {
+    const ssize_t n = sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    if (n == 1) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT, deadline_ms_)) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) timed_out_ = true;
+    return false;
+  }
+  ++sent_;
+  return true;
+}
 
 int ClamdSession::SendFile(const std::string& path) {
   if (fd_ < 0) return platform::kWriteError;
@@ -174,35 +224,7 @@ int ClamdSession::SendFile(const std::string& path) {
   }
   bool ok;
   if (local_) {
-    // The command, then one byte that carries the descriptor, as clamd
-    // takes them.
-    ok = SendAll(std::string_view("zFILDES", 8));
-    if (ok) {
-      char dummy = 0;
-      iovec iov = {&dummy, 1};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      msghdr msg = {};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = SOL_SOCKET;
-      c->cmsg_type = SCM_RIGHTS;
-      c->cmsg_len = CMSG_LEN(sizeof(int));
-      std::memcpy(CMSG_DATA(c), &file, sizeof file);
-      ssize_t n;
-      for (;;) {
-        n = sendmsg(fd_, &msg, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT, deadline_ms_)) {
-          continue;
-        }
-        break;
-      }
-      ok = n == 1;
-      if (ok) ++sent_;
-    }
+    ok = SendDescriptor(file);
   } else {
     ok = SendStream(file, "");
   }

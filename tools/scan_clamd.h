@@ -3,8 +3,9 @@
 // (zIDSESSION) per connection, so that many requests share a connection
 // and each reply comes back with the number of its request. A local clamd
 // is handed each file's open descriptor (zFILDES: the file is opened here,
-// never through a link, and clamd reads what was opened); a clamd over TCP,
-// and whatever SCAN.EXE holds in memory, gets the bytes (zINSTREAM).
+// never through a link, and clamd reads what was opened; what SCAN.EXE
+// holds in memory goes as a file in memory); a clamd over TCP gets the
+// bytes (zINSTREAM).
 // No clamdscan process is started, and nothing is written to disk for it.
 #pragma once
 
@@ -35,7 +36,7 @@ class ClamdSession {
   // Connects and opens a session; false when nothing answers there. Every
   // later wait for clamd ends at the monotonic time deadline_ms.
   bool Open(const ClamdAddress& address, int64_t deadline_ms);
-  // Sends a request to scan data: false when the connection failed.
+  // Sends a request to scan data: false when it could not be sent.
   bool SendBytes(std::string_view data);
   // Sends a request to scan the file at path (a regular file, opened without
   // following a link). kOk, kFileNotFound when it is no regular file or
@@ -57,6 +58,7 @@ class ClamdSession {
  private:
   bool SendAll(std::string_view bytes);
   bool SendStream(int fd, std::string_view data);
+  bool SendDescriptor(int file);
 
   int fd_ = -1;
   bool local_ = false;
