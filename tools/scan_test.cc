@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/host_exec.h"
 #include "platform/upload_budget.h"
+#include "tools/scan_clamd.h"
 #include "tools/scan_test_archives.h"
 #include "tools/test_support.h"
 
@@ -132,11 +134,11 @@ class ClamdScanTest : public ScanTest {
                                    dir_.path() + "\nLogFile " + (dir_ / (name + ".log")) + "\n" +
                                    settings);
     if (!Tool({"clamd", "--config-file=" + (dir_ / (name + ".conf"))})) return "";
-    dir_.Write(name + "-ping.conf", "LocalSocket " + socket + "\n");
-    if (!Tool({"clamdscan", "--config-file=" + (dir_ / (name + "-ping.conf")), "--ping", "30:1"})) {
-      return "";
+    for (int i = 0; i < 300; ++i) {
+      if (ClamdPings(ClamdAddressOf(socket), platform::MonotonicMs() + 1000)) return socket;
+      Tool({"sleep", "0.1"});
     }
-    return socket;
+    return "";
   }
   void Stop() {
     if (pid_file_.empty()) return;
@@ -154,9 +156,7 @@ class ClamdScanTest : public ScanTest {
 };
 
 TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   // clamscan with this database would fail: a result shows clamd scanned.
@@ -181,9 +181,7 @@ TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
 // the scans after that take the run's answer. SCAN.EXE speaks to clamd
 // itself, so no clamdscan is needed.
 TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndNeedsNoClamdscan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
@@ -222,9 +220,7 @@ TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndNeedsNoClamdscan) {
 // Many files go to clamd in one session, several at a time: a virus is
 // found wherever it lies among them, and every file counts.
 TEST_F(ClamdScanTest, EveryFileOfAManyFileScanIsAnswered) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
@@ -253,9 +249,7 @@ TEST_F(ClamdScanTest, EveryFileOfAManyFileScanIsAnswered) {
 // A clamd that stops answering in the middle of a run leaves the rest of
 // the run's scans to clamscan: never a failed scan for it, never clean.
 TEST_F(ClamdScanTest, AClamdThatStopsDuringARunLeavesTheRestToClamscan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("stopping", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
@@ -276,9 +270,7 @@ TEST_F(ClamdScanTest, AClamdThatStopsDuringARunLeavesTheRestToClamscan) {
 
 // A clamd that passes what lies beyond its limits as clean is not used.
 TEST_F(ClamdScanTest, AClamdThatKeepsQuietAboutItsLimitsLeavesTheScanToClamscan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("quiet", "");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
