@@ -1,11 +1,14 @@
 #include "tools/archive_add.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
+#include "tools/arj_archive.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/host_tools.h"
@@ -264,6 +267,94 @@ class ArchiveCopy {
   PrivateDir work_;  // removed with all it holds when the copy goes
 };
 
+// The most entries of an archive that a comment's check compares; an
+// archive of more is tested by arj instead.
+constexpr int64_t kMaxComparedEntries = int64_t(1) << 20;
+
+// ARJ keeps a comment of this many bytes whole; of a longer one it keeps
+// the whole lines that fit, or none.
+constexpr std::size_t kArjWholeComment = 2000;
+
+// True when ARJ's stored comment is what "arj c -z" makes of the comment
+// file that starts with text: the text up to a NUL, whole when it is short,
+// else a run of its first whole lines.
+bool IsCommentOf(const std::string& stored, std::string text) {
+  text.resize(std::min(text.find('\0'), text.size()));
+  if (text.size() <= kArjWholeComment) return stored == text;
+  return text.compare(0, stored.size(), stored) == 0 &&
+         (stored.size() == text.size() || stored.empty() || stored.back() == '\n');
+}
+
+// The entries' stored data of two archives, in order, compared byte for
+// byte. REQUIRES: a and b hold as many entries of equal stored sizes.
+bool SameStoredData(FileReader& a_file, const HeaderListing& a, FileReader& b_file,
+                    const HeaderListing& b) {
+  SequentialReader a_in(a_file, 0, a_file.size()), b_in(b_file, 0, b_file.size());
+  std::string a_block(std::size_t(64) << 10, '\0'), b_block(a_block.size(), '\0');
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    if (!a_in.Skip(a.entries[i].data_begin - a_in.offset()) ||
+        !b_in.Skip(b.entries[i].data_begin - b_in.offset())) {
+      return false;
+    }
+    for (int64_t left = a.entries[i].end - a.entries[i].data_begin; left > 0;) {
+      const std::size_t n = std::size_t(std::min<int64_t>(left, int64_t(a_block.size())));
+      if (!a_in.Read(a_block.data(), n) || !b_in.Read(b_block.data(), n) ||
+          std::memcmp(a_block.data(), b_block.data(), n) != 0) {
+        return false;
+      }
+      left -= int64_t(n);
+    }
+  }
+  return true;
+}
+
+// The check of an archive that "arj c" rewrote, in place of a second full
+// decode: a comment leaves the members' headers and data as they were, so
+// the copy must hold, behind sound headers (every CRC-32 checked), the same
+// members in the same order with the same names, sizes, CRC-32s and
+// methods, each member's stored bytes those of the original, and the
+// comment asked for. kDone or kFailed (reported).
+int CheckCommentedCopy(FileReader& original, const HeaderListing& before,
+                       const std::string& copy, const std::string& host_comment) {
+  FileReader commented;
+  HeaderListing after;
+  std::string stored, asked;
+  if (commented.Open(copy) != platform::kOk ||
+      ReadArjHeaders(commented, kMaxComparedEntries, &after) != ArjStatus::kRead ||
+      !ReadArjComment(commented, &stored)) {
+    Report("arj left a damaged archive after the comment");
+    return kFailed;
+  }
+  bool same = after.entries.size() == before.entries.size();
+  for (std::size_t i = 0; same && i < after.entries.size(); ++i) {
+    const HeaderEntry& b = before.entries[i];
+    const HeaderEntry& a = after.entries[i];
+    same = a.member.name == b.member.name && a.member.dos_name == b.member.dos_name &&
+           a.member.size == b.member.size && a.member.kind == b.member.kind &&
+           a.member.crc == b.member.crc && a.method == b.method && a.data_size == b.data_size &&
+           a.link_text == b.link_text && a.end - a.data_begin == b.end - b.data_begin;
+  }
+  if (!same || !SameStoredData(original, before, commented, after)) {
+    Report("arj changed the members while adding the comment");
+    return kFailed;
+  }
+  FileReader comment_file;
+  asked.resize(2 * kArjWholeComment + 2);
+  const int64_t got = comment_file.Open(host_comment) == platform::kOk
+                          ? comment_file.ReadAt(0, asked.data(), asked.size())
+                          : -1;
+  if (got < 0) {
+    Report("cannot read the comment file " + host_comment);
+    return kFailed;
+  }
+  asked.resize(std::size_t(got));
+  if (!IsCommentOf(stored, asked)) {
+    Report("the archive does not hold the comment of " + host_comment);
+    return kFailed;
+  }
+  return kDone;
+}
+
 }  // namespace
 
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
@@ -297,13 +388,23 @@ int CommentArjArchive(const std::string& host_archive, const std::string& host_c
     Report("comment file not found: " + host_comment);
     return kBadCommand;
   }
+  // The archive as it is before the comment, held open: what the commented
+  // copy is compared with.
+  FileReader original;
+  HeaderListing before;
+  const bool readable = original.Open(host_archive) == platform::kOk &&
+                        ReadArjHeaders(original, kMaxComparedEntries, &before) == ArjStatus::kRead;
   ArchiveCopy archive;
   int result = archive.Begin(host_archive, true);
   if (result == kDone) {
     result =
         RunTool({"arj", "c", archive.copy(), "-y", "-w" + archive.work(), "-z" + host_comment});
   }
-  if (result == kDone) result = TestArchive(ArchiveFormat::kArj, archive.copy());
+  if (result == kDone) {
+    // An archive this program's reader does not take is tested by arj.
+    result = readable ? CheckCommentedCopy(original, before, archive.copy(), host_comment)
+                      : TestArchive(ArchiveFormat::kArj, archive.copy());
+  }
   if (result == kDone) result = archive.Finish(true);
   return result;
 }
