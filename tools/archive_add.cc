@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/dos_error.h"
@@ -34,7 +35,9 @@ std::string DirectoryOf(const std::string& host_path) {
 // not link, cannot be gathered without a copy: they are given as paths, as
 // they are.
 int WriteMembersOneByOne(ArchiveFormat format, const std::string& archive,
-                         const std::vector<std::string>& files, const std::string& work) {
+                         const std::vector<FoundFile>& found, const std::string& work) {
+  std::vector<std::string> files;
+  for (const FoundFile& f : found) files.push_back(f.path);
   if (format == ArchiveFormat::kZip) {
     std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -74,39 +77,47 @@ class Gathered {
   // kDone; kFailed (reported); kCannotLink when a file lies on another file
   // system than work, or may not be linked, and cannot be gathered without
   // a copy.
-  int Gather(const std::string& work, const std::vector<std::string>& files) {
+  int Gather(const std::string& work, const std::vector<FoundFile>& files) {
+    platform::HostDir work_dir;
+    if (work_dir.Open(work) != platform::kOk) {
+      Report("cannot make a work directory in " + work);
+      return kFailed;
+    }
     std::vector<std::unordered_set<std::string>> taken;
-    for (const std::string& f : files) {
-      const std::string name = LastName(f);
+    for (const FoundFile& f : files) {
       std::size_t batch = 0;
-      while (batch < taken.size() && taken[batch].count(name) != 0) ++batch;
+      while (batch < taken.size() && taken[batch].count(f.name) != 0) ++batch;
       if (batch == taken.size()) {
-        const std::string dir = work + "/m" + std::to_string(batch);
-        if (platform::HostMakeDir(dir) != platform::kOk) {
+        const std::string name = "m" + std::to_string(batch);
+        auto dir = std::make_unique<platform::HostDir>();
+        if (work_dir.MakeDir(name) != platform::kOk || dir->Open(work_dir.PathOf(name)) != platform::kOk) {
           Report("cannot make a work directory in " + work);
           return kFailed;
         }
-        dirs_.push_back(dir);
+        dirs_.push_back(std::move(dir));
         names_.emplace_back();
         taken.emplace_back();
       }
-      const int linked = platform::HostLinkFile(f, dirs_[batch] + "/" + name);
+      // The file found, still the same regular file, linked by its name in
+      // its directory.
+      const int linked = f.dir->LinkInto(f.name, f.id, *dirs_[batch], f.name);
       if (linked == platform::kFileNotFound) {
-        Report("cannot add " + name + ": not a regular file");
+        Report("cannot add " + f.name + ": not a regular file");
         return kFailed;
       }
       // Another file system, or a file this user may read but not link.
       if (linked != platform::kOk) return kCannotLink;
-      taken[batch].insert(name);
-      names_[batch].push_back(name);
+      taken[batch].insert(f.name);
+      names_[batch].push_back(f.name);
     }
     return kDone;
   }
-  const std::vector<std::string>& dirs() const { return dirs_; }
+  std::size_t batches() const { return dirs_.size(); }
+  const std::string& dir(std::size_t batch) const { return dirs_[batch]->path(); }
   const std::vector<std::string>& names(std::size_t batch) const { return names_[batch]; }
 
  private:
-  std::vector<std::string> dirs_;  // below work, removed with it
+  std::vector<std::unique_ptr<platform::HostDir>> dirs_;  // below work, removed with it
   std::vector<std::vector<std::string>> names_;
 };
 
@@ -153,7 +164,7 @@ int RunZipOverNames(const std::string& archive, const std::string& work, const s
 // Writes the files into archive, the tools' temporary files going to the
 // directory work.
 int WriteMembers(ArchiveFormat format, const std::string& archive,
-                 const std::vector<std::string>& files, const std::string& work) {
+                 const std::vector<FoundFile>& files, const std::string& work) {
   // jlha (Java) turns a name that is no UTF-8 into another one and writes
   // the archive there: the copy has a name of our own, but a directory on
   // the way may still hold such a name, and jlha is then not started.
@@ -165,8 +176,8 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
   const int gather = gathered.Gather(work, files);
   if (gather == kCannotLink) return WriteMembersOneByOne(format, archive, files, work);
   if (gather != kDone) return gather;
-  for (std::size_t batch = 0; batch < gathered.dirs().size(); ++batch) {
-    const std::string& dir = gathered.dirs()[batch];
+  for (std::size_t batch = 0; batch < gathered.batches(); ++batch) {
+    const std::string& dir = gathered.dir(batch);
     std::vector<std::string> argv;
     if (format == ArchiveFormat::kZip && ZipTakesNames(gathered.names(batch))) {
       // The names on standard input, in the order given, read literally.
@@ -190,7 +201,7 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
 }
 
 // True when the listing holds every file under its own name with its size.
-bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& files) {
+bool HoldsAll(const ArchiveListing& listing, const std::vector<FoundFile>& files) {
   auto key = [](const std::string& name, int64_t size) {
     return UpperAscii(LastName(name)) + '\0' + std::to_string(size);
   };
@@ -200,11 +211,9 @@ bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& fil
       listed.insert(key(m.name, m.size));
     }
   }
-  for (const std::string& f : files) {
-    int64_t size = 0;
-    platform::HostLstatKind(f, &size);
-    if (listed.count(key(f, size)) == 0) {
-      Report("the archive does not hold " + LastName(f) + " as it should");
+  for (const FoundFile& f : files) {
+    if (listed.count(key(f.name, f.id.size)) == 0) {
+      Report("the archive does not hold " + f.name + " as it should");
       return false;
     }
   }
@@ -358,7 +367,7 @@ int CheckCommentedCopy(FileReader& original, const HeaderListing& before,
 }  // namespace
 
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
-                 const std::vector<std::string>& host_files) {
+                 const std::vector<FoundFile>& host_files) {
   if (host_files.empty()) {
     Report("no files to add");
     return kBadCommand;

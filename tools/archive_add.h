@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/archive_formats.h"
+#include "tools/dos_paths.h"
 
 namespace tools {
 
@@ -32,7 +33,7 @@ namespace tools {
 // not a file); kToolMissing.
 // REQUIRES: format is kZip, kArj or kLzh.
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
-                 const std::vector<std::string>& host_files);
+                 const std::vector<FoundFile>& host_files);
 
 // Sets the archive comment of an ARJ archive from the text file
 // host_comment ("arj c -z"), then checks the commented copy without a
