@@ -74,6 +74,16 @@ constexpr int kCannotLink = -1;
 
 class Gathered {
  public:
+  Gathered() = default;
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+  // The second names go as soon as the archiver is done with them (the
+  // work directory, removed later, then holds the empty directories only).
+  ~Gathered() {
+    for (std::size_t batch = 0; batch < dirs_.size(); ++batch) {
+      for (const std::string& name : names_[batch]) (void)dirs_[batch]->Remove(name);
+    }
+  }
   // kDone; kFailed (reported); kCannotLink when a file lies on another file
   // system than work, or may not be linked, and cannot be gathered without
   // a copy.
