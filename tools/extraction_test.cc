@@ -269,6 +269,33 @@ TEST_F(StreamedExtractionTest, AMemberWhoseListedSizeLiesIsLeftOutAndTheRestCome
   }
 }
 
+// Members come out into the target as they are cut from the stream; an
+// extraction refused part way (here the repair of a damaged member writes
+// past the byte limit) takes every one of them away again, and leaves what
+// the target held before.
+TEST_F(StreamedExtractionTest, AnExtractionRefusedPartWayLeavesNoneOfItsMembers) {
+  const std::string real = platform::FindHostProgram("7z");
+  if (real.empty()) GTEST_SKIP() << "7z is not installed";
+  std::string arj = MakeArj("UP.ARJ");
+  std::vector<std::size_t> headers = ArjMemberHeaders(arj);
+  ASSERT_EQ(headers.size(), 10u);
+  Write("DL/HALF.ARJ", Damaged(arj, (headers[5] + headers[6]) / 2 + 40));  // in M5.TXT's data
+  Write("DL/$VSCAN$/SEEN.TXT", "there before");
+  // The whole stream from the real 7z; then far more than the limit.
+  const std::string runs = dir_ / "7z-runs";
+  std::string fake = dir_.Write("fakebin/7z", "#!/bin/sh\nif [ -e '" + runs + "' ]; then exec head -c 5000000 /dev/zero; fi\n"
+                                              ": > '" + runs + "'\nexec '" + real + "' \"$@\"\n");
+  ASSERT_TRUE(Tool({"chmod", "755", fake}));
+  const std::string path = getenv("PATH");
+  setenv("PATH", (dir_.path() + "/fakebin:" + path).c_str(), 1);
+  setenv("KELVORN_MAX_BYTES", "1048576", 1);
+  EXPECT_EQ(ExtractArj("HALF.ARJ"), 3) << Log();
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("KELVORN_MAX_BYTES");
+  EXPECT_EQ(Names("DL/$VSCAN$"), std::vector<std::string>{"SEEN.TXT"});
+  EXPECT_EQ(Read("DL/$VSCAN$/SEEN.TXT"), "there before");
+}
+
 TEST_F(StreamedExtractionTest, AnArjMadeOnUnixWithExecutableMembersIsExtractedAndConvertedWhole) {
   // Modes 0755, 0664, 0777 and 0644: an ARJ made on Unix keeps them where a
   // DOS archive keeps its attributes.
