@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,25 @@ TEST_F(LyingArchiverTest, AnHonestArchiverStillSucceeds) {
     if (platform::FindHostProgram(c.liar).empty()) continue;
     EXPECT_EQ(Run(c.program, c.tail), 0);
     EXPECT_EQ(Names("DL"), std::vector<std::string>{c.archive});
+    (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+  }
+}
+
+// A link among the files a wildcard names is never added, nor what it
+// points to; the regular files beside it are.
+TEST_F(LyingArchiverTest, ALinkAmongTheFilesIsNeverAdded) {
+  Write("SECRET/PASSWD", "the secret outside the work directory");
+  ASSERT_EQ(symlink(C("SECRET/PASSWD").c_str(), C("CVT/LINK.TXT").c_str()), 0);
+  for (const AdderCase& c : kAdders) {
+    SCOPED_TRACE(c.label);
+    if (platform::FindHostProgram(c.liar).empty()) continue;
+    EXPECT_EQ(Run(c.program, c.tail), 0) << Log();
+    std::string listing;
+    ASSERT_TRUE(Tool({"lsar", C(std::string("DL/") + c.archive)}, "", &listing));
+    EXPECT_NE(listing.find("README.TXT"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("GAME.EXE"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("LINK.TXT"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("PASSWD"), std::string::npos) << listing;
     (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
   }
 }
