@@ -107,17 +107,19 @@ void TakeDiz(std::string_view work_dir) {
   if (DizOff()) return;
   std::string host;
   std::vector<platform::HostEntry> entries;
+  // The names and kinds alone: an extraction may leave thousands of files,
+  // and only the few of the description's names are read.
   if (platform::HostPath(work_dir, &host) != platform::kOk ||
-      platform::HostListDirectory(host, &entries) != platform::kOk) {
+      platform::HostListDirectoryKinds(host, &entries) != platform::kOk) {
     return;
   }
   for (std::string_view wanted : kDizNames) {
     for (const platform::HostEntry& e : entries) {
       if (common::UpcaseText(e.name) != wanted) continue;
-      if (e.kind != platform::HostKind::kRegular || e.size > int64_t(kLargestDiz)) continue;
+      if (e.kind != platform::HostKind::kRegular) continue;
       std::string raw;
-      // Read as data, never through a link; a file that grew since the
-      // listing is refused by the limit.
+      // Read as data, never through a link; a file larger than the limit is
+      // refused there.
       if (platform::HostReadFile(host + "/" + e.name, kLargestDiz, &raw) != platform::kOk) continue;
       const std::string text = DizDescription(raw, dir_field::kDescription.capacity);
       if (text.empty()) continue;

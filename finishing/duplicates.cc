@@ -63,8 +63,10 @@ std::string MembersOfFileOnOffer(std::string_view dos_path) {
 }
 
 // The ledger, for reading: "" and *db, or why duplicates are not looked for
-// ("none" when there is no ledger at all).
-std::string OpenForLookup(services::LedgerDb* db) {
+// ("none" when there is no ledger at all). *db is the run's own connection,
+// which writes its row at the finish, or where the ledger cannot be written
+// one *own holds for reading only.
+std::string OpenForLookup(services::LedgerDb* own, sqlite3** db) {
   std::string path;
   bool in_start_dir = false;
   if (!services::LedgerLocation(&path, &in_start_dir)) return "none";
@@ -73,7 +75,13 @@ std::string OpenForLookup(services::LedgerDb* db) {
   // The default ledger sits where the DOS side may write: a link there
   // could make any database speak for the board.
   if (in_start_dir && kind != platform::HostKind::kRegular) return path + " is no plain file";
-  const std::string error = services::OpenLedgerToRead(path, db);
+  std::string error;
+  *db = services::RunLedger(&error);
+  if (*db != nullptr) return "";
+  // Not to be written (a copy made read-only, another schema): read as it
+  // is, or what reading it says is wrong.
+  error = services::OpenLedgerToRead(path, own);
+  *db = own->get();
   return error.empty() ? "" : path + ": " + error;
 }
 
@@ -181,12 +189,15 @@ StepOutcome DuplicateStep() {
   if (State.VirusFound || !State.NotScanned.empty()) return StepOutcome::kGoOn;
   const DupesMode mode = DupesSetting();
   if (mode != DupesMode::kOff) {
-    services::LedgerDb db;
-    const std::string error = OpenForLookup(&db);
+    services::LedgerDb own;
+    sqlite3* db = nullptr;
+    const std::string error = OpenForLookup(&own, &db);
     Duplicate d;
     if (error.empty()) {
-      const bool found = FindDuplicate(db.get(), &d);
-      db.reset();  // a duplicate's removal waits for no reader
+      // The lookup's statements are finished: the connection holds no lock
+      // that a duplicate's removal, or another node, would wait for.
+      const bool found = FindDuplicate(db, &d);
+      own.reset();
       if (found) {
         const std::string text = State.UploadName + " is a duplicate of " + d.at + " (the same " +
                                  d.matched + "), on offer in " + AreaOf(d.at);

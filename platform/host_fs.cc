@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "platform/diagnostics.h"
@@ -484,6 +486,110 @@ int HostDir::RenameInto(const std::string& name, const HostDir& to, const std::s
   // No atomic no-replace rename here: a hard link is just as exclusive.
   if (linkat(fd_, name.c_str(), to.fd_, to_name.c_str(), 0) != 0) return RenameErrorToDos(errno);
   unlinkat(fd_, name.c_str(), 0);
+  return kOk;
+}
+
+namespace {
+
+// HostFileVersion's text of st.
+std::string VersionText(const struct stat& st) {
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+         std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
+}
+
+// Whether a and b are one version of one file (what VersionText holds).
+bool SameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A file's times come from a clock that may lag the real one by a tick
+// (10 ms at the coarsest kernel setting): a change this close to a read
+// may leave the times the read saw.
+constexpr int64_t kCoarseClockNs = 20 * 1000000;
+
+}  // namespace
+
+int HostReadWholeFile(const std::string& path, int64_t limit,
+                      const std::function<void(std::string_view)>& take, int64_t* size,
+                      std::string* version) {
+  if (version != nullptr) version->clear();
+  *size = 0;
+  struct timespec began;
+  clock_gettime(CLOCK_REALTIME, &began);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return kFileNotFound;
+  struct stat before;
+  if (fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    close(fd);
+    return kFileNotFound;
+  }
+  *size = before.st_size;
+  int result = kOk;
+  if (before.st_size <= limit) {
+    const std::size_t block = std::size_t(std::clamp<int64_t>(before.st_size, 1, 1 << 20));
+    std::unique_ptr<char[]> buffer(new char[block]);
+    int64_t at = 0;
+    while (at < before.st_size) {
+      const ssize_t n =
+          read(fd, buffer.get(), std::size_t(std::min<int64_t>(int64_t(block), before.st_size - at)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // an error, or the file ended early: it was cut meanwhile
+        result = kReadError;
+        break;
+      }
+      take(std::string_view(buffer.get(), std::size_t(n)));
+      at += n;
+    }
+    // The same version after the last byte: nothing was written meanwhile,
+    // and the file is no longer than the bytes read.
+    struct stat after;
+    if (result == kOk && (fstat(fd, &after) != 0 || !SameVersion(after, before))) {
+      result = kReadError;
+    }
+  }
+  close(fd);
+  if (result != kOk) return result;
+  // Any change moves the status change time, which no program can set.
+  if (version != nullptr && Nanoseconds(before.st_ctim) + kCoarseClockNs < Nanoseconds(began)) {
+    *version = VersionText(before);
+  }
+  return kOk;
+}
+
+int HostListDirectoryKinds(const std::string& dir, std::vector<HostEntry>* entries) {
+  entries->clear();
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return kPathNotFound;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return kPathNotFound;
+  }
+  while (dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    HostEntry entry;
+    entry.name = std::string(name);
+    switch (e->d_type) {
+      case DT_REG: entry.kind = HostKind::kRegular; break;
+      case DT_DIR: entry.kind = HostKind::kDirectory; break;
+      case DT_LNK: entry.kind = HostKind::kLink; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.kind = KindOf(st.st_mode);
+        break;
+      }
+      default: entry.kind = HostKind::kOther; break;
+    }
+    entries->push_back(std::move(entry));
+  }
+  closedir(d);
   return kOk;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,5 +203,26 @@ class HostDir {
   int fd_ = -1;
   std::string path_;
 };
+
+// Reads the regular file at path whole, in one pass and never through a
+// link, handing its bytes to take in order, block by block; *size is its
+// size. A file larger than limit is not read (take is not called): only
+// *size is filled. *version is the file's version as HostFileVersion gives
+// it, proved to be the version of exactly the bytes read (it did not move
+// while they were read), or "" when the file changed so shortly before the
+// read that a later change might leave the version as it is (the file
+// system's clock is coarse): only a version that is not "" may later stand
+// for these bytes. version may be nullptr. kOk; kFileNotFound when path is missing, a link or no
+// regular file; kReadError when a read failed or the file changed while it
+// was read.
+[[nodiscard]] int HostReadWholeFile(const std::string& path, int64_t limit,
+                                    const std::function<void(std::string_view)>& take,
+                                    int64_t* size, std::string* version);
+
+// The entries of dir as HostListDirectory gives them, each one's kind as the
+// directory itself tells it (a stat only where the file system does not
+// say) and no size (0): for a directory of thousands of files of which a
+// few are opened, or each is opened anyway.
+[[nodiscard]] int HostListDirectoryKinds(const std::string& dir, std::vector<HostEntry>* entries);
 
 }  // namespace platform

@@ -147,6 +147,12 @@ std::string MakeDefensive(sqlite3* db) {
 
 int64_t g_deadline_for_open = 0;
 
+// PRAGMA user_version, -1 when it cannot be read.
+int SchemaVersion(sqlite3* db) {
+  Statement v(db, "PRAGMA user_version");
+  return v.ok() && v.Step() == SQLITE_ROW ? sqlite3_column_int(v.get(), 0) : -1;
+}
+
 }  // namespace
 
 void LedgerCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -176,12 +182,14 @@ std::string OpenLedger(const std::string& host_path, int64_t deadline_ms, bool n
     if (!mode.ok() || mode.Step() != SQLITE_ROW) return ErrorOf(raw, "cannot set its journal");
   }
 
-  if (!Exec(raw, "BEGIN IMMEDIATE")) return ErrorOf(raw, "cannot lock it");
-  int version = -1;
-  {
-    Statement v(raw, "PRAGMA user_version");
-    if (v.ok() && v.Step() == SQLITE_ROW) version = sqlite3_column_int(v.get(), 0);
+  // A ledger of this schema is used as it is: the write lock is taken only
+  // to make the schema, and the version is read again under it.
+  if (SchemaVersion(raw) == kLedgerSchemaVersion) {
+    *out = std::move(db);
+    return "";
   }
+  if (!Exec(raw, "BEGIN IMMEDIATE")) return ErrorOf(raw, "cannot lock it");
+  const int version = SchemaVersion(raw);
   std::string error;
   if (version == 0) {
     // A new file, or one that holds something else: only an empty one is made a ledger.
@@ -209,6 +217,11 @@ std::string OpenLedger(const std::string& host_path, int64_t deadline_ms, bool n
   if (!Exec(raw, "COMMIT")) return ErrorOf(raw, "cannot write it");
   *out = std::move(db);
   return "";
+}
+
+void SetLedgerDeadline(sqlite3* db, int64_t deadline_ms) {
+  g_deadline_for_open = deadline_ms;
+  sqlite3_busy_handler(db, WaitUntilDeadline, &g_deadline_for_open);
 }
 
 std::string OpenLedgerToRead(const std::string& host_path, LedgerDb* out) {

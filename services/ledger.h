@@ -68,6 +68,10 @@ enum class LedgerJournal {
 std::string OpenLedger(const std::string& host_path, int64_t deadline_ms, bool no_follow,
                        LedgerJournal journal, LedgerDb* db);
 
+// Bounds every later wait of db for another writer by deadline_ms
+// (platform::MonotonicMs), as OpenLedger's deadline_ms did.
+void SetLedgerDeadline(sqlite3* db, int64_t deadline_ms);
+
 // Opens an existing ledger for reading only (a missing one is an error).
 std::string OpenLedgerToRead(const std::string& host_path, LedgerDb* db);
 

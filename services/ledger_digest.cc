@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include "platform/dos_error.h"
 #include "platform/drives.h"
 #include "platform/host_fs.h"
@@ -24,49 +29,131 @@ constexpr uint32_t kRound[64] = {
 
 constexpr uint32_t Rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-// Blocks of a file read at once.
-constexpr std::size_t kReadSize = 1 << 20;
+void CompressPortable(uint32_t state[8], const uint8_t* block, std::size_t count) {
+  for (; count > 0; --count, block += 64) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i) {
+      w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
+             uint32_t(block[4 * i + 2]) << 8 | uint32_t(block[4 * i + 3]);
+    }
+    for (int i = 16; i < 64; ++i) {
+      const uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5],
+             g = state[6], h = state[7];
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) +
+                          kRound[i] + w[i];
+      const uint32_t t2 =
+          (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+  }
+}
+
+#if defined(__x86_64__)
+#define KELVORN_SHA_HARDWARE 1
+
+// The same with the SHA extensions. The state is kept as the instructions
+// want it, ABEF and CDGH; each step of four rounds adds four round
+// constants to four message words, and the schedule's next words are made
+// (msg1, then msg2) while the rounds run.
+__attribute__((target("sha,sse4.1"))) void CompressHardware(uint32_t state[8],
+                                                            const uint8_t* block,
+                                                            std::size_t count) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, block += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i w[4];
+#pragma GCC unroll 16
+    for (int step = 0; step < 16; ++step) {
+      __m128i& now = w[step % 4];
+      if (step < 4) {
+        now = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * step)), byte_swap);
+      }
+      __m128i k = _mm_add_epi32(
+          now, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * step])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+      if (step >= 3 && step <= 14) {
+        // The words of the next step, which msg1 began two steps ago.
+        __m128i& next = w[(step + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(now, w[(step + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, now);
+      }
+      k = _mm_shuffle_epi32(k, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+      if (step >= 1 && step <= 12) {
+        __m128i& before = w[(step + 3) % 4];
+        before = _mm_sha256msg1_epu32(before, now);
+      }
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+bool DetectHardware() {
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
+  __cpuid_count(7, 0, a, b, c, d);
+  return ssse3 && sse41 && (b & bit_SHA) != 0;
+}
+#endif
 
 }  // namespace
 
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
-         0x5be0cd19},
-      buffer_{} {}
+bool Sha256HasHardware() {
+#ifdef KELVORN_SHA_HARDWARE
+  static const bool has = DetectHardware();
+  return has;
+#else
+  return false;
+#endif
+}
 
-void Sha256::Block(const uint8_t* block) {
-  uint32_t w[64];
-  for (int i = 0; i < 16; ++i) {
-    w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
-           uint32_t(block[4 * i + 2]) << 8 | uint32_t(block[4 * i + 3]);
-  }
-  for (int i = 16; i < 64; ++i) {
-    const uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
-  for (int i = 0; i < 64; ++i) {
-    const uint32_t t1 =
-        h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-    const uint32_t t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  h_[0] += a;
-  h_[1] += b;
-  h_[2] += c;
-  h_[3] += d;
-  h_[4] += e;
-  h_[5] += f;
-  h_[6] += g;
-  h_[7] += h;
+Sha256::Sha256(Sha256Engine engine)
+    : compress_(CompressPortable),
+      h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
+         0x5be0cd19},
+      buffer_{} {
+#ifdef KELVORN_SHA_HARDWARE
+  if (engine == Sha256Engine::kFastest && Sha256HasHardware()) compress_ = CompressHardware;
+#else
+  (void)engine;
+#endif
 }
 
 void Sha256::Update(std::string_view data) {
@@ -80,10 +167,13 @@ void Sha256::Update(std::string_view data) {
     p += take;
     n -= take;
     if (buffered_ < sizeof buffer_) return;
-    Block(buffer_);
+    compress_(h_, buffer_, 1);
     buffered_ = 0;
   }
-  for (; n >= 64; p += 64, n -= 64) Block(p);
+  const std::size_t whole = n / 64;
+  if (whole > 0) compress_(h_, p, whole);
+  p += whole * 64;
+  n -= whole * 64;
   std::memcpy(buffer_, p, n);
   buffered_ = n;
 }
@@ -111,35 +201,38 @@ std::string Sha256Hex(std::string_view data) {
   return sha.HexDigest();
 }
 
-bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t* size) {
-  platform::HostReader reader;
-  if (reader.Open(host_path) != platform::kOk) return false;
-  if (reader.size() > kLargestDigested) {
-    digest->clear();
-    *size = reader.size();
+bool Sha256OfHostFile(const std::string& host_path, std::string* digest, int64_t* size,
+                      std::string* version) {
+  // A file written while it is read is read again, a few times at most.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Sha256 sha;
+    const int read = platform::HostReadWholeFile(
+        host_path, kLargestDigested, [&sha](std::string_view block) { sha.Update(block); }, size,
+        version);
+    if (read == platform::kFileNotFound) return false;
+    if (read != platform::kOk) continue;
+    if (*size > kLargestDigested) {
+      digest->clear();
+    } else {
+      *digest = sha.HexDigest();
+    }
     return true;
   }
-  Sha256 sha;
-  std::string block;
-  int64_t at = 0;
-  for (; at < reader.size(); at += int64_t(block.size())) {
-    if (reader.ReadAt(at, kReadSize, &block) != platform::kOk || block.empty()) return false;
-    sha.Update(block);
-  }
-  *digest = sha.HexDigest();
-  *size = at;
-  return true;
+  if (version != nullptr) version->clear();
+  return false;
 }
 
-bool Sha256OfDosFile(std::string_view dos_path, std::string* digest, int64_t* size) {
+bool Sha256OfDosFile(std::string_view dos_path, std::string* digest, int64_t* size,
+                     std::string* version) {
   std::string host;
   if (platform::HostPath(dos_path, &host) != platform::kOk) return false;
-  return Sha256OfHostFile(host, digest, size);
+  return Sha256OfHostFile(host, digest, size, version);
 }
 
 std::string MembersDigestOfHostDir(const std::string& dir) {
   std::vector<platform::HostEntry> entries;
-  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return "";
+  // Each plain file is opened anyway, and refused there should it be none.
+  if (platform::HostListDirectoryKinds(dir, &entries) != platform::kOk) return "";
   std::vector<std::string> digests;
   for (const platform::HostEntry& e : entries) {
     if (e.kind != platform::HostKind::kRegular) continue;

@@ -28,11 +28,15 @@ struct RunStart {
   bool existed = false;
   int64_t size = -1;
   std::string sha256;
+  std::string version;  // of the bytes sha256 is the digest of ("" none)
   bool checked = false;
   std::string members_sha256;
   std::string duplicate_of;
 };
 RunStart g_start;
+
+// The ledger as RunLedger opened it.
+LedgerDb g_run_ledger;
 
 bool IsPendingName(std::string_view name) {
   return name.size() == 12 && common::UpcaseText(name.substr(0, 3)) == "KVL" &&
@@ -149,7 +153,8 @@ void BeginLedgerRun(std::string_view upload_dos_path) {
   g_start.begun = true;
   g_start.started_ms = platform::MonotonicMs();
   g_start.time = LedgerTimeNow();
-  g_start.existed = Sha256OfDosFile(upload_dos_path, &g_start.sha256, &g_start.size);
+  g_start.existed =
+      Sha256OfDosFile(upload_dos_path, &g_start.sha256, &g_start.size, &g_start.version);
 }
 
 void NoteLedgerUploadChecked() { g_start.checked = true; }
@@ -221,8 +226,17 @@ LedgerRow RunLedgerRow() {
   row.on_offer = place.on_offer;
   if (row.on_offer) {
     row.offered_as = State.UploadName;
-    int64_t size = 0;
-    if (!Sha256OfDosFile(place.path, &row.offered_sha256, &size)) row.offered_sha256.clear();
+    // The upload itself, unchanged since it was hashed at the start (no
+    // conversion, no comment), has that digest: it is not read again.
+    std::string host;
+    std::string version;
+    if (!g_start.version.empty() && platform::HostPath(place.path, &host) == platform::kOk &&
+        platform::HostFileVersion(host, &version) == platform::kOk && version == g_start.version) {
+      row.offered_sha256 = g_start.sha256;
+    } else {
+      int64_t size = 0;
+      if (!Sha256OfDosFile(place.path, &row.offered_sha256, &size)) row.offered_sha256.clear();
+    }
   }
   return row;
 }
@@ -259,13 +273,34 @@ void RecordRecoveryInLedger(std::string_view upload, std::string_view outcome,
   if (SavePending(row).empty()) (void)WriteLedgerRows({row});  // no pending file: at once
 }
 
+sqlite3* RunLedger(std::string* error) {
+  if (g_run_ledger != nullptr) return g_run_ledger.get();
+  std::string path;
+  bool in_start_dir = false;
+  if (!LedgerLocation(&path, &in_start_dir)) {
+    *error = "there is no ledger";
+    return nullptr;
+  }
+  *error = OpenLedger(path, platform::MonotonicMs() + kLedgerWaitMs, in_start_dir,
+                      LedgerJournal::kChoose, &g_run_ledger);
+  return error->empty() ? g_run_ledger.get() : nullptr;
+}
+
 bool WriteLedgerRows(std::vector<LedgerRow> rows) {
   std::string path;
   bool in_start_dir = false;
   if (!LedgerLocation(&path, &in_start_dir)) return true;
   const int64_t deadline = platform::MonotonicMs() + kLedgerWaitMs;
-  LedgerDb db;
-  std::string error = OpenLedger(path, deadline, in_start_dir, LedgerJournal::kChoose, &db);
+  // The run's connection, when a lookup opened it; closed when the rows are
+  // written (the last connection's close folds the write-ahead log into
+  // the ledger).
+  LedgerDb db = std::move(g_run_ledger);
+  std::string error;
+  if (db != nullptr) {
+    SetLedgerDeadline(db.get(), deadline);
+  } else {
+    error = OpenLedger(path, deadline, in_start_dir, LedgerJournal::kChoose, &db);
+  }
   if (error.empty()) {
     std::vector<Pending> pending = PendingRows();
     std::vector<LedgerRow> all;

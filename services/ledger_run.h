@@ -57,8 +57,14 @@ void RecordRunInLedger();
 void RecordRecoveryInLedger(std::string_view upload, std::string_view outcome,
                             std::string_view cause, std::string_view now_at, bool on_offer);
 
+// The ledger of this run, opened (OpenLedger, waiting at most
+// kLedgerWaitMs) once for what the run looks up in it and for its rows:
+// nullptr, and *error what went wrong, when there is none or it cannot be
+// opened for writing. WriteLedgerRows uses it and closes it.
+sqlite3* RunLedger(std::string* error);
+
 // Writes rows and every pending row of StartDir in one transaction, within
-// kLedgerWaitMs. When that fails, rows wait in pending files of StartDir
+// kLedgerWaitMs (the run's ledger, RunLedger, when it is open). When that fails, rows wait in pending files of StartDir
 // (KVL?????.PND) for the next run, and standard error and the log say so.
 // Returns true when rows are in the ledger; nothing at all with the ledger
 // off (true).

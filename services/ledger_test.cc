@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,13 +97,21 @@ TEST_F(LedgerTest, ABusyLedgerIsGivenUpAtTheDeadline) {
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   db_.reset();
+  // A ledger of this schema opens without the write lock; the rows wait
+  // for it until the deadline, and none is written.
   const int64_t start = platform::MonotonicMs();
-  EXPECT_NE(Open(), "");
+  ASSERT_EQ(Open(), "");
+  std::vector<LedgerRow> rows = {Row("GAME.ZIP", "u1", true, "C:\\BBS\\DL\\GAME.ZIP")};
+  EXPECT_NE(AddLedgerRows(db_.get(), &rows), "");
   const int64_t waited = platform::MonotonicMs() - start;
   EXPECT_GE(waited, kLedgerWaitMs - 50);
   EXPECT_LT(waited, kLedgerWaitMs + 1000);
+  EXPECT_EQ(rows[0].id, 0);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  std::vector<LedgerRow> written;
+  ASSERT_EQ(LedgerHistory(db_.get(), "", -1, &written), "");
+  EXPECT_TRUE(written.empty());
 }
 
 TEST_F(LedgerTest, WhatIsOnOfferIsFoundByAnyOfItsDigests) {
@@ -173,6 +182,31 @@ TEST(PendingRow, RoundTripsEveryFieldAndRefusesPartsAndForgeries) {
   EXPECT_FALSE(ParsePendingRow(bad, &back));
 }
 
+// The bytes (i * 7 + 3) mod 251 for i below n: no block looks like another.
+std::string Pattern(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + 3) % 251);
+  return bytes;
+}
+
+// Every way this machine can compress blocks: the portable code always, the
+// SHA instructions where the processor has them.
+std::vector<Sha256Engine> Engines() {
+  std::vector<Sha256Engine> engines = {Sha256Engine::kPortable};
+  if (Sha256HasHardware()) {
+    engines.push_back(Sha256Engine::kFastest);
+  } else {
+    std::printf("note: this processor has no SHA instructions; only the portable code is tested\n");
+  }
+  return engines;
+}
+
+std::string DigestOf(Sha256Engine engine, std::string_view data) {
+  Sha256 sha(engine);
+  sha.Update(data);
+  return sha.HexDigest();
+}
+
 TEST(Sha256, KnownDigests) {
   struct Case {
     std::string data;
@@ -183,12 +217,44 @@ TEST(Sha256, KnownDigests) {
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      // Lengths about the block's and the padding's edges (sha256sum's digests).
+      {Pattern(55), "1deace58c745f3ecadde68a5923f494c3703fa73f0306483ccb898a5826e8d70"},
+      {Pattern(56), "06dbe23685750e4d3881ded95047abaf93fa8f9c5d3501dc57c717a72ff1398e"},
+      {Pattern(63), "47fb38b12335c9298d09280515c0666489a189d1554bb0ac1a0740806ce9d8b6"},
+      {Pattern(64), "dfa798724b1a8014994f363e5da7474ed26ce3757fb29e07aa47ad5a9352d37b"},
+      {Pattern(65), "dd2eab5a5507d7717c63ce953d9ac61752c21e664425ad1227054722a0d97f69"},
+      {Pattern(119), "c6e0f435df5d7d265baacca31e0602c00aa22fa6d3819aed664649294c743756"},
+      {Pattern(120), "17eb8960823a644bde3065620bb9d45931fe8993fd8eb692a17aff0fd725db6a"},
+      {Pattern(127), "2409a159329f4e770a7d8128130497abb1de01ffb6ad389d97d89ebbeeb7f02c"},
+      {Pattern(128), "3a9c1e22e20578eebe442238f431befd688bd56698eb7c77d95d3f97d8f58207"},
+      {Pattern(4097), "9f8f38391dce2bc8d9a3159814ebe32f082b9a7af31cf342dc5f2785d6e00bed"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Sha256Hex(c.data), c.digest) << c.data.size();
-    Sha256 pieces;  // the same fed in uneven pieces
-    for (std::size_t at = 0; at < c.data.size(); at += 997) pieces.Update(std::string_view(c.data).substr(at, 997));
-    EXPECT_EQ(pieces.HexDigest(), c.digest);
+  for (const Sha256Engine engine : Engines()) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(DigestOf(engine, c.data), c.digest) << c.data.size();
+      Sha256 pieces(engine);  // the same fed in uneven pieces
+      for (std::size_t at = 0; at < c.data.size(); at += 997) pieces.Update(std::string_view(c.data).substr(at, 997));
+      EXPECT_EQ(pieces.HexDigest(), c.digest);
+    }
+  }
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256, EveryEngineAgreesOnEveryLengthAndEveryByte) {
+  // Every length up to five blocks, fed whole and a byte at a time, and a
+  // large input of every byte value.
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
+  for (const Sha256Engine engine : Engines()) {
+    for (std::size_t n = 0; n <= 320; ++n) {
+      const std::string data = Pattern(n);
+      const std::string portable = DigestOf(Sha256Engine::kPortable, data);
+      EXPECT_EQ(DigestOf(engine, data), portable) << n;
+      Sha256 bytewise(engine);
+      for (char c : data) bytewise.Update(std::string_view(&c, 1));
+      EXPECT_EQ(bytewise.HexDigest(), portable) << n;
+    }
+    EXPECT_EQ(DigestOf(engine, large), DigestOf(Sha256Engine::kPortable, large));
   }
 }
 
