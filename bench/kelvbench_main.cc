@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvbench COMMAND ...\n"
     "  make-bbs C_DIR              the demo's board, converting uploads to ARJ with a comment\n"
+    "  convert-to C_DIR FORMAT     that board's settings, converting uploads to FORMAT instead\n"
     "  hdb FILE N                  a ClamAV database of N MD5 signatures that match nothing\n"
     "  dir-fill DIR_FILE N NAME    a DIR file of N records, the last one NAME's entry\n"
     "  peak-memory OUT -- PROGRAM ARGS...\n"
@@ -39,11 +40,10 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return bool(out.flush());
 }
 
-int MakeBbs(const std::string& c_root) {
-  std::string error = demo::MakeSampleBbs(c_root);
-  if (!error.empty()) return Failed(error);
+// The demo's settings with uploads converted to format (ARJ, ZIP, ...).
+int WriteConfig(const std::string& c_root, const std::string& format) {
   common::Config config = demo::SampleConfig();
-  config.ConvertFormat = "ARJ";
+  config.ConvertFormat = format;
   common::ConfigRecord r;
   r.bytes[common::config_field::kReserved437] = 5;
   common::EncodeConfig(config, &r);
@@ -51,6 +51,12 @@ int MakeBbs(const std::string& c_root) {
     return Failed("cannot write KVORN695.DAT");
   }
   return 0;
+}
+
+int MakeBbs(const std::string& c_root) {
+  std::string error = demo::MakeSampleBbs(c_root);
+  if (!error.empty()) return Failed(error);
+  return WriteConfig(c_root, "ARJ");
 }
 
 int DirFill(const std::string& path, long count, const std::string& name) {
@@ -131,6 +137,7 @@ int PeakMemory(const std::string& out, char** argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "make-bbs") return MakeBbs(args[1]);
+  if (args.size() == 3 && args[0] == "convert-to") return WriteConfig(args[1], args[2]);
   if (args.size() == 3 && args[0] == "hdb") return Hdb(args[1], std::strtol(args[2].c_str(), nullptr, 10));
   if (args.size() == 4 && args[0] == "dir-fill") {
     return DirFill(args[1], std::strtol(args[2].c_str(), nullptr, 10), args[3]);

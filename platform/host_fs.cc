@@ -425,6 +425,75 @@ int HostWriteNewFile(const std::string& path, std::string_view data) {
   return kOk;
 }
 
+HostDir::~HostDir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int HostDir::Open(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  path_ = fd_ >= 0 ? path : "";
+  return fd_ >= 0 ? kOk : kPathNotFound;
+}
+
+std::string HostDir::PathOf(const std::string& name) const {
+  return path_ == "/" ? "/" + name : path_ + "/" + name;
+}
+
+HostKind HostDir::Stat(const std::string& name, HostFileId* id) const {
+  struct stat st;
+  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return HostKind::kMissing;
+  if (id != nullptr) {
+    *id = S_ISREG(st.st_mode) ? HostFileId{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size)}
+                              : HostFileId{};
+  }
+  return KindOf(st.st_mode);
+}
+
+int HostDir::CreateNew(const std::string& name, int mode, bool* exists) const {
+  *exists = false;
+  int fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) *exists = errno == EEXIST || errno == ELOOP;
+  return fd;
+}
+
+int HostDir::Remove(const std::string& name) const {
+  if (unlinkat(fd_, name.c_str(), 0) == 0) return kOk;
+  return errno == ENOENT ? kFileNotFound : kAccessDenied;
+}
+
+int HostDir::MakeDir(const std::string& name) const {
+  return mkdirat(fd_, name.c_str(), 0700) == 0 ? kOk : kAccessDenied;
+}
+
+int HostDir::LinkInto(const std::string& name, const HostFileId& expected, const HostDir& to,
+                      const std::string& to_name) const {
+  // linkat without AT_SYMLINK_FOLLOW names a link itself, never its target:
+  // what was made is checked to be the regular file that was looked at.
+  if (linkat(fd_, name.c_str(), to.fd_, to_name.c_str(), 0) != 0) {
+    return errno == EXDEV ? kNotSameDevice : errno == ENOENT ? kFileNotFound : kAccessDenied;
+  }
+  struct stat made;
+  if (fstatat(to.fd_, to_name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode) ||
+      uint64_t(made.st_ino) != expected.inode || uint64_t(made.st_dev) != expected.device) {
+    unlinkat(to.fd_, to_name.c_str(), 0);
+    return kFileNotFound;
+  }
+  return kOk;
+}
+
+int HostDir::RenameInto(const std::string& name, const HostDir& to, const std::string& to_name) const {
+  if (int injected = InjectedFault(FaultOp::kRename, PathOf(name), to.PathOf(to_name))) {
+    return RenameErrorToDos(injected);
+  }
+  if (renameat2(fd_, name.c_str(), to.fd_, to_name.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  if (errno != EINVAL) return RenameErrorToDos(errno);
+  // No atomic no-replace rename here: a hard link is just as exclusive.
+  if (linkat(fd_, name.c_str(), to.fd_, to_name.c_str(), 0) != 0) return RenameErrorToDos(errno);
+  unlinkat(fd_, name.c_str(), 0);
+  return kOk;
+}
+
 namespace {
 
 // HostFileVersion's text of st.

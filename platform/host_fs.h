@@ -145,6 +145,65 @@ class HostReader {
 // file is then removed).
 [[nodiscard]] int HostWriteNewFile(const std::string& path, std::string_view data);
 
+// Which file a name stood for when it was looked at: its device and inode,
+// and its size.
+struct HostFileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+};
+
+// A directory held open: the names in it are reached through the handle,
+// one component each, never by a whole path resolved again, and the
+// directory stays the one opened even if its path changes meanwhile. No
+// operation follows a link in the directory.
+class HostDir {
+ public:
+  HostDir() = default;
+  ~HostDir();
+  HostDir(const HostDir&) = delete;
+  HostDir& operator=(const HostDir&) = delete;
+
+  // Opens the directory path (links on the way followed, as HostIsDirectory
+  // does). kOk or kPathNotFound.
+  [[nodiscard]] int Open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // path()/name.
+  std::string PathOf(const std::string& name) const;
+
+  // What name is (a link is kLink); *id, when given, is filled for a
+  // regular file. REQUIRES: is_open() (also for the calls below).
+  HostKind Stat(const std::string& name, HostFileId* id = nullptr) const;
+  // Creates the new file name for writing with mode (less the umask): it
+  // must not exist, and a link in its place is not followed. The open
+  // descriptor (the caller closes it), or -1; *exists tells whether
+  // something of that name was there.
+  int CreateNew(const std::string& name, int mode, bool* exists) const;
+  // Removes the file or link name (never a directory). kOk, kFileNotFound
+  // or kAccessDenied.
+  [[nodiscard]] int Remove(const std::string& name) const;
+  // Makes the directory name, readable and writable by this user only. kOk
+  // or kAccessDenied.
+  [[nodiscard]] int MakeDir(const std::string& name) const;
+  // Makes to_name in to a second name of the regular file name of this
+  // directory, which must still be the file looked at (expected), never a
+  // link: checked once made, and removed again when it is not. kOk;
+  // kFileNotFound when name is missing, no regular file or another file;
+  // kNotSameDevice across file systems; kAccessDenied otherwise (also when
+  // to_name exists).
+  [[nodiscard]] int LinkInto(const std::string& name, const HostFileId& expected, const HostDir& to,
+                             const std::string& to_name) const;
+  // Renames name to to_name in to, which must not exist: as
+  // HostRenameNoReplace.
+  [[nodiscard]] int RenameInto(const std::string& name, const HostDir& to,
+                               const std::string& to_name) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 // Reads the regular file at path whole, in one pass and never through a
 // link, handing its bytes to take in order, block by block; *size is its
 // size. A file larger than limit is not read (take is not called): only

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,12 +111,139 @@ TEST_F(LyingArchiverTest, AnHonestArchiverStillSucceeds) {
   }
 }
 
+// A link among the files a wildcard names is never added, nor what it
+// points to; the regular files beside it are.
+TEST_F(LyingArchiverTest, ALinkAmongTheFilesIsNeverAdded) {
+  Write("SECRET/PASSWD", "the secret outside the work directory");
+  ASSERT_EQ(symlink(C("SECRET/PASSWD").c_str(), C("CVT/LINK.TXT").c_str()), 0);
+  for (const AdderCase& c : kAdders) {
+    SCOPED_TRACE(c.label);
+    if (platform::FindHostProgram(c.liar).empty()) continue;
+    EXPECT_EQ(Run(c.program, c.tail), 0) << Log();
+    std::string listing;
+    ASSERT_TRUE(Tool({"lsar", C(std::string("DL/") + c.archive)}, "", &listing));
+    EXPECT_NE(listing.find("README.TXT"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("GAME.EXE"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("LINK.TXT"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("PASSWD"), std::string::npos) << listing;
+    (void)platform::HostRemoveFile(C(std::string("DL/") + c.archive));
+  }
+}
+
 TEST_F(LyingArchiverTest, AnArjCommentThatDamagesTheArchiveFails) {
   ASSERT_TRUE(Tool({"arj", "a", "-e", "-y", C("DL/UP.ARJ"), C("CVT/README.TXT"), C("CVT/GAME.EXE")}));
   Write("AD.TXT", "Uploaded to the Kelvorn test board\r\n");
   LyingTool liar(dir_, "arj", "c");
   ASSERT_TRUE(liar.present());
   EXPECT_NE(Run("ARJ.EXE", " c C:\\DL\\UP.ARJ -zC:\\AD.TXT"), 0) << Log();
+}
+
+// A host arj, first on the host PATH while it lives, that runs the real one
+// and, after a comment ("arj c ARCHIVE ..."), does damage to ARCHIVE with a
+// shell command ("$real": the real arj, "$a": the archive) and still exits 0.
+class DamagingArj {
+ public:
+  DamagingArj(const platform::TempDir& dir, const std::string& damage)
+      : saved_path_(getenv("PATH")), real_(platform::FindHostProgram("arj")) {
+    if (real_.empty()) return;
+    const std::string bin = dir.MakeDir("damaging-arj");
+    const std::string script = bin + "/arj";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "real='" << real_ << "'\n"
+                          << "\"$real\" \"$@\" || exit $?\n"
+                          << "[ \"$1\" = c ] || exit 0\n"
+                          << "a=\"$2\"\n"
+                          << "( " << damage << " ) >/dev/null 2>&1\n"
+                          << "exit 0\n";
+    chmod(script.c_str(), 0755);
+    setenv("PATH", (bin + ":" + saved_path_).c_str(), 1);
+  }
+  ~DamagingArj() { setenv("PATH", saved_path_.c_str(), 1); }
+  bool present() const { return !real_.empty(); }
+
+ private:
+  std::string saved_path_;
+  std::string real_;
+};
+
+// What the check after a comment must catch without decoding the archive
+// again: some of these arj's own test would pass (a member gone, a member
+// of other data, another comment).
+TEST_F(LyingArchiverTest, ACommentedCopyUnlikeTheArchiveIsRefused) {
+  struct Damage {
+    const char* label;
+    const char* command;
+  };
+  const Damage kDamages[] = {
+      {"cut short", "truncate -s $(( $(stat -c %s \"$a\") - 300 )) \"$a\""},
+      {"a header's CRC", "printf '\\377' | dd of=\"$a\" bs=1 seek=12 conv=notrunc"},
+      {"a member's data", "printf 'XXXXXXXX' | dd of=\"$a\" bs=1 seek=$(( $(stat -c %s \"$a\") - 900 ))"
+                          " conv=notrunc"},
+      {"a member gone", "\"$real\" d -y \"$a\" GAME.EXE"},
+      {"a member of other data",
+       "d=$(mktemp -d) && cd \"$d\" && printf other > GAME.EXE && \"$real\" a -y \"$a\" GAME.EXE;"
+       " rm -rf \"$d\""},
+      {"another comment",
+       "d=$(mktemp -d) && printf 'Another board\\r\\n' > \"$d/x\" && \"$real\" c \"$a\" -y \"-z$d/x\";"
+       " rm -rf \"$d\""},
+      // The first member's name changed, its header's CRC-32 made right.
+      {"a member renamed", R"(python3 - "$a" <<'EOF'
+import sys, zlib
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = 4 + (data[2] | data[3] << 8) + 4 + 2
+size = data[at + 2] | data[at + 3] << 8
+header = at + 4
+data[header + data[header]] ^= 0x01
+data[header + size:header + size + 4] = zlib.crc32(bytes(data[header:header + size])).to_bytes(4, 'little')
+open(sys.argv[1], 'wb').write(bytes(data))
+EOF
+)"},
+  };
+  if (platform::FindHostProgram("arj").empty()) GTEST_SKIP() << "arj is not installed";
+  ASSERT_TRUE(Tool({"arj", "a", "-e", "-y", C("DL/UP.ARJ"), C("CVT/README.TXT"), C("CVT/GAME.EXE")}));
+  const std::string before = Read("DL/UP.ARJ");
+  Write("AD.TXT", "Uploaded to the Kelvorn test board\r\n");
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.label);
+    DamagingArj arj(dir_, d.command);
+    Write("DL/UP.ARJ", before);
+    EXPECT_NE(Run("ARJ.EXE", " c C:\\DL\\UP.ARJ -zC:\\AD.TXT"), 0) << Log();
+    EXPECT_EQ(Read("DL/UP.ARJ"), before);  // the archive as it was
+    EXPECT_EQ(Names("DL"), std::vector<std::string>{"UP.ARJ"});
+  }
+  // The real arj: the comment is there, and nothing else changed.
+  EXPECT_EQ(Run("ARJ.EXE", " c C:\\DL\\UP.ARJ -zC:\\AD.TXT"), 0) << Log();
+  std::string listing;
+  ASSERT_TRUE(Tool({"arj", "l", C("DL/UP.ARJ")}, "", &listing));
+  EXPECT_NE(listing.find("Uploaded to the Kelvorn test board"), std::string::npos) << listing;
+  EXPECT_EQ(Read("DL/UP.ARJ").substr(Read("DL/UP.ARJ").size() - 1000), before.substr(before.size() - 1000));
+}
+
+// arj keeps a short comment whole, cuts a long one to the whole lines that
+// fit (or keeps none of a long single line), and stops at a NUL: each is
+// the comment asked for.
+TEST_F(LyingArchiverTest, EveryCommentArjKeepsPassesTheCheck) {
+  if (platform::FindHostProgram("arj").empty()) GTEST_SKIP() << "arj is not installed";
+  const std::string lines = [] {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += "Line " + std::to_string(i) + " of the advertisement, long enough\r\n";
+    return s;
+  }();
+  const std::pair<const char*, std::string> kComments[] = {
+      {"empty", ""},
+      {"one line", "Call us\r\n"},
+      {"no line end", "Call us"},
+      {"2000 bytes", std::string(2000, 'x')},
+      {"many lines", lines},
+      {"one long line", std::string(3000, 'y')},
+      {"a NUL", std::string("before\0after\r\n", 15)},
+  };
+  ASSERT_TRUE(Tool({"arj", "a", "-e", "-y", C("DL/UP.ARJ"), C("CVT/README.TXT"), C("CVT/GAME.EXE")}));
+  for (const auto& [label, text] : kComments) {
+    SCOPED_TRACE(label);
+    Write("AD.TXT", text);
+    EXPECT_EQ(Run("ARJ.EXE", " c C:\\DL\\UP.ARJ -zC:\\AD.TXT"), 0) << Log();
+  }
 }
 
 // The archivers are handed the members all at once (zip a directory, arj a

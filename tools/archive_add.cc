@@ -1,11 +1,15 @@
 #include "tools/archive_add.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/dos_error.h"
 #include "platform/host_exec.h"
 #include "platform/host_fs.h"
+#include "tools/arj_archive.h"
 #include "tools/exit_codes.h"
 #include "tools/file_io.h"
 #include "tools/host_tools.h"
@@ -31,7 +35,9 @@ std::string DirectoryOf(const std::string& host_path) {
 // not link, cannot be gathered without a copy: they are given as paths, as
 // they are.
 int WriteMembersOneByOne(ArchiveFormat format, const std::string& archive,
-                         const std::vector<std::string>& files, const std::string& work) {
+                         const std::vector<FoundFile>& found, const std::string& work) {
+  std::vector<std::string> files;
+  for (const FoundFile& f : found) files.push_back(f.path);
   if (format == ArchiveFormat::kZip) {
     std::vector<std::string> argv = {"zip", "-q", "-j", "-X", "-D", "-nw", "-b", work, archive};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -68,42 +74,60 @@ constexpr int kCannotLink = -1;
 
 class Gathered {
  public:
+  Gathered() = default;
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+  // The second names go as soon as the archiver is done with them (the
+  // work directory, removed later, then holds the empty directories only).
+  ~Gathered() {
+    for (std::size_t batch = 0; batch < dirs_.size(); ++batch) {
+      for (const std::string& name : names_[batch]) (void)dirs_[batch]->Remove(name);
+    }
+  }
   // kDone; kFailed (reported); kCannotLink when a file lies on another file
   // system than work, or may not be linked, and cannot be gathered without
   // a copy.
-  int Gather(const std::string& work, const std::vector<std::string>& files) {
+  int Gather(const std::string& work, const std::vector<FoundFile>& files) {
+    platform::HostDir work_dir;
+    if (work_dir.Open(work) != platform::kOk) {
+      Report("cannot make a work directory in " + work);
+      return kFailed;
+    }
     std::vector<std::unordered_set<std::string>> taken;
-    for (const std::string& f : files) {
-      const std::string name = LastName(f);
+    for (const FoundFile& f : files) {
       std::size_t batch = 0;
-      while (batch < taken.size() && taken[batch].count(name) != 0) ++batch;
+      while (batch < taken.size() && taken[batch].count(f.name) != 0) ++batch;
       if (batch == taken.size()) {
-        const std::string dir = work + "/m" + std::to_string(batch);
-        if (platform::HostMakeDir(dir) != platform::kOk) {
+        const std::string name = "m" + std::to_string(batch);
+        auto dir = std::make_unique<platform::HostDir>();
+        if (work_dir.MakeDir(name) != platform::kOk || dir->Open(work_dir.PathOf(name)) != platform::kOk) {
           Report("cannot make a work directory in " + work);
           return kFailed;
         }
-        dirs_.push_back(dir);
+        dirs_.push_back(std::move(dir));
         names_.emplace_back();
         taken.emplace_back();
       }
-      const int linked = platform::HostLinkFile(f, dirs_[batch] + "/" + name);
+      // The file found, still the same regular file, linked by its name in
+      // its directory.
+      const int linked = f.dir->LinkInto(f.name, f.id, *dirs_[batch], f.name);
       if (linked == platform::kFileNotFound) {
-        Report("cannot add " + name + ": not a regular file");
+        Report("cannot add " + f.name + ": not a regular file");
         return kFailed;
       }
       // Another file system, or a file this user may read but not link.
       if (linked != platform::kOk) return kCannotLink;
-      taken[batch].insert(name);
-      names_[batch].push_back(name);
+      taken[batch].insert(f.name);
+      names_[batch].push_back(f.name);
     }
     return kDone;
   }
-  const std::vector<std::string>& dirs() const { return dirs_; }
+  std::size_t batches() const { return dirs_.size(); }
+  const std::string& dir(std::size_t batch) const { return dirs_[batch]->path(); }
   const std::vector<std::string>& names(std::size_t batch) const { return names_[batch]; }
 
  private:
-  std::vector<std::string> dirs_;  // below work, removed with it
+  std::vector<std::unique_ptr<platform::HostDir>> dirs_;  // below work, removed with it
   std::vector<std::vector<std::string>> names_;
 };
 
@@ -150,7 +174,7 @@ int RunZipOverNames(const std::string& archive, const std::string& work, const s
 // Writes the files into archive, the tools' temporary files going to the
 // directory work.
 int WriteMembers(ArchiveFormat format, const std::string& archive,
-                 const std::vector<std::string>& files, const std::string& work) {
+                 const std::vector<FoundFile>& files, const std::string& work) {
   // jlha (Java) turns a name that is no UTF-8 into another one and writes
   // the archive there: the copy has a name of our own, but a directory on
   // the way may still hold such a name, and jlha is then not started.
@@ -162,8 +186,8 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
   const int gather = gathered.Gather(work, files);
   if (gather == kCannotLink) return WriteMembersOneByOne(format, archive, files, work);
   if (gather != kDone) return gather;
-  for (std::size_t batch = 0; batch < gathered.dirs().size(); ++batch) {
-    const std::string& dir = gathered.dirs()[batch];
+  for (std::size_t batch = 0; batch < gathered.batches(); ++batch) {
+    const std::string& dir = gathered.dir(batch);
     std::vector<std::string> argv;
     if (format == ArchiveFormat::kZip && ZipTakesNames(gathered.names(batch))) {
       // The names on standard input, in the order given, read literally.
@@ -187,7 +211,7 @@ int WriteMembers(ArchiveFormat format, const std::string& archive,
 }
 
 // True when the listing holds every file under its own name with its size.
-bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& files) {
+bool HoldsAll(const ArchiveListing& listing, const std::vector<FoundFile>& files) {
   auto key = [](const std::string& name, int64_t size) {
     return UpperAscii(LastName(name)) + '\0' + std::to_string(size);
   };
@@ -197,11 +221,9 @@ bool HoldsAll(const ArchiveListing& listing, const std::vector<std::string>& fil
       listed.insert(key(m.name, m.size));
     }
   }
-  for (const std::string& f : files) {
-    int64_t size = 0;
-    platform::HostLstatKind(f, &size);
-    if (listed.count(key(f, size)) == 0) {
-      Report("the archive does not hold " + LastName(f) + " as it should");
+  for (const FoundFile& f : files) {
+    if (listed.count(key(f.name, f.id.size)) == 0) {
+      Report("the archive does not hold " + f.name + " as it should");
       return false;
     }
   }
@@ -264,10 +286,98 @@ class ArchiveCopy {
   PrivateDir work_;  // removed with all it holds when the copy goes
 };
 
+// The most entries of an archive that a comment's check compares; an
+// archive of more is tested by arj instead.
+constexpr int64_t kMaxComparedEntries = int64_t(1) << 20;
+
+// ARJ keeps a comment of this many bytes whole; of a longer one it keeps
+// the whole lines that fit, or none.
+constexpr std::size_t kArjWholeComment = 2000;
+
+// True when ARJ's stored comment is what "arj c -z" makes of the comment
+// file that starts with text: the text up to a NUL, whole when it is short,
+// else a run of its first whole lines.
+bool IsCommentOf(const std::string& stored, std::string text) {
+  text.resize(std::min(text.find('\0'), text.size()));
+  if (text.size() <= kArjWholeComment) return stored == text;
+  return text.compare(0, stored.size(), stored) == 0 &&
+         (stored.size() == text.size() || stored.empty() || stored.back() == '\n');
+}
+
+// The entries' stored data of two archives, in order, compared byte for
+// byte. REQUIRES: a and b hold as many entries of equal stored sizes.
+bool SameStoredData(FileReader& a_file, const HeaderListing& a, FileReader& b_file,
+                    const HeaderListing& b) {
+  SequentialReader a_in(a_file, 0, a_file.size()), b_in(b_file, 0, b_file.size());
+  std::string a_block(std::size_t(64) << 10, '\0'), b_block(a_block.size(), '\0');
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    if (!a_in.Skip(a.entries[i].data_begin - a_in.offset()) ||
+        !b_in.Skip(b.entries[i].data_begin - b_in.offset())) {
+      return false;
+    }
+    for (int64_t left = a.entries[i].end - a.entries[i].data_begin; left > 0;) {
+      const std::size_t n = std::size_t(std::min<int64_t>(left, int64_t(a_block.size())));
+      if (!a_in.Read(a_block.data(), n) || !b_in.Read(b_block.data(), n) ||
+          std::memcmp(a_block.data(), b_block.data(), n) != 0) {
+        return false;
+      }
+      left -= int64_t(n);
+    }
+  }
+  return true;
+}
+
+// The check of an archive that "arj c" rewrote, in place of a second full
+// decode: a comment leaves the members' headers and data as they were, so
+// the copy must hold, behind sound headers (every CRC-32 checked), the same
+// members in the same order with the same names, sizes, CRC-32s and
+// methods, each member's stored bytes those of the original, and the
+// comment asked for. kDone or kFailed (reported).
+int CheckCommentedCopy(FileReader& original, const HeaderListing& before,
+                       const std::string& copy, const std::string& host_comment) {
+  FileReader commented;
+  HeaderListing after;
+  std::string stored, asked;
+  if (commented.Open(copy) != platform::kOk ||
+      ReadArjHeaders(commented, kMaxComparedEntries, &after) != ArjStatus::kRead ||
+      !ReadArjComment(commented, &stored)) {
+    Report("arj left a damaged archive after the comment");
+    return kFailed;
+  }
+  bool same = after.entries.size() == before.entries.size();
+  for (std::size_t i = 0; same && i < after.entries.size(); ++i) {
+    const HeaderEntry& b = before.entries[i];
+    const HeaderEntry& a = after.entries[i];
+    same = a.member.name == b.member.name && a.member.dos_name == b.member.dos_name &&
+           a.member.size == b.member.size && a.member.kind == b.member.kind &&
+           a.member.crc == b.member.crc && a.method == b.method && a.data_size == b.data_size &&
+           a.link_text == b.link_text && a.end - a.data_begin == b.end - b.data_begin;
+  }
+  if (!same || !SameStoredData(original, before, commented, after)) {
+    Report("arj changed the members while adding the comment");
+    return kFailed;
+  }
+  FileReader comment_file;
+  asked.resize(2 * kArjWholeComment + 2);
+  const int64_t got = comment_file.Open(host_comment) == platform::kOk
+                          ? comment_file.ReadAt(0, asked.data(), asked.size())
+                          : -1;
+  if (got < 0) {
+    Report("cannot read the comment file " + host_comment);
+    return kFailed;
+  }
+  asked.resize(std::size_t(got));
+  if (!IsCommentOf(stored, asked)) {
+    Report("the archive does not hold the comment of " + host_comment);
+    return kFailed;
+  }
+  return kDone;
+}
+
 }  // namespace
 
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
-                 const std::vector<std::string>& host_files) {
+                 const std::vector<FoundFile>& host_files) {
   if (host_files.empty()) {
     Report("no files to add");
     return kBadCommand;
@@ -297,13 +407,23 @@ int CommentArjArchive(const std::string& host_archive, const std::string& host_c
     Report("comment file not found: " + host_comment);
     return kBadCommand;
   }
+  // The archive as it is before the comment, held open: what the commented
+  // copy is compared with.
+  FileReader original;
+  HeaderListing before;
+  const bool readable = original.Open(host_archive) == platform::kOk &&
+                        ReadArjHeaders(original, kMaxComparedEntries, &before) == ArjStatus::kRead;
   ArchiveCopy archive;
   int result = archive.Begin(host_archive, true);
   if (result == kDone) {
     result =
         RunTool({"arj", "c", archive.copy(), "-y", "-w" + archive.work(), "-z" + host_comment});
   }
-  if (result == kDone) result = TestArchive(ArchiveFormat::kArj, archive.copy());
+  if (result == kDone) {
+    // An archive this program's reader does not take is tested by arj.
+    result = readable ? CheckCommentedCopy(original, before, archive.copy(), host_comment)
+                      : TestArchive(ArchiveFormat::kArj, archive.copy());
+  }
   if (result == kDone) result = archive.Finish(true);
   return result;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/archive_formats.h"
+#include "tools/dos_paths.h"
 
 namespace tools {
 
@@ -32,10 +33,13 @@ namespace tools {
 // not a file); kToolMissing.
 // REQUIRES: format is kZip, kArj or kLzh.
 int AddToArchive(ArchiveFormat format, const std::string& host_archive,
-                 const std::vector<std::string>& host_files);
+                 const std::vector<FoundFile>& host_files);
 
 // Sets the archive comment of an ARJ archive from the text file
-// host_comment ("arj c -z"), then tests the archive. Returns kDone,
+// host_comment ("arj c -z"), then checks the commented copy without a
+// second decode: sound headers, the same members with their stored bytes
+// unchanged, and the comment asked for (an archive whose headers this
+// program does not read is tested by arj instead). Returns kDone,
 // kFailed, kBadCommand (archive or comment file missing) or kToolMissing.
 int CommentArjArchive(const std::string& host_archive, const std::string& host_comment);
 

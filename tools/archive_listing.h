@@ -48,6 +48,7 @@ struct HeaderEntry {
   ArchiveMember member;  // size: what is extracted, the link text for a link
   int64_t begin = 0;     // its first header byte in the archive
   int64_t end = 0;       // one past its data
+  int64_t data_begin = 0;  // its first byte of data (ARJ): [data_begin, end) is stored as it is
   int64_t data_size = 0;  // what a decoder writes for its data
   int method = 0;         // the format's number of its compression method
   bool has_link_text = false;  // the header holds a link's text: the member's data

@@ -81,7 +81,7 @@ int Add(ArchiveFormat format, const Words& positional, std::string_view usage) {
   if (positional.size() < 2) return Usage(usage);
   std::string archive;
   if (int e = ArchivePath(positional[0], &archive); e != kDone) return e;
-  std::vector<std::string> files;
+  std::vector<FoundFile> files;
   for (std::size_t i = 1; i < positional.size(); ++i) {
     if (!ExpandFileSpec(positional[i], &files)) {
       Report("no such file or directory: " + positional[i]);

@@ -136,6 +136,7 @@ ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, HeaderListing* l
     m.crc = Get32(p + kCrc);
     e.begin = begin;
     e.end = in.offset();
+    e.data_begin = e.end - int64_t(compressed);
     e.data_size = m.size;
     e.method = p[kMethod] | ((p[kFlags] & kGarbledFlag) != 0 ? kArjGarbled : 0);
     if (m.kind == MemberKind::kLink && m.size == 0) {
@@ -146,6 +147,25 @@ ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, HeaderListing* l
     }
     listing->entries.push_back(std::move(e));
   }
+}
+
+bool ReadArjComment(FileReader& file, std::string* comment) {
+  comment->clear();
+  SequentialReader in(file, 0, file.size());
+  std::string h;
+  Special special;
+  if (ReadHeader(in, &h, &special) != Header::kRead ||
+      static_cast<unsigned char>(h[kFileType]) != kMainHeader) {
+    return false;
+  }
+  const std::size_t first = static_cast<unsigned char>(h[0]);
+  if (first < kFixedHeader || first >= h.size()) return false;
+  const std::size_t name_end = h.find('\0', first);
+  if (name_end == std::string::npos) return false;
+  const std::size_t comment_end = h.find('\0', name_end + 1);
+  if (comment_end == std::string::npos) return false;
+  comment->assign(h, name_end + 1, comment_end - name_end - 1);
+  return true;
 }
 
 ArchiveSlice ArjSlice(const HeaderListing& listing, std::size_t from, std::size_t to) {

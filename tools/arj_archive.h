@@ -31,6 +31,11 @@ constexpr int kArjGarbled = 0x100;
 // A Unix special file is a link (its text in link_text), a pipe or a device.
 ArjStatus ReadArjHeaders(FileReader& file, int64_t max_entries, HeaderListing* listing);
 
+// The archive comment of file's main header (checked by its CRC-32): the
+// text after the archive's name, up to its NUL. False when file does not
+// start with a sound ARJ main header.
+bool ReadArjComment(FileReader& file, std::string* comment);
+
 // The ARJ archive of the main header and the entries [from, to) of listing,
 // as a decoder is given them alone. REQUIRES: listing was read by
 // ReadArjHeaders; from < to <= its entries.

@@ -66,6 +66,9 @@ std::string MakeDosName(std::string_view member_name) {
 void DosNameSet::Take(const std::string& name) { taken_.insert(name); }
 
 std::string DosNameSet::Claim(const std::string& name) {
+  last_asked_ = last_taken_ = name;
+  const auto known = next_.find(name);
+  last_next_ = known == next_.end() ? 0 : known->second;
   if (taken_.insert(name).second) return name;
   std::size_t dot = name.find('.');
   std::string base = dot == std::string::npos ? name : name.substr(0, dot);
@@ -76,9 +79,17 @@ std::string DosNameSet::Claim(const std::string& name) {
     std::string candidate = base.substr(0, 8 - std::min<std::size_t>(suffix.size(), 8)) + suffix + ext;
     if (taken_.insert(candidate).second) {
       ++n;
+      last_taken_ = candidate;
       return candidate;
     }
   }
+}
+
+void DosNameSet::UndoLastClaim() {
+  taken_.erase(last_taken_);
+  if (last_taken_ == last_asked_) return;
+  if (last_next_ == 0) next_.erase(last_asked_);
+  else next_[last_asked_] = last_next_;
 }
 
 }  // namespace tools

@@ -33,9 +33,17 @@ class DosNameSet {
   // its type. The name returned is taken.
   // REQUIRES: name is a result of MakeDosName.
   std::string Claim(const std::string& name);
+  // Gives back what the last Claim took, as if it had not been made: the
+  // name it returned is free again and is the one a claim of the same name
+  // returns next. REQUIRES: Claim was called since the last undo.
+  void UndoLastClaim();
 
  private:
   std::unordered_set<std::string> taken_;
+  // What the last Claim changed: the name asked for and the one taken, and
+  // the number its next_ held before (0: none).
+  std::string last_asked_, last_taken_;
+  unsigned long last_next_ = 0;
   // For each name claimed more than once: the number to try next.
   std::unordered_map<std::string, unsigned long> next_;
 };

@@ -60,5 +60,24 @@ TEST(DosNamesTest, ATakenNameGetsAUniqueOneThatKeepsItsExtension) {
   EXPECT_EQ(taken.Claim("INNER~2.ZIP"), "INNER~~1.ZIP");
 }
 
+// A member left out after its name was claimed (its data was damaged) gives
+// the name back: the next member of that name gets what it would have had.
+TEST(DosNamesTest, AnUndoneClaimLeavesTheNamesAsIfItWereNeverMade) {
+  DosNameSet taken;
+  taken.Take("A.TXT");
+  const struct {
+    const char* asked;
+    const char* first;  // claimed, then undone
+  } cases[] = {{"B.TXT", "B.TXT"}, {"A.TXT", "A~1.TXT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(taken.Claim(c.asked), c.first);
+    taken.UndoLastClaim();
+    EXPECT_FALSE(taken.Taken(c.first));
+    EXPECT_EQ(taken.Claim(c.asked), c.first);
+  }
+  EXPECT_EQ(taken.Claim("A.TXT"), "A~2.TXT");
+}
+
 }  // namespace
 }  // namespace tools

@@ -17,28 +17,46 @@ bool HostPathOf(std::string_view dos_path, std::string* host) {
   return platform::HostPath(dos_path, host) == platform::kOk;
 }
 
-bool ExpandFileSpec(std::string_view dos_spec, std::vector<std::string>* host_files) {
+namespace {
+
+// Adds name of dir when it is a regular file (never a link).
+void AddWhenRegular(const std::shared_ptr<const platform::HostDir>& dir, const std::string& name,
+                    std::vector<FoundFile>* files) {
+  platform::HostFileId id;
+  if (dir->Stat(name, &id) != platform::HostKind::kRegular) return;
+  files->push_back({dir->PathOf(name), dir, name, id});
+}
+
+}  // namespace
+
+bool ExpandFileSpec(std::string_view dos_spec, std::vector<FoundFile>* files) {
   std::size_t cut = dos_spec.find_last_of("\\/:");
   std::string_view last = cut == std::string_view::npos ? dos_spec : dos_spec.substr(cut + 1);
+  auto dir = std::make_shared<platform::HostDir>();
   if (last.find_first_of("*?") == std::string_view::npos) {
     std::string host;
     if (!HostPathOf(dos_spec, &host)) return false;
-    if (platform::HostLstatKind(host) != platform::HostKind::kRegular) return false;
-    host_files->push_back(host);
-    return true;
+    const std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos ||
+        dir->Open(slash == 0 ? "/" : host.substr(0, slash)) != platform::kOk) {
+      return false;
+    }
+    const std::size_t before = files->size();
+    AddWhenRegular(dir, host.substr(slash + 1), files);
+    return files->size() > before;
   }
-  std::string dir = std::string(dos_spec.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  // The directory is resolved once; the search gives each match's name as
+  // it is on the disk.
+  const std::string dos_dir(dos_spec.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  std::string host_dir;
+  if (platform::HostPath(dos_dir.empty() ? "." : dos_dir + ".", &host_dir) != platform::kOk ||
+      dir->Open(host_dir) != platform::kOk) {
+    return false;
+  }
   platform::SearchRec rec;
   int error = platform::FindFirst(dos_spec, platform::kAttrArchive | platform::kAttrReadOnly, rec);
   if (error == platform::kPathNotFound) return false;
-  while (error == platform::kOk) {
-    std::string host;
-    if (HostPathOf(dir + rec.name, &host) &&
-        platform::HostLstatKind(host) == platform::HostKind::kRegular) {
-      host_files->push_back(host);
-    }
-    error = platform::FindNext(rec);
-  }
+  for (; error == platform::kOk; error = platform::FindNext(rec)) AddWhenRegular(dir, rec.name, files);
   return true;
 }
 

@@ -29,30 +29,57 @@ constexpr std::size_t kCopyBlock = std::size_t(1) << 20;
 // hostile archive cannot make the extraction quadratic again.
 constexpr int kMaxRepairs = 16;
 
-// Where the members are written while they come out: files of this
-// program's own naming in the private directory, and the byte limit that
-// they draw on together.
+// Where the members go as they come out: each straight into the target
+// under a name free there (claimed in archive order), created exclusively
+// through the target's handle, so no file is ever replaced and no link
+// followed; the host tools' own files go to the private directory inside
+// it. Until Commit, the members are the extraction's alone: when it ends
+// otherwise (over a limit, a write that failed, a tool missing), every
+// member made is removed again, so nothing of it is left. A member being
+// written that turns out damaged is removed at once.
 class Members {
  public:
-  Members(const std::string& dir, const ExtractionLimits& limits) : dir_(dir), limits_(limits) {}
-
-  struct Kept {
-    std::string path;
-    std::string dos_name;
-  };
+  Members(const platform::HostDir& target, const std::string& dir, DosNameSet taken,
+          const ExtractionLimits& limits)
+      : target_(target), dir_(dir), taken_(std::move(taken)), limits_(limits) {}
+  Members(const Members&) = delete;
+  Members& operator=(const Members&) = delete;
+  ~Members() {
+    if (committed_) return;
+    Drop();
+    // Only what is still the file made here is removed.
+    for (const Kept& k : kept_) {
+      platform::HostFileId now;
+      if (target_.Stat(k.name, &now) == platform::HostKind::kRegular && now.device == k.id.device &&
+          now.inode == k.id.inode) {
+        (void)target_.Remove(k.name);
+      }
+    }
+  }
 
   // Bytes that may still be written.
   int64_t room() const { return limits_.max_bytes - written_; }
   bool over_limit() const { return over_limit_; }
-  const std::vector<Kept>& kept() const { return kept_; }
+  // False when a member a host tool wrote could not be moved into the target.
+  bool all_moved() const { return all_moved_; }
   // A file name in the private directory that no member uses.
   std::string TempPath(std::string_view what) { return dir_ + "/" + std::string(what) + std::to_string(serial_++); }
 
   // Starts the file of member m: false when it cannot be made.
   bool Begin(const ArchiveMember& m) {
-    path_ = TempPath("m");
-    dos_name_ = m.dos_name;
-    return file_.Create(path_, 0644) == platform::kOk;
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+      std::string name = taken_.Claim(m.dos_name);
+      int error = file_.CreateIn(target_, name, 0644, &id_);
+      if (error == platform::kOk) {
+        name_ = std::move(name);
+        return true;
+      }
+      if (error != platform::kFileExists) {
+        taken_.UndoLastClaim();
+        return false;
+      }
+    }
+    return false;
   }
   // Adds data to the file begun: false when the byte limit or the disk stops it.
   bool Add(const char* data, std::size_t n) {
@@ -67,29 +94,67 @@ class Members {
     int64_t n = file_.written();
     if (file_.Close() != platform::kOk) return false;
     written_ += n;
-    kept_.push_back({path_, dos_name_});
+    kept_.push_back({std::move(name_), id_});
+    name_.clear();
     return true;
   }
-  // Removes the file begun.
+  // Removes the file begun; its name is free again.
   void Drop() {
     (void)file_.Close();  // removed anyway
-    (void)platform::HostRemoveFile(path_);  // in the private directory, removed with it
+    if (name_.empty()) return;  // none begun
+    (void)target_.Remove(name_);
+    taken_.UndoLastClaim();
+    name_.clear();
   }
-  // Keeps a file that a host tool wrote at path for member m.
+  // Moves a file that a host tool wrote at path (in the private directory)
+  // for member m into the target.
   void Adopt(const std::string& path, const ArchiveMember& m, int64_t size) {
     written_ += size;
-    kept_.push_back({path, m.dos_name});
+    platform::HostFileId id;
+    const std::size_t cut = path.rfind('/');
+    platform::HostDir from;
+    if (cut == std::string::npos || from.Open(path.substr(0, cut)) != platform::kOk ||
+        from.Stat(path.substr(cut + 1), &id) != platform::HostKind::kRegular) {
+      Report("cannot move a member into " + target_.path());
+      all_moved_ = false;
+      return;
+    }
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+      std::string name = taken_.Claim(m.dos_name);
+      int error = from.RenameInto(path.substr(cut + 1), target_, name);
+      if (error == platform::kOk) {
+        kept_.push_back({std::move(name), id});
+        return;
+      }
+      if (error != platform::kAccessDenied) break;
+    }
+    Report("cannot move a member into " + target_.path());
+    all_moved_ = false;
   }
+  // The members stay in the target.
+  void Commit() { committed_ = true; }
 
  private:
+  // How many taken names a member tries before it gives up.
+  static constexpr int kMaxNameAttempts = 100;
+  struct Kept {
+    std::string name;  // in the target
+    platform::HostFileId id;
+  };
+
+  const platform::HostDir& target_;
   std::string dir_;
+  DosNameSet taken_;
   ExtractionLimits limits_;
   int64_t written_ = 0;
   bool over_limit_ = false;
+  bool all_moved_ = true;
+  bool committed_ = false;
   unsigned long serial_ = 0;
   std::vector<Kept> kept_;
   FileWriter file_;
-  std::string path_, dos_name_;
+  std::string name_;  // of the file begun, "" when none
+  platform::HostFileId id_;
 };
 
 std::string LimitWords(const ExtractionLimits& limits) {
@@ -566,31 +631,6 @@ bool ReadsHeaders(ArchiveFormat format, FileReader& archive, const ExtractionLim
   return false;
 }
 
-// Moves the members, in archive order, into the target under names free there.
-bool MoveIntoTarget(const Members& members, const std::string& host_target) {
-  std::vector<platform::HostEntry> entries;
-  // A target that cannot be listed takes no name from it; the no-replace
-  // rename below still never overwrites what is there.
-  (void)platform::HostListDirectory(host_target, &entries);
-  DosNameSet taken;
-  for (const platform::HostEntry& e : entries) taken.Take(UpperAscii(e.name));
-  bool all = true;
-  for (const Members::Kept& x : members.kept()) {
-    bool moved = false;
-    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
-      std::string name = taken.Claim(x.dos_name);
-      int error = platform::HostRenameNoReplace(x.path, host_target + "/" + name);
-      if (error == platform::kOk) moved = true;
-      else if (error != platform::kAccessDenied) break;
-    }
-    if (!moved) {
-      Report("cannot move a member into " + host_target);
-      all = false;
-    }
-  }
-  return all;
-}
-
 }  // namespace
 
 int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
@@ -601,7 +641,8 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
     Report("archive not found: " + host_archive);
     return kBadCommand;
   }
-  if (!platform::HostIsDirectory(host_target)) {
+  platform::HostDir target;
+  if (target.Open(host_target) != platform::kOk) {
     Report("target directory not found: " + host_target);
     return kBadCommand;
   }
@@ -611,7 +652,15 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
     Report("cannot make a work directory in " + host_target);
     return kFailed;
   }
-  Members members(private_dir.path(), limits);
+  // The names the target holds are taken; one made meanwhile is never
+  // replaced either (exclusive creation).
+  DosNameSet taken;
+  {
+    std::vector<platform::HostEntry> entries;
+    (void)platform::HostListDirectory(host_target, &entries);
+    for (const platform::HostEntry& e : entries) taken.Take(UpperAscii(e.name));
+  }
+  Members members(target, private_dir.path(), std::move(taken), limits);
   bool sound = true;
   int result = kDone;
   bool done = false;
@@ -649,7 +698,8 @@ int ExtractArchive(ArchiveFormat format, const std::string& host_archive,
   }
   if (!done) result = ExtractWithUnar(format, host_archive, private_dir.path(), limits, &members, &sound);
   if (result != kDone) return result;
-  if (!MoveIntoTarget(members, host_target)) sound = false;
+  members.Commit();
+  if (!members.all_moved()) sound = false;
   return sound ? kDone : kFailed;
 }
 

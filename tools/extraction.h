@@ -1,9 +1,11 @@
 // Safe extraction, shared by every extracting stand-in. Uploads attack here,
 // so whatever an archive holds:
 // - nothing is written outside the target directory: members are written
-//   into files this program creates in a private directory inside the
-//   target, and only then moved into the target itself; no host tool ever
-//   creates a file or follows a member's name;
+//   into files this program creates in the target itself, each by an
+//   exclusive create through the directory's handle that never replaces a
+//   file nor follows a link; the host tools' own files go to a private
+//   directory inside it; no host tool ever creates a member's file or
+//   follows a member's name;
 // - paths are dropped, so "../X", "/TMP/X" and "A/B/C.TXT" all land flat;
 // - a member that carries data is written as a plain file whatever its
 //   header says it is (a link, a device, a pipe, a directory, a volume

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iterator>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,59 @@ TEST_F(StreamedExtractionTest, AMemberWhoseListedSizeLiesIsLeftOutAndTheRestCome
     (void)platform::HostRemoveTree(C("DL/$VSCAN$"));
     MakeDir("DL/$VSCAN$");
   }
+}
+
+// Members come out into the target as they are cut from the stream; an
+// extraction refused part way (here the repair of a damaged member writes
+// past the byte limit) takes every one of them away again, and leaves what
+// the target held before.
+TEST_F(StreamedExtractionTest, AnExtractionRefusedPartWayLeavesNoneOfItsMembers) {
+  const std::string real = platform::FindHostProgram("7z");
+  if (real.empty()) GTEST_SKIP() << "7z is not installed";
+  std::string arj = MakeArj("UP.ARJ");
+  std::vector<std::size_t> headers = ArjMemberHeaders(arj);
+  ASSERT_EQ(headers.size(), 10u);
+  Write("DL/HALF.ARJ", Damaged(arj, (headers[5] + headers[6]) / 2 + 40));  // in M5.TXT's data
+  Write("DL/$VSCAN$/SEEN.TXT", "there before");
+  // The whole stream from the real 7z; then far more than the limit.
+  const std::string runs = dir_ / "7z-runs";
+  std::string fake = dir_.Write("fakebin/7z", "#!/bin/sh\nif [ -e '" + runs + "' ]; then exec head -c 5000000 /dev/zero; fi\n"
+                                              ": > '" + runs + "'\nexec '" + real + "' \"$@\"\n");
+  ASSERT_TRUE(Tool({"chmod", "755", fake}));
+  const std::string path = getenv("PATH");
+  setenv("PATH", (dir_.path() + "/fakebin:" + path).c_str(), 1);
+  setenv("KELVORN_MAX_BYTES", "1048576", 1);
+  EXPECT_EQ(ExtractArj("HALF.ARJ"), 3) << Log();
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("KELVORN_MAX_BYTES");
+  EXPECT_EQ(Names("DL/$VSCAN$"), std::vector<std::string>{"SEEN.TXT"});
+  EXPECT_EQ(Read("DL/$VSCAN$/SEEN.TXT"), "there before");
+}
+
+// What appears in the target while the extraction runs, after it looked
+// at what the target held (here a file and a link that 7z's run puts there
+// under members' names), is never written over or through: those members
+// come out under names of their own.
+TEST_F(StreamedExtractionTest, NamesTakenInTheTargetMeanwhileAreNeverWrittenOverOrThrough) {
+  const std::string real = platform::FindHostProgram("7z");
+  if (real.empty()) GTEST_SKIP() << "7z is not installed";
+  MakeArj("UP.ARJ");
+  Write("SECRET/PASSWD", "outside the work directory");
+  const std::string target = C("DL/$VSCAN$");
+  std::string fake = dir_.Write("fakebin/7z", "#!/bin/sh\nprintf 'there before' > '" + target + "/M2.TXT'\n"
+                                              "ln -s '" + C("SECRET/PASSWD") + "' '" + target + "/M3.TXT'\n"
+                                              "exec '" + real + "' \"$@\"\n");
+  ASSERT_TRUE(Tool({"chmod", "755", fake}));
+  const std::string path = getenv("PATH");
+  setenv("PATH", (dir_.path() + "/fakebin:" + path).c_str(), 1);
+  EXPECT_EQ(ExtractArj("UP.ARJ"), 0) << Log();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(Read("DL/$VSCAN$/M2.TXT"), "there before");
+  EXPECT_TRUE(std::filesystem::is_symlink(target + "/M3.TXT"));
+  EXPECT_EQ(Read("SECRET/PASSWD"), "outside the work directory");
+  EXPECT_EQ(Read("DL/$VSCAN$/M2~1.TXT"), Text(2));
+  EXPECT_EQ(Read("DL/$VSCAN$/M3~1.TXT"), Text(3));
+  EXPECT_EQ(Read("DL/$VSCAN$/M4.TXT"), Text(4));
 }
 
 TEST_F(StreamedExtractionTest, AnArjMadeOnUnixWithExecutableMembersIsExtractedAndConvertedWhole) {

@@ -38,6 +38,29 @@ int FileReader::Open(const std::string& path, bool may_release) {
 
 int64_t FileReader::ReadAt(int64_t offset, void* buffer, std::size_t count) {
   if (fd_ < 0 || offset < 0) return -1;
+  // Small reads, such as a header and then the data of a small member just
+  // after it, are served from one window read ahead, not a read each.
+  if (count <= kSmallRead && offset < size_) {
+    const int64_t window_end = window_start_ + int64_t(window_.size());
+    if (offset < window_start_ || offset + int64_t(count) > window_end) {
+      window_.resize(std::size_t(std::min<int64_t>(int64_t(kWindow), size_ - offset)));
+      const int64_t n = Pread(offset, window_.data(), window_.size());
+      if (n < 0) {
+        window_.clear();
+        return -1;
+      }
+      window_.resize(std::size_t(n));
+      window_start_ = offset;
+    }
+    const std::size_t n =
+        std::size_t(std::min<int64_t>(int64_t(count), window_start_ + int64_t(window_.size()) - offset));
+    std::memcpy(buffer, window_.data() + (offset - window_start_), n);
+    return int64_t(n);
+  }
+  return Pread(offset, buffer, count);
+}
+
+int64_t FileReader::Pread(int64_t offset, void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, count - done, offset + done);
@@ -50,9 +73,12 @@ int64_t FileReader::ReadAt(int64_t offset, void* buffer, std::size_t count) {
 }
 
 void FileReader::ReleaseStart(int64_t length) {
-  if (fd_ < 0 || length <= 0) return;
+  // Given back in steps, not at every small member: what is held beyond
+  // the part still to be read stays below one step.
+  if (fd_ < 0 || length - released_ < kReleaseStep) return;
   // Best effort: without hole punching the space comes back when the file is removed.
   (void)fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, length);
+  released_ = length;
 }
 
 namespace {
@@ -113,6 +139,24 @@ FileWriter::~FileWriter() {
 int FileWriter::Create(const std::string& path, int mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return platform::kAccessDenied;
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+  written_ = 0;
+  return platform::kOk;
+}
+
+int FileWriter::CreateIn(const platform::HostDir& dir, const std::string& name, int mode,
+                         platform::HostFileId* id) {
+  bool exists = false;
+  int fd = dir.CreateNew(name, mode, &exists);
+  if (fd < 0) return exists ? platform::kFileExists : platform::kAccessDenied;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    (void)dir.Remove(name);
+    return platform::kAccessDenied;
+  }
+  *id = {uint64_t(st.st_dev), uint64_t(st.st_ino), 0};
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
   written_ = 0;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/host_fs.h"
+
 namespace tools {
 
 // A regular file opened for reading. A link in its place is not followed.
@@ -30,12 +32,23 @@ class FileReader {
   int64_t ReadAt(int64_t offset, void* buffer, std::size_t count);
   // Gives the disk space of the first length bytes back to the file system
   // while the rest is still to be read (the file keeps its size and reads
-  // as zeros there). Where the file system cannot, nothing changes.
+  // as zeros there), once more than a few megabytes are to be given back.
+  // Where the file system cannot, nothing changes.
   void ReleaseStart(int64_t length);
 
  private:
+  // Reads of at most kSmallRead bytes come from a window of kWindow bytes.
+  static constexpr std::size_t kSmallRead = std::size_t(16) << 10;
+  static constexpr std::size_t kWindow = std::size_t(128) << 10;
+  int64_t Pread(int64_t offset, void* buffer, std::size_t count);
+
   int fd_ = -1;
   int64_t size_ = 0;
+  std::string window_;  // the file's bytes from window_start_
+  int64_t window_start_ = 0;
+  // The start given back so far, in steps of at least kReleaseStep bytes.
+  static constexpr int64_t kReleaseStep = int64_t(4) << 20;
+  int64_t released_ = 0;
 };
 
 // Reads a FileReader's file in order from an offset up to an end, through a
@@ -84,6 +97,11 @@ class FileWriter {
 
   // kOk or kAccessDenied.
   [[nodiscard]] int Create(const std::string& path, int mode);
+  // The same for the file name of dir: kOk; kFileExists when something of
+  // that name is there (never replaced, never followed); kAccessDenied.
+  // *id: which file was made.
+  [[nodiscard]] int CreateIn(const platform::HostDir& dir, const std::string& name, int mode,
+                             platform::HostFileId* id);
   // Writes all count bytes: kOk or kWriteError (disk full).
   [[nodiscard]] int Write(const void* data, std::size_t count);
   // kOk, or kWriteError when what was written did not reach the disk.

@@ -29,6 +29,7 @@
 #include "tools/exit_codes.h"
 #include "tools/report.h"
 #include "tools/scan_archives.h"
+#include "tools/scan_clamd.h"
 #include "tools/scan_probes.h"
 #include "tools/file_io.h"
 #include "tools/self_check.h"
@@ -174,15 +175,6 @@ std::vector<std::string> LimitOptions(bool archives) {
   return options;
 }
 
-// A clamdscan configuration naming the clamd of KELVORN_CLAMD: a socket path,
-// or HOST:PORT for TCP.
-std::string ClamdConfig(const std::string& clamd) {
-  if (!clamd.empty() && clamd[0] == '/') return "LocalSocket " + clamd + "\n";
-  std::size_t colon = clamd.rfind(':');
-  if (colon == std::string::npos) return "";
-  return "TCPSocket " + clamd.substr(colon + 1) + "\nTCPAddr " + clamd.substr(0, colon) + "\n";
-}
-
 using Passes = std::vector<std::vector<std::string>>;
 
 // Scans the passes in turn: a virus found in one ends the scan; a pass that
@@ -204,125 +196,87 @@ int ScanInPasses(const Passes& passes,
 // opens). The numbers are kept in the run's facts file.
 enum class Clamd { kNotSet = 0, kUnusable = 1, kNotAnswering = 2, kQuietAboutLimits = 3, kAnswers = 4 };
 
-// A private directory with a clamdscan configuration for the clamd of
-// KELVORN_CLAMD in it; removed with the object.
-class ClamdSetup {
- public:
-  bool Make() {
-    const std::string clamd = EnvText("KELVORN_CLAMD");
-    if (dir_.Make(platform::HostTempDir(), "kvscan") != platform::kOk) return false;
-    config_ = dir_.path() + "/clamd.conf";
-    local_ = !clamd.empty() && clamd[0] == '/';
-    return platform::HostWriteNewFile(config_, ClamdConfig(clamd)) == platform::kOk;
-  }
-  const std::string& dir() const { return dir_.path(); }
-  // clamdscan over paths, or with the one path "-" over text on its input;
-  // a local clamd is handed the open files, a remote one is sent their data.
-  platform::HostCommand Command(const std::vector<std::string>& paths,
-                                const std::string& text = "") const {
-    const bool from_stdin = paths.size() == 1 && paths[0] == "-";
-    platform::HostCommand scan;
-    scan.argv = {"clamdscan", "--config-file=" + config_, "--infected",
-                 local_ && !from_stdin ? "--fdpass" : "--stream"};
-    scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
-    scan.input = from_stdin ? platform::HostInput::kText : platform::HostInput::kNull;
-    scan.input_text = text;
-    scan.output = platform::HostOutput::kCapture;
-    scan.output_limit = kMaxScanOutput;
-    return scan;
-  }
-  platform::HostCommand Ping() const {
-    platform::HostCommand ping;
-    ping.argv = {"clamdscan", "--config-file=" + config_, "--ping", "1"};
-    ping.input = platform::HostInput::kNull;
-    ping.output = platform::HostOutput::kNull;
-    ping.quiet_errors = true;
-    return ping;
-  }
-
- private:
-  PrivateDir dir_;  // private; swept by the next run if left
-  std::string config_;
-  bool local_ = false;
-};
-
 // The samples of the formats ClamAV may or may not read here, each holding
-// the EICAR test string, and the plain string beside them: what a scanner
-// finds among them says which formats it reads.
-struct Samples {
-  std::string plain, rar4, rar5, seven_zip;
-};
-
-bool WriteSamples(const std::string& dir, Samples* s) {
+// the EICAR test string, and the plain string first: what a scanner finds
+// among them says which formats it reads.
+std::vector<std::string> SampleBytes() {
   const std::string eicar = EicarTestString();
-  s->plain = dir + "/EICAR.COM";
-  s->rar4 = dir + "/EICAR4.RAR";
-  s->rar5 = dir + "/EICAR5.RAR";
-  s->seven_zip = dir + "/EICAR.7Z";
-  return platform::HostWriteNewFile(s->plain, eicar) == platform::kOk &&
-         platform::HostWriteNewFile(s->rar4, OneMemberRar4("EICAR.COM", eicar)) == platform::kOk &&
-         platform::HostWriteNewFile(s->rar5, OneMemberRar5("EICAR.COM", eicar)) == platform::kOk &&
-         platform::HostWriteNewFile(s->seven_zip, OneMemberSevenZip("EICAR.COM", eicar)) ==
-             platform::kOk;
+  return {eicar, OneMemberRar4("EICAR.COM", eicar), OneMemberRar5("EICAR.COM", eicar),
+          OneMemberSevenZip("EICAR.COM", eicar)};
 }
 
-std::vector<std::string> SamplePaths(const Samples& s) {
-  return {s.plain, s.rar4, s.rar5, s.seven_zip};
-}
-
-// True when the scanner's output reports a finding for path.
-bool Reported(const std::string& output, const std::string& path) {
-  return output.find(path + ": ") != std::string::npos;
-}
-
-// What the scan of the samples says ClamAV reads; false when it did not
-// even find the plain test string, so that it says nothing.
-bool ReadsFromSamples(const std::string& output, const Samples& s, ClamavReads* reads) {
-  if (!Reported(output, s.plain)) return false;
-  reads->rar = Reported(output, s.rar4) && Reported(output, s.rar5);
-  reads->seven_zip = Reported(output, s.seven_zip);
+// What a scanner found among the samples (in SampleBytes' order) says which
+// formats it reads; false when it did not even find the plain test string,
+// so that it says nothing.
+bool ReadsFromSamples(const std::vector<bool>& found, ClamavReads* reads) {
+  if (found.size() != 4 || !found[0]) return false;
+  reads->rar = found[1] && found[2];
+  reads->seven_zip = found[3];
   return true;
 }
 
-// Asks the clamd of KELVORN_CLAMD whether it answers and reports its
-// limits; when it does, also which formats it reads (*reads, *probed). A
-// setting that names no clamd and a missing clamdscan are said as host
-// diagnostics.
+bool IsFinding(std::string_view reply) {
+  static constexpr std::string_view kFound = " FOUND";
+  return reply.size() > kFound.size() && reply.substr(reply.size() - kFound.size()) == kFound;
+}
+
+// How long SCAN.EXE waits for one answer of clamd's: ClamAV's own longest
+// time for a file, and a little for the connection, within the upload's time.
+int64_t ClamdAnswerDeadline() {
+  int64_t deadline = platform::MonotonicMs() + kClamavScanTimeMs + 5000;
+  if (platform::HostDeadline() != 0) deadline = std::min(deadline, platform::HostDeadline());
+  return deadline;
+}
+
+// The question put to a clamd: five streams from memory, the chain of
+// archives deeper than any clamd opens, then the samples.
+std::vector<std::string> QuestionStreams() {
+  std::vector<std::string> streams = SampleBytes();
+  streams.insert(streams.begin(), RecursionProbe());
+  return streams;
+}
+
+// What a clamd's replies to the question (in QuestionStreams' order) say:
+// whether it reports the limits it reaches; when it does, which formats it
+// reads (*reads, *probed).
+Clamd QuestionAnswered(const std::vector<std::string>& replies, ClamavReads* reads, bool* probed) {
+  if (!IsFinding(replies[0]) || replies[0].rfind("Heuristics.Limits.Exceeded", 0) != 0) {
+    return Clamd::kQuietAboutLimits;
+  }
+  std::vector<bool> found;
+  for (std::size_t i = 1; i < replies.size(); ++i) found.push_back(IsFinding(replies[i]));
+  *probed = ReadsFromSamples(found, reads);
+  return Clamd::kAnswers;
+}
+
+// Asks the clamd of KELVORN_CLAMD, in a session of its own, whether it
+// answers and reports its limits; when it does, also which formats it
+// reads (*reads, *probed). A setting that names no clamd is said as a host
+// diagnostic.
 Clamd ProbeClamd(ClamavReads* reads, bool* probed) {
   const std::string clamd = EnvText("KELVORN_CLAMD");
   if (clamd.empty()) return Clamd::kNotSet;
-  if (ClamdConfig(clamd).empty()) {
+  const ClamdAddress address = ClamdAddressOf(clamd);
+  if (!address.valid) {
     platform::HostDiagnostic("KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
     return Clamd::kUnusable;
   }
-  if (platform::FindHostProgram("clamdscan").empty()) {
-    ReportToolMissing("clamdscan");
-    return Clamd::kUnusable;
+  const std::vector<std::string> streams = QuestionStreams();
+  ClamdSession session;
+  if (!session.Open(address, ClamdAnswerDeadline())) return Clamd::kNotAnswering;
+  for (const std::string& data : streams) {
+    if (!session.SendBytes(data)) return Clamd::kNotAnswering;
   }
-  ClamdSetup setup;
-  Samples samples;
-  const std::string limits_probe = setup.Make() ? setup.dir() + "/PROBE.ZIP" : "";
-  if (limits_probe.empty() ||
-      platform::HostWriteNewFile(limits_probe, RecursionProbe()) != platform::kOk ||
-      !WriteSamples(setup.dir(), &samples)) {
-    return Clamd::kUnusable;
+  std::vector<std::string> replies(streams.size());
+  std::vector<bool> answered(streams.size(), false);
+  for (std::size_t n = 0; n < streams.size(); ++n) {
+    std::size_t request = 0;
+    std::string text;
+    if (!session.Receive(&request, &text) || answered.at(request)) return Clamd::kNotAnswering;
+    answered[request] = true;
+    replies[request] = text;
   }
-  // One question: a clamd that answers reports the test string at least,
-  // and clamdscan that cannot reach one ends with 2 and reports nothing.
-  std::vector<std::string> paths = SamplePaths(samples);
-  paths.insert(paths.begin(), limits_probe);
-  platform::HostCommand probe = setup.Command(paths);
-  probe.quiet_errors = true;
-  const platform::HostResult r = platform::RunHost(probe);
-  if (r.dos_error != platform::kOk || r.exit_kind != 0 ||
-      (r.exit_code == 2 && r.output.find(" FOUND") == std::string::npos)) {
-    return Clamd::kNotAnswering;
-  }
-  if (r.output.find(limits_probe + ": Heuristics.Limits.Exceeded") == std::string::npos) {
-    return Clamd::kQuietAboutLimits;
-  }
-  *probed = ReadsFromSamples(r.output, samples, reads);
-  return Clamd::kAnswers;
+  return QuestionAnswered(replies, reads, probed);
 }
 
 // A database of at most this many bytes loads in a few hundredths of a
@@ -350,24 +304,29 @@ int64_t DatabaseBytes() {
 // Asks clamscan which formats it reads: true when it found the plain test
 // string, so that its answer counts.
 bool ProbeClamscan(ClamavReads* reads) {
+  static constexpr const char* kNames[] = {"EICAR.COM", "EICAR4.RAR", "EICAR5.RAR", "EICAR.7Z"};
   PrivateDir dir;
-  Samples samples;
-  if (dir.Make(platform::HostTempDir(), "kvprobe") != platform::kOk ||
-      !WriteSamples(dir.path(), &samples)) {
-    return false;
+  if (dir.Make(platform::HostTempDir(), "kvprobe") != platform::kOk) return false;
+  const std::vector<std::string> samples = SampleBytes();
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    paths.push_back(dir.path() + "/" + kNames[i]);
+    if (platform::HostWriteNewFile(paths.back(), samples[i]) != platform::kOk) return false;
   }
   platform::HostCommand scan;
   scan.argv = {"clamscan", "--infected", "--no-summary", "--scan-archive=yes",
                "--tempdir=" + dir.path()};
   const std::string db = EnvText("KELVORN_CLAMAV_DB");
   if (!db.empty()) scan.argv.push_back("--database=" + db);
-  const std::vector<std::string> paths = SamplePaths(samples);
   scan.argv.insert(scan.argv.end(), paths.begin(), paths.end());
   scan.input = platform::HostInput::kNull;
   scan.output = platform::HostOutput::kCapture;
   scan.output_limit = kMaxScanOutput;
   scan.quiet_errors = true;
-  return ReadsFromSamples(platform::RunHost(scan).output, samples, reads);
+  const std::string output = platform::RunHost(scan).output;
+  std::vector<bool> found;
+  for (const std::string& path : paths) found.push_back(output.find(path + ": ") != std::string::npos);
+  return ReadsFromSamples(found, reads);
 }
 
 // A file of what one run of kvorn695 learns about the scanner once, for
@@ -427,27 +386,42 @@ class ScannerFacts {
     if (!clamd_known_) LearnClamd();
     return clamd_;
   }
+  // True when the run's answer about its clamd is known without asking:
+  // this SCAN.EXE has it, or the run's facts file.
+  bool ClamdKnown() {
+    if (!clamd_known_) clamd_known_ = ReadClamdFacts();
+    return clamd_known_;
+  }
+  // Keeps what asking clamd found, for this SCAN.EXE and the run.
+  void SettleClamd(Clamd state, const ClamavReads& reads, bool probed) {
+    clamd_known_ = true;
+    clamd_ = state;
+    if (clamd_ == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
+    if (clamd_ == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
+    WriteRunFacts(RunFactsPath("scanner-clamd"), "state=" + std::to_string(int(clamd_)) + "\n");
+    if (probed && !reads_known_) Settle(reads, true);
+  }
   const ClamavReads& reads() {
     if (!reads_known_) LearnReads();
     return reads_;
   }
 
  private:
-  void LearnClamd() {
-    clamd_known_ = true;
-    const std::string path = RunFactsPath("scanner-clamd");
+  bool ReadClamdFacts() {
     std::vector<std::string> v;
-    if (ReadRunFacts(path, 2, &v) && v[1].size() == 1 && v[1][0] >= '0' && v[1][0] <= '4') {
-      clamd_ = Clamd(v[1][0] - '0');
-      return;
+    if (!ReadRunFacts(RunFactsPath("scanner-clamd"), 2, &v) || v[1].size() != 1 || v[1][0] < '0' ||
+        v[1][0] > '4') {
+      return false;
     }
+    clamd_ = Clamd(v[1][0] - '0');
+    return true;
+  }
+  void LearnClamd() {
+    if (ClamdKnown()) return;
     ClamavReads reads;
     bool probed = false;
-    clamd_ = ProbeClamd(&reads, &probed);
-    if (clamd_ == Clamd::kNotAnswering) platform::HostDiagnostic(ClamdNotAnsweringText());
-    if (clamd_ == Clamd::kQuietAboutLimits) platform::HostDiagnostic(ClamdQuietText());
-    WriteRunFacts(path, "state=" + std::to_string(int(clamd_)) + "\n");
-    if (probed && !reads_known_) Settle(reads, true);
+    const Clamd state = ProbeClamd(&reads, &probed);
+    SettleClamd(state, reads, probed);
   }
   void LearnReads() {
     std::vector<std::string> v;
@@ -476,21 +450,151 @@ class ScannerFacts {
   ClamavReads reads_;
 };
 
-// Scans with the clamd that the facts say can scan; false when a pass finds
-// that it no longer answers, so that clamscan scans instead.
-bool ScanWithClamd(const Passes& passes, int* code) {
-  ClamdSetup setup;
-  if (!setup.Make()) return false;
+// The regular files below dir in name order, as clamdscan takes them
+// (links and other kinds left out, never followed); false when a directory
+// cannot be read. Each file is looked at once more when it is opened.
+bool FilesBelow(const std::string& dir, std::vector<std::string>* files) {
+  std::vector<platform::HostEntry> entries;
+  if (platform::HostListDirectory(dir, &entries) != platform::kOk) return false;
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::HostEntry& a, const platform::HostEntry& b) { return a.name < b.name; });
+  for (const platform::HostEntry& e : entries) {
+    if (e.kind == platform::HostKind::kRegular) files->push_back(dir + "/" + e.name);
+    if (e.kind == platform::HostKind::kDirectory && !FilesBelow(dir + "/" + e.name, files)) return false;
+  }
+  return true;
+}
+
+// The files a scan of path covers: path itself, or those below it. false
+// when path is neither a regular file nor a directory that can be read.
+bool FilesToScan(const std::string& path, std::vector<std::string>* files) {
+  const platform::HostKind kind = platform::HostLstatKind(path);
+  if (kind == platform::HostKind::kRegular) {
+    files->push_back(path);
+    return true;
+  }
+  return kind == platform::HostKind::kDirectory && FilesBelow(path, files);
+}
+
+// Requests clamd has not answered yet, at most: it scans that many files at
+// once, and neither side's socket buffer ever fills with them.
+constexpr std::size_t kClamdWindow = 16;
+
+// The question of limits and formats put within a scan's session, ahead of
+// its files, and what its replies said.
+struct Question {
+  bool asked = false;
+  Clamd state = Clamd::kNotAnswering;  // until every reply to it came
+  ClamavReads reads;
+  bool probed = false;
+};
+
+// One pass over paths in one session with clamd, as a host program's result
+// for Finish: clamdscan's lines for what it found or could not scan, the
+// exit code clamdscan would give (0 clean, 1 found, 2 failed), timed_out
+// when an answer did not come in time. *lost: the connection failed
+// without an answer to every request. With question->asked, the question
+// goes first and its replies are waited for, whatever the files' say.
+platform::HostResult ClamdPass(const ClamdAddress& address, const std::vector<std::string>& paths,
+                               Question* question, bool* lost) {
+  platform::HostResult r;
+  r.exit_code = kScanFailed;
+  *lost = false;
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (!FilesToScan(path, &files)) {
+      r.output = path + ": cannot be read ERROR\n";
+      return r;
+    }
+  }
+  ClamdSession session;
+  if (!session.Open(address, ClamdAnswerDeadline())) {
+    *lost = true;
+    return r;
+  }
+  const std::vector<std::string> streams = question->asked ? QuestionStreams() : std::vector<std::string>();
+  for (const std::string& data : streams) {
+    if (!session.SendBytes(data)) {
+      *lost = true;
+      return r;
+    }
+  }
+  std::vector<std::string> replies(streams.size());
+  std::size_t replied = 0;  // of the question
+  std::vector<std::size_t> file_of;  // the file of each request after the question
+  std::size_t next = 0, answered = 0;
+  bool found = false, failed = false;
+  while (answered < session.sent() || (!found && next < files.size())) {
+    while (!found && next < files.size() && session.sent() - answered < kClamdWindow) {
+      const int sent = session.SendFile(files[next]);
+      if (sent == platform::kFileNotFound) {
+        r.output += files[next] + ": cannot be opened ERROR\n";
+        failed = true;
+      } else if (sent != platform::kOk) {
+        *lost = true;
+        return r;
+      } else {
+        file_of.push_back(next);
+      }
+      ++next;
+    }
+    // After a finding only the question's replies are still waited for.
+    if (found && replied == streams.size()) break;
+    if (answered == session.sent()) continue;
+    std::size_t request = 0;
+    std::string text;
+    session.SetDeadline(ClamdAnswerDeadline());
+    if (!session.Receive(&request, &text)) {
+      r.timed_out = session.timed_out();
+      *lost = !r.timed_out;
+      return r;
+    }
+    ++answered;
+    if (request < streams.size()) {
+      if (!replies[request].empty() || text.empty()) return r;
+      replies[request] = text;
+      if (++replied == streams.size()) {
+        question->state = QuestionAnswered(replies, &question->reads, &question->probed);
+      }
+      continue;
+    }
+    if (text == "OK") continue;
+    r.output += files[file_of.at(request - streams.size())] + ": " + text + "\n";
+    if (IsFinding(text)) {
+      found = true;
+    } else {
+      failed = true;
+    }
+  }
+  r.exit_code = found ? kScanInfected : failed ? kScanFailed : kScanClean;
+  return r;
+}
+
+// Scans with the clamd of KELVORN_CLAMD; false when it does not answer or
+// report its limits, or a pass finds that it no longer answers, so that
+// clamscan scans instead. With ask, whether it answers and reports its
+// limits is not known yet: the question goes within the first pass, and
+// what it finds is kept in *ask.
+bool ScanWithClamd(const Passes& passes, ScannerFacts* ask, int* code) {
+  const ClamdAddress address = ClamdAddressOf(EnvText("KELVORN_CLAMD"));
   bool answers = true;
   *code = ScanInPasses(passes, [&](const std::vector<std::string>& paths) {
     if (!answers) return kScanFailed;
-    platform::HostCommand scan = setup.Command(paths);
-    scan.stop_mark = kFirstFinding;
-    const platform::HostResult r = platform::RunHost(scan);
-    // clamdscan ends with 2 and reports nothing when it cannot reach clamd.
-    if (r.dos_error == platform::kOk && r.exit_kind == 0 && r.exit_code == 2 &&
-        r.output.find(" FOUND") == std::string::npos &&
-        !platform::Succeeded(platform::RunHost(setup.Ping()))) {
+    Question question;
+    question.asked = ask != nullptr;
+    bool lost = false;
+    const platform::HostResult r = ClamdPass(address, paths, &question, &lost);
+    if (question.asked) {
+      ask->SettleClamd(question.state, question.reads, question.probed);
+      ask = nullptr;
+      // What a clamd found that cannot be trusted to report its limits is
+      // not taken: clamscan scans it all.
+      if (question.state != Clamd::kAnswers) {
+        answers = false;
+        return kScanFailed;
+      }
+    }
+    if (lost && !ClamdPings(address, ClamdAnswerDeadline())) {
       platform::HostDiagnostic("clamd at " + EnvText("KELVORN_CLAMD") +
                                " stopped answering: clamscan scans instead");
       answers = false;
@@ -583,8 +687,11 @@ int ScanMain(const Words& words) {
   if (!opening.dir.empty()) passes.push_back({opening.dir});
   passes.push_back({target});
 
+  // The run's first scan with a clamd asks it within the scan itself.
   int code = kScanFailed;
-  if (!(archives && facts.clamd() == Clamd::kAnswers && ScanWithClamd(passes, &code))) {
+  const bool ask = archives && ClamdAddressOf(EnvText("KELVORN_CLAMD")).valid && !facts.ClamdKnown();
+  if (!(ask ? ScanWithClamd(passes, &facts, &code)
+            : archives && facts.clamd() == Clamd::kAnswers && ScanWithClamd(passes, nullptr, &code))) {
     code = ScanInPasses(
         passes, [&](const std::vector<std::string>& paths) { return Clamscan(paths, archives); });
   }
@@ -646,19 +753,15 @@ bool CheckScanner() {
   const std::string clamd = EnvText("KELVORN_CLAMD");
   if (clamd.empty()) return ok;
   const std::string at = "clamd at " + clamd;
-  if (ClamdConfig(clamd).empty()) {
+  if (!ClamdAddressOf(clamd).valid) {
     CheckLine(false, kName, "KELVORN_CLAMD=" + clamd + " is no clamd (a socket path or HOST:PORT)");
     return false;
   }
-  if (platform::FindHostProgram("clamdscan").empty()) {
-    CheckLine(false, kName, "clamdscan is missing (Debian package clamdscan): " + at + " is not used");
-    return false;
-  }
+  // The question every run asks holds the test string from memory too.
   ClamavReads clamd_reads;
   bool clamd_probed = false;
   const Clamd asked = ProbeClamd(&clamd_reads, &clamd_probed);
-  ClamdSetup setup;
-  if (asked != Clamd::kAnswers || !setup.Make()) {
+  if (asked != Clamd::kAnswers) {
     CheckLine(false, kName,
               at + (asked == Clamd::kNotAnswering       ? " does not answer"
                     : asked == Clamd::kQuietAboutLimits ? " does not report the limits it reaches "
@@ -666,9 +769,7 @@ bool CheckScanner() {
                                                         : " cannot be asked"));
     return false;
   }
-  platform::HostCommand scan = setup.Command({"-"}, EicarTestString());
-  scan.quiet_errors = true;
-  if (ScanExitCode(platform::RunHost(scan)) != kScanInfected) {
+  if (!clamd_probed) {
     CheckLine(false, kName, at + " answers but does not find the EICAR test string");
     return false;
   }

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/host_exec.h"
 #include "platform/upload_budget.h"
+#include "tools/scan_clamd.h"
 #include "tools/scan_test_archives.h"
 #include "tools/test_support.h"
 
@@ -132,11 +134,11 @@ class ClamdScanTest : public ScanTest {
                                    dir_.path() + "\nLogFile " + (dir_ / (name + ".log")) + "\n" +
                                    settings);
     if (!Tool({"clamd", "--config-file=" + (dir_ / (name + ".conf"))})) return "";
-    dir_.Write(name + "-ping.conf", "LocalSocket " + socket + "\n");
-    if (!Tool({"clamdscan", "--config-file=" + (dir_ / (name + "-ping.conf")), "--ping", "30:1"})) {
-      return "";
+    for (int i = 0; i < 300; ++i) {
+      if (ClamdPings(ClamdAddressOf(socket), platform::MonotonicMs() + 1000)) return socket;
+      Tool({"sleep", "0.1"});
     }
-    return socket;
+    return "";
   }
   void Stop() {
     if (pid_file_.empty()) return;
@@ -154,9 +156,7 @@ class ClamdScanTest : public ScanTest {
 };
 
 TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   // clamscan with this database would fail: a result shows clamd scanned.
@@ -177,61 +177,79 @@ TEST_F(ClamdScanTest, AnAnsweringClamdThatReportsItsLimitsDoesTheScan) {
 }
 
 // Within one run (the budget's directory names it), clamd is asked once
-// whether it answers and reports its limits, and ClamAV once which formats
-// it reads: each scan after the first is one clamdscan process.
-TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndEachScanIsOneProcess) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+// whether it answers and reports its limits, and which formats it reads:
+// the scans after that take the run's answer. SCAN.EXE speaks to clamd
+// itself, so no clamdscan is needed.
+TEST_F(ClamdScanTest, ClamdIsAskedOncePerRunAndNeedsNoClamdscan) {
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
-  // clamdscan on the PATH counts its runs, then is the real one.
-  const std::string bin = dir_.MakeDir("bin");
-  const std::string count = dir_ / "clamdscan.count";
-  dir_.Write("bin/clamdscan", "#!/bin/sh\necho run >> '" + count + "'\nexec '" +
-                                  platform::FindHostProgram("clamdscan") + "' \"$@\"\n");
-  std::filesystem::permissions(bin + "/clamdscan", std::filesystem::perms::owner_all);
   const std::string path = std::string(getenv("PATH"));
-  setenv("PATH", (bin + ":" + path).c_str(), 1);
-  auto runs = [&] {
-    std::string text;
-    Tool({"cat", count}, "", &text);
-    Tool({"rm", "-f", count});
-    return std::count(text.begin(), text.end(), '\n');
-  };
+  setenv("PATH", ToolsDirWithout(dir_ / "tools", "clamdscan").c_str(), 1);
+  // clamscan with this database would fail: a result shows clamd scanned.
+  setenv("KELVORN_CLAMAV_DB", C("NONE.HDB").c_str(), 1);
   Write("DL/EICAR.COM", kEicar);
 
-  // By hand, without a run: each scan asks for itself.
-  EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
-  EXPECT_EQ(runs(), 2);  // the question of answer, limits and formats; the scan
-
   const std::string run_dir = dir_.MakeDir("run");
-  const std::string budget = run_dir + "/budget";
   dir_.Write("run/budget", platform::BudgetText(platform::BudgetFromEnvironment()));
-  setenv("KELVORN_BUDGET", budget.c_str(), 1);
+  setenv("KELVORN_BUDGET", (run_dir + "/budget").c_str(), 1);
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 0);
   EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);
   PutNestedEicar();
   EXPECT_EQ(Scan("C:\\DL\\$VSCAN$"), 1);
-  EXPECT_EQ(runs(), 1 + 3);
   EXPECT_EQ(dir_.Read("run/scanner-clamd"), "clamd=" + socket + "\nstate=4\n");
   EXPECT_EQ(dir_.Read("run/scanner-reads"), "clamd=" + socket + "\nrar=0\n7z=1\nprobed=1\n");
 
+  // The run's answer holds: told that this clamd keeps quiet about its
+  // limits, the run leaves the scan to clamscan (which has no signatures).
+  std::filesystem::remove(run_dir + "/scanner-clamd");
+  dir_.Write("run/scanner-clamd", "clamd=" + socket + "\nstate=3\n");
+  EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 2);
+
   // Facts of another clamd are not taken for this one's.
+  setenv("KELVORN_CLAMAV_DB", (std::string(KELVORN_SOURCE_DIR) + "/tools/signatures/eicar.hdb").c_str(), 1);
   setenv("KELVORN_CLAMD", (dir_ / "no-clamd.sock").c_str(), 1);
+  std::filesystem::remove(run_dir + "/scanner-clamd");
+  dir_.Write("run/scanner-clamd", "clamd=" + socket + "\nstate=4\n");
   EXPECT_EQ(Scan("C:\\DL\\EICAR.COM"), 1);  // clamscan scans
-  EXPECT_EQ(runs(), 1);                        // the question, not answered
   unsetenv("KELVORN_BUDGET");
   setenv("PATH", path.c_str(), 1);
+}
+
+// Many files go to clamd in one session, several at a time: a virus is
+// found wherever it lies among them, and every file counts.
+TEST_F(ClamdScanTest, EveryFileOfAManyFileScanIsAnswered) {
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
+  const std::string socket = Start("alerting", "AlertExceedsMax yes\n");
+  ASSERT_FALSE(socket.empty());
+  setenv("KELVORN_CLAMD", socket.c_str(), 1);
+  setenv("KELVORN_CLAMAV_DB", C("NONE.HDB").c_str(), 1);
+  for (int i = 0; i < 300; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "DL/MANY/F%05d.DAT", i);
+    Write(name, SampleText(200 + i, uint32_t(i)));
+  }
+  EXPECT_EQ(Scan("C:\\DL\\MANY"), 0);
+  for (const char* at : {"DL/MANY/F00000.DAT", "DL/MANY/F00150.DAT", "DL/MANY/F00299.DAT",
+                         "DL/MANY/SUB/DEEPER/LAST.COM"}) {
+    SCOPED_TRACE(at);
+    const std::string saved = std::filesystem::exists(C(at)) ? ReadHost(C(at)) : "";
+    Write(at, kEicar);
+    EXPECT_EQ(Scan("C:\\DL\\MANY"), 1);
+    if (saved.empty()) {
+      std::filesystem::remove(C(at));
+    } else {
+      Write(at, saved);
+    }
+  }
+  EXPECT_EQ(Scan("C:\\DL\\MANY"), 0);
 }
 
 // A clamd that stops answering in the middle of a run leaves the rest of
 // the run's scans to clamscan: never a failed scan for it, never clean.
 TEST_F(ClamdScanTest, AClamdThatStopsDuringARunLeavesTheRestToClamscan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("stopping", "AlertExceedsMax yes\n");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);
@@ -252,9 +270,7 @@ TEST_F(ClamdScanTest, AClamdThatStopsDuringARunLeavesTheRestToClamscan) {
 
 // A clamd that passes what lies beyond its limits as clean is not used.
 TEST_F(ClamdScanTest, AClamdThatKeepsQuietAboutItsLimitsLeavesTheScanToClamscan) {
-  if (platform::FindHostProgram("clamd").empty() || platform::FindHostProgram("clamdscan").empty()) {
-    GTEST_SKIP() << "clamd and clamdscan are not installed";
-  }
+  if (platform::FindHostProgram("clamd").empty()) GTEST_SKIP() << "clamd is not installed";
   const std::string socket = Start("quiet", "");
   ASSERT_FALSE(socket.empty());
   setenv("KELVORN_CLAMD", socket.c_str(), 1);

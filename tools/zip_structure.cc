@@ -232,9 +232,36 @@ int ReadDirectory(const platform::HostReader& file, const Directory& dir, int64_
   return kDone;
 }
 
+// Reads at any offset through a window read ahead, so that the local
+// entries, each a header and then a name read in turn, cost one read of
+// the file per window rather than two per entry. Reads as HostReader does.
+class WindowedReader {
+ public:
+  explicit WindowedReader(const platform::HostReader& file) : file_(file) {}
+  int ReadAt(int64_t offset, std::size_t n, std::string* data) {
+    if (n > kWindow / 4) return file_.ReadAt(offset, n, data);
+    if (offset < start_ || offset + int64_t(n) > start_ + int64_t(window_.size())) {
+      if (file_.ReadAt(offset, kWindow, &window_) != platform::kOk) {
+        window_.clear();
+        return platform::kReadError;
+      }
+      start_ = offset;
+    }
+    const std::size_t at = std::size_t(offset - start_);
+    data->assign(window_, std::min(at, window_.size()), n);
+    return platform::kOk;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = std::size_t(1) << 17;
+  const platform::HostReader& file_;
+  std::string window_;  // the file's bytes from start_
+  int64_t start_ = 0;
+};
+
 // The local entry of e at e.offset: its header agrees with the directory's
 // entry; *next is where the entry, data and descriptor included, ends.
-int CheckLocal(const platform::HostReader& file, const Entry& e, uint64_t limit, uint64_t* next) {
+int CheckLocal(WindowedReader& file, const Entry& e, uint64_t limit, uint64_t* next) {
   const std::string where = "the local entry at " + std::to_string(e.offset);
   std::string h;
   if (file.ReadAt(int64_t(e.offset), zip::kLocalHeaderSize, &h) != platform::kOk ||
@@ -319,6 +346,7 @@ int CheckZipStructure(const std::string& host_archive, int64_t max_entries) {
       (Get32(first, 0) == zip::kSpanMarker || Get32(first, 0) == zip::kDescriptorSignature)) {
     at = 4;
   }
+  WindowedReader locals(file);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (i > 0 && e.offset == entries[i - 1].offset) {
@@ -331,7 +359,7 @@ int CheckZipStructure(const std::string& host_archive, int64_t max_entries) {
     if (e.offset > at) {
       return Disagree("bytes at " + std::to_string(at) + " that no directory entry accounts for");
     }
-    if (int r = CheckLocal(file, e, dir.offset, &at); r != kDone) return r;
+    if (int r = CheckLocal(locals, e, dir.offset, &at); r != kDone) return r;
   }
   if (at < dir.offset) {
     std::string record;
