@@ -116,9 +116,14 @@ bool HostIsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries) {
+namespace {
+
+// The entries of dir but . and ..; with sizes, each is looked at (a regular
+// file's size is known); without, the kind is the one the listing tells,
+// looked at only where the file system tells none.
+int ListDirectory(const std::string& dir, bool sizes, std::vector<HostEntry>* entries) {
   entries->clear();
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return kPathNotFound;
   DIR* d = fdopendir(fd);
   if (d == nullptr) {
@@ -126,19 +131,35 @@ int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries) {
     return kPathNotFound;
   }
   while (dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
+    const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     HostEntry entry;
     entry.name = std::string(name);
-    struct stat st;
-    if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.kind = KindOf(st.st_mode);
-      if (entry.kind == HostKind::kRegular) entry.size = st.st_size;
+    const unsigned type = sizes ? unsigned{DT_UNKNOWN} : unsigned{e->d_type};
+    switch (type) {
+      case DT_REG: entry.kind = HostKind::kRegular; break;
+      case DT_DIR: entry.kind = HostKind::kDirectory; break;
+      case DT_LNK: entry.kind = HostKind::kLink; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          entry.kind = KindOf(st.st_mode);
+          if (sizes && entry.kind == HostKind::kRegular) entry.size = st.st_size;
+        }
+        break;
+      }
+      default: entry.kind = HostKind::kOther; break;
     }
     entries->push_back(std::move(entry));
   }
   closedir(d);
   return kOk;
+}
+
+}  // namespace
+
+int HostListDirectory(const std::string& dir, std::vector<HostEntry>* entries) {
+  return ListDirectory(dir, true, entries);
 }
 
 int HostMakePrivateDir(const std::string& parent, std::string_view prefix, std::string* made) {
@@ -568,34 +589,7 @@ int HostReadWholeFile(const std::string& path, int64_t limit,
 }
 
 int HostListDirectoryKinds(const std::string& dir, std::vector<HostEntry>* entries) {
-  entries->clear();
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return kPathNotFound;
-  DIR* d = fdopendir(fd);
-  if (d == nullptr) {
-    close(fd);
-    return kPathNotFound;
-  }
-  while (dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    HostEntry entry;
-    entry.name = std::string(name);
-    switch (e->d_type) {
-      case DT_REG: entry.kind = HostKind::kRegular; break;
-      case DT_DIR: entry.kind = HostKind::kDirectory; break;
-      case DT_LNK: entry.kind = HostKind::kLink; break;
-      case DT_UNKNOWN: {
-        struct stat st;
-        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.kind = KindOf(st.st_mode);
-        break;
-      }
-      default: entry.kind = HostKind::kOther; break;
-    }
-    entries->push_back(std::move(entry));
-  }
-  closedir(d);
-  return kOk;
+  return ListDirectory(dir, false, entries);
 }
 
 }  // namespace platform
