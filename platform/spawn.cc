@@ -67,8 +67,25 @@ struct ChildStart {
   struct rlimit memory {};
   int max_fd = 0;
   pid_t parent = 0;
-  ChildFailure failure;  // set by the child when its program did not start
+  int report = -1;  // where the child writes a ChildFailure when its program did not start
 };
+
+// The child failed: says so to the parent and ends.
+[[noreturn]] void ChildFails(const ChildStart& start, int stage, int error) {
+  const ChildFailure f{stage, error};
+  ssize_t ignored = write(start.report, &f, sizeof f);
+  (void)ignored;  // the parent then sees an exec that did not report
+  _exit(127);
+}
+
+// ThreadSanitizer keeps its state of each thread in the thread's own
+// memory: a child sharing that memory would change the parent's. Its builds
+// copy the memory (fork) instead.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kChildSharesMemory = false;
+#else
+constexpr bool kChildSharesMemory = true;
+#endif
 
 constexpr std::size_t kChildStackBytes = 64 * 1024;
 constexpr std::size_t kGuardBytes = 4096;
@@ -104,6 +121,11 @@ int ChildMain(void* arg) {
                         (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
     if (caught || IsChildDefaultSignal(sig)) sigaction(sig, &default_action, nullptr);
   }
+  // The report must outlive the handles put in place below.
+  if (start.report <= kChildChannelFd) {
+    const int moved = fcntl(start.report, F_DUPFD_CLOEXEC, kChildChannelFd + 1);
+    if (moved >= 0) start.report = moved;
+  }
   PutHandle(request.in, 0);
   PutHandle(request.out, 1);
   PutHandle(request.err, 2);
@@ -114,15 +136,13 @@ int ChildMain(void* arg) {
     for (int fd = first_closed; fd < start.max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
-    start.failure = {kStageDirectory, errno};
-    _exit(127);
+    ChildFails(start, kStageDirectory, errno);
   }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execve(request.path.c_str(), start.argv, start.env);
-  start.failure = {kStageExec, errno};
-  _exit(127);
+  ChildFails(start, kStageExec, errno);
 }
 
 }  // namespace
@@ -173,18 +193,43 @@ int Spawn(const SpawnRequest& request, pid_t* pid) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &ours);
   char* top = static_cast<char*>(stack) + kGuardBytes + kChildStackBytes;
-  // This thread waits (CLONE_VFORK) until the child has exec'd or ended.
-  const pid_t child = clone(ChildMain, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+    munmap(stack, kGuardBytes + kChildStackBytes);
+    return ExecErrorToDos(error);
+  }
+  start.report = report[1];
+  // With shared memory this thread waits (CLONE_VFORK) until the child has
+  // exec'd or ended; a forked child is waited for below, by the report's end.
+  pid_t child;
+  if (kChildSharesMemory) {
+    child = clone(ChildMain, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  } else {
+    child = fork();
+    if (child == 0) ChildMain(&start);
+  }
   const int clone_error = errno;
   pthread_sigmask(SIG_SETMASK, &ours, nullptr);
   munmap(stack, kGuardBytes + kChildStackBytes);
-  if (child < 0) return ExecErrorToDos(clone_error);
-  if (start.failure.stage != 0) {
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return ExecErrorToDos(clone_error);
+  }
+  // The report's write end closes at the exec: nothing read is a started program.
+  ChildFailure f;
+  ssize_t n;
+  do {
+    n = read(report[0], &f, sizeof f);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof f)) {
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return start.failure.stage == kStageDirectory ? kPathNotFound
-                                                  : ExecErrorToDos(start.failure.error);
+    return f.stage == kStageDirectory ? kPathNotFound : ExecErrorToDos(f.error);
   }
   *pid = child;
   return 0;
