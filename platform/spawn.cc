@@ -78,10 +78,12 @@ struct ChildStart {
   _exit(127);
 }
 
-// ThreadSanitizer keeps its state of each thread in the thread's own
-// memory: a child sharing that memory would change the parent's. Its builds
-// copy the memory (fork) instead.
-#if defined(__SANITIZE_THREAD__)
+// The sanitizers keep state of their own for this memory: ThreadSanitizer
+// each thread's in the thread's own memory, AddressSanitizer the marks of
+// every stack frame, which the child's frames would leave on its stack once
+// it is unmapped. A child sharing the memory would change the parent's, so
+// their builds copy it (fork) instead.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kChildSharesMemory = false;
 #else
 constexpr bool kChildSharesMemory = true;
