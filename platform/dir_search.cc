@@ -87,19 +87,21 @@ uint8_t StoredBitsAt(int dir_fd, const char* name, const std::string& host) {
   return StoredBits(host);
 }
 
-uint8_t AttrOf(const std::string& host, const struct stat& st) {
-  uint8_t attr = StoredBits(host);
+// The DOS attributes of a file with the stored bits stored and status st.
+uint8_t AttrFrom(uint8_t stored, const struct stat& st) {
+  uint8_t attr = stored;
   if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
   if (IsReadOnlyMode(st.st_mode)) attr |= kAttrReadOnly;
   return attr;
 }
 
+uint8_t AttrOf(const std::string& host, const struct stat& st) {
+  return AttrFrom(StoredBits(host), st);
+}
+
 // AttrOf for the entry name of the directory open as dir_fd.
 uint8_t AttrOfAt(int dir_fd, const char* name, const std::string& host, const struct stat& st) {
-  uint8_t attr = StoredBitsAt(dir_fd, name, host);
-  if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
-  if (IsReadOnlyMode(st.st_mode)) attr |= kAttrReadOnly;
-  return attr;
+  return AttrFrom(StoredBitsAt(dir_fd, name, host), st);
 }
 
 // The file's own status, or the link's for a link that leads nowhere.

@@ -245,14 +245,24 @@ std::string HostTempDir() {
   return own;
 }
 
-int HostRenameNoReplace(const std::string& from, const std::string& to) {
-  if (int injected = InjectedFault(FaultOp::kRename, from, to)) return RenameErrorToDos(injected);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+namespace {
+
+// Renames from (in the directory from_dir) to to (in to_dir), which must
+// not exist. kOk or the DOS error.
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+  if (renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return kOk;
   if (errno != EINVAL) return RenameErrorToDos(errno);
   // No atomic no-replace rename here: a hard link is just as exclusive.
-  if (link(from.c_str(), to.c_str()) != 0) return RenameErrorToDos(errno);
-  unlink(from.c_str());
+  if (linkat(from_dir, from, to_dir, to, 0) != 0) return RenameErrorToDos(errno);
+  unlinkat(from_dir, from, 0);
   return kOk;
+}
+
+}  // namespace
+
+int HostRenameNoReplace(const std::string& from, const std::string& to) {
+  if (int injected = InjectedFault(FaultOp::kRename, from, to)) return RenameErrorToDos(injected);
+  return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
 int HostRenameReplace(const std::string& from, const std::string& to) {
@@ -507,12 +517,7 @@ int HostDir::RenameInto(const std::string& name, const HostDir& to, const std::s
   if (int injected = InjectedFault(FaultOp::kRename, PathOf(name), to.PathOf(to_name))) {
     return RenameErrorToDos(injected);
   }
-  if (renameat2(fd_, name.c_str(), to.fd_, to_name.c_str(), RENAME_NOREPLACE) == 0) return kOk;
-  if (errno != EINVAL) return RenameErrorToDos(errno);
-  // No atomic no-replace rename here: a hard link is just as exclusive.
-  if (linkat(fd_, name.c_str(), to.fd_, to_name.c_str(), 0) != 0) return RenameErrorToDos(errno);
-  unlinkat(fd_, name.c_str(), 0);
-  return kOk;
+  return RenameNoReplaceAt(fd_, name.c_str(), to.fd_, to_name.c_str());
 }
 
 namespace {
